@@ -1,0 +1,35 @@
+// Diagnostics: every message of the engine and the program goes through
+// SetLogLocation followed by Log, LogWarning or LogError. Each message is
+// shown on the process's console (if any) in its level's colour and appended
+// to the level's file in the working directory; the first message of a run
+// deletes the previous run's files. Single-threaded by design.
+#pragma once
+
+#include <stdint.h>
+
+#if defined(__MINGW32__)
+#define DV_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
+#define DV_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define DV_PRINTF_FORMAT(fmt, args)
+#endif
+
+extern bool LogEnabled;             // master switch, always true here
+extern bool OldLogsDeleted;         // set once the old files are gone
+extern const char* LogFile;         // recorded, never written out
+extern const char* LogFunction;     // "Class::Method" of the last location
+extern int32_t LogLine;
+
+void SetLogLocation(const char* file, const char* function, int32_t line);
+void Log(const char* format, ...) DV_PRINTF_FORMAT(1, 2);
+void LogWarning(const char* format, ...) DV_PRINTF_FORMAT(1, 2);
+void LogError(const char* format, ...) DV_PRINTF_FORMAT(1, 2);
+
+// The calling convention in one expression: location first, then the message.
+#define DV_LOG(function, ...) \
+  (SetLogLocation(__FILE__, function, __LINE__), Log(__VA_ARGS__))
+#define DV_WARNING(function, ...) \
+  (SetLogLocation(__FILE__, function, __LINE__), LogWarning(__VA_ARGS__))
+#define DV_ERROR(function, ...) \
+  (SetLogLocation(__FILE__, function, __LINE__), LogError(__VA_ARGS__))

@@ -1,0 +1,117 @@
+# Shared by scripts/run.sh and scripts/test.sh: installs what is missing,
+# builds both Windows targets, and starts and stops the private Wine and X
+# environment. Source it; do not run it.
+
+DV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DV_BUILD=${DV_BUILD_DIR:-$DV_ROOT/build}
+DV_JOBS=${DV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+DV_PACKAGES=(
+  cmake make
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools
+  wine wine64
+  xvfb xauth xdotool x11-utils
+  libz-mingw-w64 libz-mingw-w64-dev
+  imagemagick
+  googletest
+)
+
+dv_say() { echo "== $*"; }
+
+dv_install_packages() {
+  local missing=() p
+  for p in "${DV_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
+      || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]} (run as root so that they can be installed)" >&2
+    return 1
+  fi
+  dv_say "installing: ${missing[*]}"
+  apt-get update -qq || return 1
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null || return 1
+}
+
+# dv_build ARCH [TARGET...]  ARCH is x86_64 or i686. Tests are built for
+# x86_64 only: the 32-bit program is compiled to keep its layout checked, but
+# it cannot run on these machines.
+dv_build() {
+  local arch=$1; shift
+  local dir=$DV_BUILD/$arch tests=OFF werror=OFF
+  mkdir -p "$DV_BUILD"
+  [ "$arch" = x86_64 ] && tests=${DV_BUILD_TESTS:-ON}
+  [ "${CI:-}" = true ] && werror=ON
+  [ -n "${DV_WERROR:-}" ] && werror=$DV_WERROR
+  cmake -S "$DV_ROOT" -B "$dir" \
+    -DCMAKE_TOOLCHAIN_FILE="$DV_ROOT/cmake/toolchain-$arch-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DDV_WERROR=$werror -DDV_BUILD_TESTS=$tests \
+    >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  if [ $# -gt 0 ]; then
+    cmake --build "$dir" -j "$DV_JOBS" --target "$@"
+  else
+    cmake --build "$dir" -j "$DV_JOBS"
+  fi
+}
+
+DV_XVFB_PID=
+DV_ENV_STARTED=
+
+# Starts a private HOME (ALSA's default PCM is the null device, so DirectSound
+# works without sound hardware), a Wine prefix inside the build folder with a
+# persistent wineserver, and, unless USE_DISPLAY is given, a private Xvfb.
+dv_start_env() {
+  local arch_dir=$DV_BUILD/x86_64 use_display=${1:-}
+  export WINEPREFIX=$arch_dir/wineprefix
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export HOME=$arch_dir/home
+  export DV_TEST_RUN_DIR=$arch_dir/testrun
+  mkdir -p "$HOME" "$DV_TEST_RUN_DIR"
+  printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
+
+  if [ -z "$use_display" ]; then
+    dv_start_xvfb || return 1
+  fi
+  DV_ENV_STARTED=1
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    dv_say "making the Wine prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+  fi
+  wineserver -p
+  wine cmd /c exit >/dev/null 2>&1 || true   # wait until the server answers
+}
+
+dv_start_xvfb() {
+  local n
+  for n in $(seq 91 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    DV_XVFB_PID=$!
+    local i
+    for i in $(seq 1 50); do
+      if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; return 0; fi
+      kill -0 "$DV_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$DV_XVFB_PID" 2>/dev/null; wait "$DV_XVFB_PID" 2>/dev/null
+    DV_XVFB_PID=
+  done
+  echo "Could not start Xvfb on a free display" >&2
+  return 1
+}
+
+# Stops exactly what dv_start_env started: the wineserver of our own prefix
+# (and with it every Wine process of that prefix) and our Xvfb, by pid.
+dv_stop_env() {
+  [ -n "$DV_ENV_STARTED" ] || return 0
+  DV_ENV_STARTED=
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$DV_XVFB_PID" ]; then
+    kill "$DV_XVFB_PID" 2>/dev/null || true
+    wait "$DV_XVFB_PID" 2>/dev/null || true
+    DV_XVFB_PID=
+  fi
+}

@@ -1,0 +1,77 @@
+# Helpers for the end-to-end tests: each test starts the real program in a
+# fresh working directory on the harness's virtual display, drives it with
+# xdotool like a person would, and judges its window, its screen and its logs.
+# Needs DISPLAY and WINEPREFIX from scripts/test.sh.
+
+E2E_EXE=$1
+E2E_NAME=$(basename "${BASH_SOURCE[1]}" .sh)
+E2E_DIR=$(mktemp -d "${DV_TEST_RUN_DIR:-/tmp}/e2e-$E2E_NAME.XXXXXX")
+E2E_PID=
+E2E_CAPTION="IS THE POINTER ALIVE?"
+
+fail() { echo "FAIL: $*" >&2; echo "(working directory kept: $E2E_DIR)" >&2; e2e_kill; exit 1; }
+note() { echo "-- $*"; }
+
+e2e_kill() {
+  if [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null; then
+    kill "$E2E_PID" 2>/dev/null; wait "$E2E_PID" 2>/dev/null
+  fi
+  E2E_PID=
+}
+trap e2e_kill EXIT
+
+# e2e_settings "Width 800" "Height 600" ...  writes Settings.ini
+e2e_settings() {
+  { echo "[Global]"; printf '%s\n' "$@"; } >"$E2E_DIR/Settings.ini"
+}
+
+e2e_start() {
+  (cd "$E2E_DIR" && exec wine "$E2E_EXE" >"$E2E_DIR/stdout.txt" 2>"$E2E_DIR/stderr.txt") &
+  E2E_PID=$!
+}
+
+# e2e_window [SECONDS]: waits for the main window, prints its id.
+e2e_window() {
+  local limit=${1:-30} i w
+  for i in $(seq 1 $((limit * 5))); do
+    w=$(xdotool search --name "^IS THE POINTER ALIVE\\?\$" 2>/dev/null | head -1)
+    if [ -n "$w" ]; then echo "$w"; return 0; fi
+    kill -0 "$E2E_PID" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# e2e_wait_exit SECONDS: waits for the program to end, sets E2E_RC.
+e2e_wait_exit() {
+  local limit=$1 i
+  for i in $(seq 1 $((limit * 10))); do
+    if ! kill -0 "$E2E_PID" 2>/dev/null; then
+      wait "$E2E_PID"; E2E_RC=$?; E2E_PID=; return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# e2e_wait_log FILE TEXT SECONDS: waits until the log file holds the text.
+e2e_wait_log() {
+  local file=$E2E_DIR/$1 text=$2 limit=${3:-20} i
+  for i in $(seq 1 $((limit * 5))); do
+    [ -f "$file" ] && grep -qF -- "$text" "$file" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+e2e_focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+
+# Client-area geometry of a window: "X Y W H".
+e2e_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+e2e_log() { tr -d '\r' <"$E2E_DIR/$1" 2>/dev/null; }
+
+e2e_screenshot() { import -window root "$E2E_DIR/$1" 2>/dev/null; }
