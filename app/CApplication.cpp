@@ -7,7 +7,20 @@
 
 #include "Settings.h"
 #include "dvCCore.h"
+#include "dvCD3D.h"
+#include "dvCPluginConsole.h"
+#include "dvCPluginDebug.h"
+#include "dvCPluginFontManager.h"
+#include "dvCPluginInput.h"
+#include "dvCPluginProfiler.h"
+#include "dvCPluginQuadManager.h"
+#include "dvCPluginSoundManager.h"
+#include "dvCPluginSpriteManager.h"
+#include "dvCPluginTimer.h"
+#include "dvCPluginUVAnimation.h"
+#include "dvCPluginVideo.h"
 #include "dvCPluginWindow.h"
+#include "dvCTextureManager.h"
 #include "dvLog.h"
 
 CApplication* g_pApp = nullptr;
@@ -58,6 +71,45 @@ void CopySettingsToCore(const CApplication* app, const CDisplaySettings& setting
   core->RefreshRate = (uint16_t)settings.RefreshRate;
 }
 
+void CreatePlugins(CApplication* app) {
+  app->Console = NewCleared<dvCPluginConsole>();
+  app->Console->Init(16, false);
+  app->Debug = NewCleared<dvCPluginDebug>();
+  app->Debug->Init(128, 128, 128, 512, 512, 256);
+  app->FontManager = NewCleared<dvCPluginFontManager>();
+  app->FontManager->Init(4);
+  app->Input = NewCleared<dvCPluginInput>();
+  app->Input->Init();
+  app->Profiler = NewCleared<dvCPluginProfiler>();
+  app->Profiler->Init(true);
+  app->QuadManager = NewCleared<dvCPluginQuadManager>();
+  app->QuadManager->Init(16);
+  app->SoundManager = NewCleared<dvCPluginSoundManager>();
+  app->SoundManager->Init(8, 8);
+  app->SpriteManager = NewCleared<dvCPluginSpriteManager>();
+  app->SpriteManager->Init(16);
+  app->Timer = NewCleared<dvCPluginTimer>();
+  app->Timer->Init(true);
+  app->UVAnimation = NewCleared<dvCPluginUVAnimation>();
+  app->UVAnimation->Init();
+  app->Video = NewCleared<dvCPluginVideo>();
+  app->Video->Init(8);
+}
+
+void ShutdownPlugins(CApplication* app) {
+  ShutdownAndRelease(app->Video);
+  ShutdownAndRelease(app->UVAnimation);
+  ShutdownAndRelease(app->Timer);
+  ShutdownAndRelease(app->SpriteManager);
+  ShutdownAndRelease(app->SoundManager);
+  ShutdownAndRelease(app->QuadManager);
+  ShutdownAndRelease(app->Profiler);
+  ShutdownAndRelease(app->Input);
+  ShutdownAndRelease(app->FontManager);
+  ShutdownAndRelease(app->Debug);
+  ShutdownAndRelease(app->Console);
+}
+
 }  // namespace
 
 void CApplication::Clear() {
@@ -86,7 +138,10 @@ bool AppInit() {
     DV_ERROR("AppInit", "Failed to create the main window\n");
     return false;
   }
+  app->Core->D3D->CreateDevice((uint32_t)settings.MultiSampleQuality, false);
+  app->Core->TextureManager->SetPath("textures/;models/textures/;worlds/textures/");
 
+  CreatePlugins(app);
   return AppInitScene(app);
 }
 
@@ -106,6 +161,9 @@ void AppUpdate(CApplication* app) {
   dvCCore* core = app->Core;
   if (!core->Active) Sleep(50);
   core->ProcessMessages();
+  app->Timer->Update();
+  app->Console->Update();
+  app->SoundManager->Update();
 }
 
 void AppRender(CApplication* app) {
@@ -117,8 +175,10 @@ void AppCheckDevice(CApplication* app) { (void)app; }
 
 bool AppShutdown() {
   CApplication* app = g_pApp;
+  if (app->Window) app->Window->MessageHook = DefWindowProcA;
+  ShutdownPlugins(app);
+  if (app->Core && app->Core->D3D) app->Core->D3D->ReleaseDevice();
   if (app->Window) {
-    app->Window->MessageHook = DefWindowProcA;
     app->Window->Destroy();
     ShutdownAndRelease(app->Window);
   }

@@ -2,9 +2,38 @@
 
 #include <string.h>
 
+#include "dvCAnimationManager.h"
+#include "dvCCPUInfo.h"
+#include "dvCCameraManager.h"
+#include "dvCD3D.h"
+#include "dvCFileSystem.h"
+#include "dvCLightManager.h"
+#include "dvCModelManager.h"
+#include "dvCShaderManager.h"
+#include "dvCTextureManager.h"
+#include "dvCWorldManager.h"
 #include "dvLog.h"
 
 dvCCore* g_pCore = nullptr;
+
+namespace {
+
+template <class T>
+T* NewCleared() {
+  T* object = new T;
+  object->Clear();
+  return object;
+}
+
+template <class T>
+void ShutdownAndRelease(T*& member) {
+  if (!member) return;
+  member->Shutdown();
+  delete member;
+  member = nullptr;
+}
+
+}  // namespace
 
 void dvCCore::Clear() { memset(this, 0, sizeof(*this)); }
 
@@ -16,8 +45,59 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
                    uint32_t animations) {
   Clear();
   g_pCore = this;
-  (void)cameras; (void)shaders; (void)textures; (void)lights;
-  (void)worlds; (void)models; (void)animations;
+
+  CPUInfo = NewCleared<dvCCPUInfo>();
+  D3D = NewCleared<dvCD3D>();
+  FileSystem = NewCleared<dvCFileSystem>();
+  CameraManager = NewCleared<dvCCameraManager>();
+  ShaderManager = NewCleared<dvCShaderManager>();
+  TextureManager = NewCleared<dvCTextureManager>();
+  LightManager = NewCleared<dvCLightManager>();
+  WorldManager = NewCleared<dvCWorldManager>();
+  ModelManager = NewCleared<dvCModelManager>();
+  AnimationManager = NewCleared<dvCAnimationManager>();
+
+  if (!CPUInfo->Init()) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCCPUInfo\n");
+    return false;
+  }
+  if (!D3D->Init()) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCD3D\n");
+    return false;
+  }
+  if (!FileSystem->Init()) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCFileSystem");
+    return false;
+  }
+  if (!CameraManager->Init(cameras)) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCCameraManager\n");
+    return false;
+  }
+  if (!ShaderManager->Init(shaders)) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCShaderManager\n");
+    return false;
+  }
+  if (!TextureManager->Init(textures)) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCTextureManager\n");
+    return false;
+  }
+  if (!LightManager->Init(lights)) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCLightManager\n");
+    return false;
+  }
+  if (!WorldManager->Init(worlds)) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCWorldManager\n");
+    return false;
+  }
+  if (!ModelManager->Init(models)) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCModelManager\n");
+    return false;
+  }
+  if (!AnimationManager->Init(animations)) {
+    DV_ERROR("dvCCore::Init", "Failed to init dvCAnimationManager\n");
+    return false;
+  }
+
 
   Width = 640;
   Active = 1;
@@ -30,7 +110,21 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
   return true;
 }
 
-void dvCCore::Shutdown() { Clear(); }
+// Every member is shut down, also one whose Init was never reached: each
+// Shutdown accepts a cleared object.
+void dvCCore::Shutdown() {
+  ShutdownAndRelease(AnimationManager);
+  ShutdownAndRelease(ModelManager);
+  ShutdownAndRelease(WorldManager);
+  ShutdownAndRelease(LightManager);
+  ShutdownAndRelease(TextureManager);
+  ShutdownAndRelease(ShaderManager);
+  ShutdownAndRelease(CameraManager);
+  ShutdownAndRelease(FileSystem);
+  ShutdownAndRelease(D3D);
+  ShutdownAndRelease(CPUInfo);
+  Clear();
+}
 
 void dvCCore::ProcessMessages() {
   MSG message;

@@ -1,0 +1,13 @@
+// Profiler time base.
+// PLACEHOLDER: the spine creates, initialises and shuts this down in its
+// place; the class itself is built by its own issue and replaces this file.
+#pragma once
+
+#include <stdint.h>
+
+class dvCPluginProfiler {
+ public:
+  void Clear();
+  bool Init(bool useHighResolutionCounter);
+  void Shutdown();
+};

@@ -1,0 +1,15 @@
+// Quads and their vertex declaration.
+// PLACEHOLDER: the spine creates, initialises and shuts this down in its
+// place; the class itself is built by its own issue and replaces this file.
+#pragma once
+
+#include <stdint.h>
+
+class dvCPluginQuadManager {
+ public:
+  void Clear();
+  bool Init(uint32_t elementsPerArray);
+  void Shutdown();
+  void OnLostDevice();
+  void OnResetDevice();
+};

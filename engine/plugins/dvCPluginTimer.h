@@ -1,0 +1,14 @@
+// Frame timer.
+// PLACEHOLDER: the spine creates, initialises and shuts this down in its
+// place; the class itself is built by its own issue and replaces this file.
+#pragma once
+
+#include <stdint.h>
+
+class dvCPluginTimer {
+ public:
+  void Clear();
+  bool Init(bool useHighResolutionCounter);
+  void Shutdown();
+  void Update();
+};

@@ -1,0 +1,13 @@
+// UV animations.
+// PLACEHOLDER: the spine creates, initialises and shuts this down in its
+// place; the class itself is built by its own issue and replaces this file.
+#pragma once
+
+#include <stdint.h>
+
+class dvCPluginUVAnimation {
+ public:
+  void Clear();
+  bool Init();
+  void Shutdown();
+};
