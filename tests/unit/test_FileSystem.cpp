@@ -1,0 +1,273 @@
+// File system: the walk of local headers with its error lines in check order,
+// hostile names and sizes, the directory scan of "" and "data/", the catalogue
+// order, and the real zlib loaded from the program's folder. Every archive is
+// written by the test itself (ZipWriter.h).
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ZipWriter.h"
+#include "dvCFileSystem.h"
+
+using dvtest::LocalHeader;
+using dvtest::ZipWriter;
+
+namespace {
+
+std::string ReadFile(const char* name) {
+  std::string text;
+  FILE* file = fopen(name, "rb");
+  if (!file) return "";
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
+  fclose(file);
+  return text;
+}
+
+// The line number in an error line's prefix moves with every edit.
+std::string Errors() {
+  static const std::regex lineNumber("Line: +[0-9]+ - ");
+  return std::regex_replace(ReadFile("dvError.txt"), lineNumber, "Line: # - ");
+}
+
+std::string Error(const std::string& message) {
+  return "dvCFileSystem::ScanZips Line: # - " + message + "\r\n";
+}
+
+void ForgetLogs() {
+  remove("dvLog.txt");
+  remove("dvError.txt");
+}
+
+std::vector<std::string> Names(const dvCZipEntry* entry) {
+  std::vector<std::string> names;
+  for (; entry; entry = entry->Next) names.push_back(entry->Name);
+  return names;
+}
+
+std::string Found(const std::vector<std::string>& names) {
+  std::string lines;
+  for (const std::string& name : names) lines += "Found file: " + name + "\r\n";
+  return lines;
+}
+
+struct WalkCase {
+  const char* file;                  // archive written in the working directory
+  std::string bytes;
+  std::vector<std::string> members;  // "Found file" order, first member first
+  std::string errors;                // dvError.txt after the walk
+  const char* prefix = "";
+};
+
+}  // namespace
+
+TEST(FileSystem, WalkCataloguesMembersAndReportsEachFaultOnceWithTheArchiveName) {
+  ASSERT_TRUE(CreateDirectoryA("data", nullptr));
+  const std::string name255(255, 'n');
+  const std::string name250(250, 'm');
+  const std::string header("PK\x03\x04", 4);
+  std::vector<WalkCase> cases = {
+      {"good.zip",
+       ZipWriter().Stored("a.txt", "hello").Directory("dir/").Deflated("dir/b.txt", "XYZW").Finish().Bytes(),
+       {"a.txt", "dir/b.txt"}, ""},
+      {"only-end-record.zip", ZipWriter().Finish().Bytes(), {},
+       Error("Something broken about files in zip file: only-end-record.zip")},
+      {"descriptor.zip",
+       ZipWriter().Stored("a", "1").Raw(LocalHeader("b", 8, 8, 0, 0) + "data").Bytes(), {"a"},
+       Error("Something broken about flags in zip file: descriptor.zip")},
+      // The checks run in order: signature, compression method, flags.
+      {"method12.zip", LocalHeader("a", 12, 8, 0, 0), {},
+       Error("Bad compression type in zip file: method12.zip")},
+      {"bad-signature.zip", "PK\x07\x08" + LocalHeader("a", 12, 8, 0, 0).substr(4), {},
+       Error("Something broken about files in zip file: bad-signature.zip")},
+      {"cut-header.zip", ZipWriter().Stored("a", "1").Raw(header + "0123456789").Bytes(), {"a"},
+       Error("Failed to read from zip file: cut-header.zip")},
+      {"cut-signature.zip", ZipWriter().Stored("a", "1").Raw("PK\x03").Bytes(), {"a"},
+       Error("Failed to read from zip file: cut-signature.zip")},
+      {"cut-name.zip", LocalHeader("abcdefghij", 0, 0, 0, 0).substr(0, 33), {},
+       Error("Failed to read from zip file: cut-name.zip")},
+      {"x.zip", "", {}, Error("Failed to read from zip file: x.zip")},
+      // Names that do not fit the 256-character buffers, and empty names, are
+      // skipped with an error line; the walk goes on behind them.
+      {"long-name.zip",
+       ZipWriter().Stored(std::string(256, 'n'), "1").Stored("after", "2").Finish().Bytes(),
+       {"after"}, Error("File name too long in zip file: long-name.zip")},
+      {"name-255.zip", ZipWriter().Stored(name255, "1").Finish().Bytes(), {name255}, ""},
+      {"empty-name.zip", ZipWriter().Stored("", "1").Stored("after", "2").Finish().Bytes(),
+       {"after"}, Error("Empty file name in zip file: empty-name.zip")},
+      {"long-directory.zip",
+       ZipWriter().Directory(std::string(299, 'd') + "/").Stored("after", "2").Finish().Bytes(),
+       {"after"}, ""},
+      // A size that would wrap a 32-bit offset back to the first header.
+      {"wrap.zip", LocalHeader("a", 0, 0, 0xFFFFFFFFu - 30, 1) + "1", {"a"},
+       Error("Failed to read from zip file: wrap.zip")},
+      {"prefixed.zip", ZipWriter().Stored("textures/a.dds", "1").Finish().Bytes(),
+       {"data/textures/a.dds"}, "", "data/"},
+      {"prefixed-250.zip", ZipWriter().Stored(name250, "1").Finish().Bytes(), {"data/" + name250},
+       "", "data/"},
+      {"prefixed-251.zip",
+       ZipWriter().Stored(name250 + "x", "1").Stored("after", "2").Finish().Bytes(),
+       {"data/after"}, Error("File name too long in zip file: data/prefixed-251.zip"), "data/"},
+  };
+
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(c.prefix) + c.file;
+    ASSERT_TRUE(dvtest::SaveBytes(path.c_str(), c.bytes));
+    ForgetLogs();
+    dvCZipEntry* files = nullptr;
+
+    dvCatalogueZipFile(c.prefix, c.file, &files);
+
+    std::vector<std::string> newestFirst(c.members.rbegin(), c.members.rend());
+    EXPECT_EQ(Names(files), newestFirst);
+    EXPECT_EQ(ReadFile("dvLog.txt"), "Found zip: " + path + "\r\n" + Found(c.members));
+    EXPECT_EQ(Errors(), c.errors);
+    for (const dvCZipEntry* entry = files; entry; entry = entry->Next) {
+      EXPECT_STREQ(entry->ZipFile, path.c_str());
+    }
+    dvFreeZipEntries(&files);
+    EXPECT_EQ(files, nullptr);
+  }
+}
+
+TEST(FileSystem, EntriesRecordDataOffsetSizesAndMethodFromTheLocalHeaders) {
+  ASSERT_TRUE(ZipWriter().Stored("a.txt", "hello").Directory("dir/").Deflated("dir/b.txt", "XYZW").Finish().Save("good.zip"));
+  dvCZipEntry* files = nullptr;
+  dvCatalogueZipFile("", "good.zip", &files);
+
+  ASSERT_EQ(Names(files), (std::vector<std::string>{"dir/b.txt", "a.txt"}));
+  const dvCZipEntry* deflated = files;
+  const dvCZipEntry* stored = files->Next;
+  EXPECT_EQ(stored->DataOffset, 30 + 5);
+  EXPECT_EQ(stored->CompressedSize, 5u);
+  EXPECT_EQ(stored->UncompressedSize, 5u);
+  EXPECT_EQ(stored->CompressionMethod, 0u);
+  // Behind a.txt (35 + 5) and dir/ (30 + 4): header, name and the extra field.
+  EXPECT_EQ(deflated->DataOffset, 74 + 30 + 9 + 4);
+  EXPECT_EQ(deflated->CompressedSize, uint32_t(sizeof(dvtest::kDeflatedBytes)));
+  EXPECT_EQ(deflated->UncompressedSize, uint32_t(strlen(dvtest::kDeflatedText)));
+  EXPECT_EQ(deflated->CompressionMethod, 8u);
+  EXPECT_STREQ(deflated->ZipFile, "good.zip");
+  dvFreeZipEntries(&files);
+}
+
+TEST(FileSystem, ArchivePathsThatDoNotFitAreSkippedWithAnErrorLine) {
+  const std::string prefix(250, 'p');
+  dvCZipEntry* files = nullptr;
+  dvCatalogueZipFile((prefix + "/").c_str(), "abcde.zip", &files);
+  EXPECT_EQ(files, nullptr);
+
+  // A prefix is cut to 255 characters, and then the search pattern does not fit.
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  fileSystem.SetDataDirs(std::string(300, 'q').c_str(), "");
+  EXPECT_EQ(strlen(fileSystem.DataDir[0]), 255u);
+
+  EXPECT_EQ(Errors(), Error("Zip file path too long: " + prefix + "/abcde.zip") +
+                          Error("Zip file path too long: " + std::string(255, 'q') + "*.zip"));
+  fileSystem.Shutdown();
+}
+
+TEST(FileSystem, ScanFindsZipExtensionsInAnyCaseAndPrefixesDataMembers) {
+  ASSERT_TRUE(ZipWriter().Stored("upper.txt", "1").Finish().Save("A.ZIP"));
+  ASSERT_TRUE(ZipWriter().Stored("longer.txt", "1").Finish().Save("b.zipx"));
+  ASSERT_TRUE(ZipWriter().Stored("no-dot.txt", "1").Finish().Save("nodot"));
+  ASSERT_TRUE(ZipWriter().Stored("bak.txt", "1").Finish().Save("c.zip.bak"));
+  ASSERT_TRUE(CreateDirectoryA("data", nullptr));
+  ASSERT_TRUE(
+      ZipWriter().Directory("textures/").Stored("textures/a.dds", "1").Finish().Save("data/d.zip"));
+
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+
+  EXPECT_STREQ(fileSystem.DataDir[0], "");
+  EXPECT_STREQ(fileSystem.DataDir[1], "data/");
+  const std::string upper = "Found zip: A.ZIP\r\nFound file: upper.txt\r\n";
+  const std::string longer = "Found zip: b.zipx\r\nFound file: longer.txt\r\n";
+  const std::string start = "Initializing dvCFileSystem\r\nScanning DataDir: \r\n";
+  const std::string data =
+      "Scanning DataDir: data/\r\nFound zip: data/d.zip\r\nFound file: data/textures/a.dds\r\n";
+  const std::string log = ReadFile("dvLog.txt");
+  // The directory search returns the working directory's archives in its own order.
+  EXPECT_TRUE(log == start + upper + longer + data || log == start + longer + upper + data) << log;
+  EXPECT_EQ(Errors(), "");
+
+  std::vector<std::string> names = Names(fileSystem.Files);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "data/textures/a.dds");
+  EXPECT_STREQ(fileSystem.Files->ZipFile, "data/d.zip");
+  std::sort(names.begin() + 1, names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"data/textures/a.dds", "longer.txt", "upper.txt"}));
+
+  // A second scan replaces the catalogue instead of adding to it.
+  const std::vector<std::string> first = Names(fileSystem.Files);
+  fileSystem.ScanZips();
+  EXPECT_EQ(Names(fileSystem.Files), first);
+
+  fileSystem.Shutdown();
+  EXPECT_EQ(fileSystem.Files, nullptr);
+  EXPECT_EQ(fileSystem.ZlibModule, nullptr);
+}
+
+TEST(FileSystem, MissingDataDirectoryGivesOnlyItsScanningLine) {
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+  EXPECT_EQ(fileSystem.Files, nullptr);
+  fileSystem.Shutdown();
+
+  EXPECT_EQ(ReadFile("dvLog.txt"),
+            "Initializing dvCFileSystem\r\nScanning DataDir: \r\nScanning DataDir: data/\r\n"
+            "Shutting down dvCFileSystem\r\n");
+  EXPECT_EQ(ReadFile("dvError.txt"), "");
+}
+
+TEST(FileSystem, ZlibIsLoadedFromTheProgramFolderWithItsThreeEntryPoints) {
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+  ASSERT_NE(fileSystem.ZlibModule, nullptr);
+
+  char program[MAX_PATH], zlib[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof(program)), 0u);
+  ASSERT_GT(GetModuleFileNameA(fileSystem.ZlibModule, zlib, sizeof(zlib)), 0u);
+  std::string expected(program);
+  expected = expected.substr(0, expected.find_last_of("\\/") + 1) + "zlib1.dll";
+  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, zlib, -1, expected.c_str(), -1),
+            CSTR_EQUAL)
+      << zlib << " vs " << expected;
+
+  EXPECT_EQ((void*)g_pInflateInit2, (void*)GetProcAddress(fileSystem.ZlibModule, "inflateInit2_"));
+  EXPECT_EQ((void*)g_pInflate, (void*)GetProcAddress(fileSystem.ZlibModule, "inflate"));
+  EXPECT_EQ((void*)g_pInflateEnd, (void*)GetProcAddress(fileSystem.ZlibModule, "inflateEnd"));
+  ASSERT_NE(g_pInflateInit2, nullptr);
+  ASSERT_NE(g_pInflate, nullptr);
+  ASSERT_NE(g_pInflateEnd, nullptr);
+
+  // The entry points are the real ones: they inflate a deflated member.
+  unsigned char deflated[sizeof(dvtest::kDeflatedBytes)];
+  memcpy(deflated, dvtest::kDeflatedBytes, sizeof(deflated));
+  char text[128] = {};
+  z_stream stream = {};
+  stream.next_in = deflated;
+  stream.avail_in = sizeof(deflated);
+  stream.next_out = reinterpret_cast<Bytef*>(text);
+  stream.avail_out = sizeof(text) - 1;
+  ASSERT_EQ(g_pInflateInit2(&stream, -15, ZLIB_VERSION, int(sizeof(stream))), Z_OK);
+  EXPECT_EQ(g_pInflate(&stream, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(g_pInflateEnd(&stream), Z_OK);
+  EXPECT_STREQ(text, dvtest::kDeflatedText);
+
+  fileSystem.Shutdown();
+  EXPECT_EQ(fileSystem.ZlibModule, nullptr);
+  EXPECT_EQ(g_pInflate, nullptr);
+}
