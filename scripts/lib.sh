@@ -13,6 +13,7 @@ DV_PACKAGES=(
   xvfb xauth xdotool x11-utils
   libz-mingw-w64 libz-mingw-w64-dev
   imagemagick
+  unzip
   googletest
 )
 
