@@ -271,3 +271,57 @@ TEST(FileSystem, ZlibIsLoadedFromTheProgramFolderWithItsThreeEntryPoints) {
   EXPECT_EQ(fileSystem.ZlibModule, nullptr);
   EXPECT_EQ(g_pInflate, nullptr);
 }
+
+// The library is looked for beside the program, so the test runs a copy of
+// itself from the working directory, where there is none. Wine keeps a zlib1
+// of its own in system32, which a Windows machine does not have: a Wine
+// setting for the copy alone turns that one off (Windows ignores it).
+TEST(FileSystem, MissingZlibIsSilentAndTheScanGoesOn) {
+  const char* kAloneOverrides = "Software\\Wine\\AppDefaults\\alone.exe\\DllOverrides";
+  const char* kLines =
+      "Initializing dvCFileSystem\r\nScanning DataDir: \r\nFound zip: a.zip\r\n"
+      "Found file: inflated.txt\r\nScanning DataDir: data/\r\nShutting down dvCFileSystem\r\n";
+  char program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof(program)), 0u);
+  std::string folder(program);
+  folder = folder.substr(0, folder.find_last_of("\\/") + 1);
+
+  if (GetFileAttributesA((folder + "zlib1.dll").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    dvCFileSystem fileSystem;
+    fileSystem.Clear();
+    ASSERT_TRUE(fileSystem.Init());
+    EXPECT_EQ(fileSystem.ZlibModule, nullptr);
+    EXPECT_EQ(g_pInflateInit2, nullptr);
+    EXPECT_EQ(g_pInflate, nullptr);
+    EXPECT_EQ(g_pInflateEnd, nullptr);
+    ASSERT_NE(fileSystem.Files, nullptr);
+    EXPECT_EQ(fileSystem.Files->CompressionMethod, 8u);
+    fileSystem.Shutdown();
+    return;
+  }
+
+  ASSERT_TRUE(ZipWriter().Deflated("inflated.txt").Finish().Save("a.zip"));
+  ASSERT_TRUE(CopyFileA(program, "alone.exe", FALSE));
+  char commandLine[] = "alone.exe --gtest_filter=FileSystem.MissingZlibIsSilentAndTheScanGoesOn";
+  HKEY overrides = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kAloneOverrides, 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &overrides, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(overrides, "zlib1", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+  RegCloseKey(overrides);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  RegDeleteKeyA(HKEY_CURRENT_USER, kAloneOverrides);
+
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(ReadFile("dvLog.txt"), kLines);
+  EXPECT_EQ(ReadFile("dvError.txt"), "");
+}
