@@ -11,8 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 members=${1:-20000}
 runs=5
 dv_install_packages || exit 1
-DV_BUILD_TESTS=OFF dv_build x86_64 bench_ZipCatalogue || exit 1
-exe=$DV_BUILD/x86_64/bin/bench_ZipCatalogue.exe
+DV_BUILD_TESTS=OFF dv_build x86_64 ZipCatalogue || exit 1
+exe=$DV_BUILD/x86_64/bin/ZipCatalogue.exe
 
 trap 'dv_stop_env' EXIT
 trap 'exit 130' INT TERM

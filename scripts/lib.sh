@@ -15,6 +15,7 @@ DV_PACKAGES=(
   imagemagick
   unzip
   googletest
+  clang libclang-rt-14-dev
 )
 
 dv_say() { echo "== $*"; }

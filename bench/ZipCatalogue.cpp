@@ -1,6 +1,6 @@
 // Catalogues a generated archive of many members with the file system's walk
 // and prints the best of several runs in members per second. Usage:
-//   bench_ZipCatalogue [ARCHIVE [MEMBERS [RUNS]]]
+//   ZipCatalogue [ARCHIVE [MEMBERS [RUNS]]]
 // The archive is written first (stored members, as an asset pack would hold
 // them); bench/zip_catalogue.sh lists the same archive with unzip -Z1.
 #include <stdio.h>
