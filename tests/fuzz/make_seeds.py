@@ -4,6 +4,8 @@
 Run it again after changing a generator; the seeds are committed.
 """
 import os
+import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -25,7 +27,33 @@ def settings_seeds():
     write("fuzz_settings", "no-newline.ini", b"[Global]\nRefreshRate -75x")
 
 
-GENERATORS = [settings_seeds]
+def local_header(name, data, method=0, extra=b""):
+    return (struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0,
+                        zlib.crc32(data), len(data), len(data), len(name), len(extra))
+            + name + extra + data)
+
+
+def central_header(name):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0, 0, 0, 0,
+                       len(name), 0, 0, 0, 0, 0, 0) + name
+
+
+def zip_seeds():
+    members = [(b"textures/", b""), (b"textures/a.bmp", b"BM" + bytes(60)),
+               (b"readme.txt", b"hello\n")]
+    body = b"".join(local_header(n, d) for n, d in members)
+    write("fuzz_zip", "three-members.zip", body + central_header(b"textures/"))
+    write("fuzz_zip", "extra-field.zip",
+          local_header(b"x.dat", b"12345", extra=b"\x01\x00\x04\x00abcd"))
+    packed = zlib.compress(b"deflated " * 20)[2:-4]
+    header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, 0, len(packed),
+                         180, 5, 0)
+    write("fuzz_zip", "deflated.zip", header + b"d.txt" + packed)
+    write("fuzz_zip", "end-record-only.zip", struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0,
+                                                        0, 0, 0))
+
+
+GENERATORS = [settings_seeds, zip_seeds]
 
 if __name__ == "__main__":
     for generate in GENERATORS:
