@@ -68,7 +68,8 @@ dv_start_env() {
   local arch_dir=$DV_BUILD/x86_64 use_display=${1:-}
   export WINEPREFIX=$arch_dir/wineprefix
   export WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # No Mono/Gecko installs, and no debugger: a crashing test must end, not hang.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
   export HOME=$arch_dir/home
   export DV_TEST_RUN_DIR=$arch_dir/testrun
   mkdir -p "$HOME" "$DV_TEST_RUN_DIR"
