@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -65,6 +66,42 @@ TEST(LzCodec, OverlappingReferencesRepeatTheMostRecentBytes) {
   Bytes out;
   ASSERT_EQ(Decompress({0x20, 'a', 'b', 0x40, 0x01}, 9, &out), 0);
   EXPECT_EQ(std::string(out.begin(), out.end()), "ababababa");
+}
+
+// Random valid streams of every distance and length, decoded by the codec
+// and by the plain byte-at-a-time reading of the format.
+TEST(LzCodec, DecoderAgreesWithAPlainReadingOfTheFormat) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    Bytes stream, expected;
+    size_t flagAt = 0;
+    int items = 0, count = 1 + random() % 400;
+    for (int i = 0; i < count; ++i) {
+      if (items % 8 == 0) {
+        flagAt = stream.size();
+        stream.push_back(0);
+      }
+      bool reference = !expected.empty() && random() % 4 != 0;
+      if (!reference) {
+        uint8_t byte = (uint8_t)random();
+        stream.push_back(byte);
+        expected.push_back(byte);
+      } else {
+        size_t distance = 1 + random() % (expected.size() < 40 ? expected.size() : 40);
+        if (random() % 8 == 0) distance = 1 + random() % (expected.size() < 4096 ? expected.size() : 4096);
+        size_t length = 3 + random() % 16;
+        stream[flagAt] |= (uint8_t)(0x80 >> (items % 8));
+        unsigned word = (unsigned)((length - 3) << 12 | (distance - 1));
+        stream.push_back((uint8_t)(word >> 8));
+        stream.push_back((uint8_t)word);
+        for (size_t k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+      }
+      ++items;
+    }
+    Bytes out;
+    ASSERT_EQ(Decompress(stream, expected.size(), &out), 0) << "round " << round;
+    ASSERT_EQ(out, expected) << "round " << round;
+  }
 }
 
 struct CStreamCase {
@@ -159,6 +196,17 @@ TEST(LzCodec, PackerRoundTripsOnceAndTwice) {
 
 // Input and output sit against inaccessible pages, so a single byte read or
 // written outside them ends the test process instead of passing unseen.
+// The handler ends it at once with a message (Wine would otherwise wait in
+// its crash dialog until the test times out).
+LONG CALLBACK EndOnAccessViolation(EXCEPTION_POINTERS* exception) {
+  if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+    return EXCEPTION_CONTINUE_SEARCH;
+  fprintf(stderr, "the decoder touched memory outside its buffers\n");
+  fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 class CGuardedRegion {
  public:
   explicit CGuardedRegion(size_t size) {
@@ -188,6 +236,7 @@ TEST(LzCodec, MutatedStreamsNeverMakeTheDecoderStray) {
   ASSERT_EQ(Decompress(stream, sample.size()), 0);
 
   CGuardedRegion input(stream.size() + 64), output(sample.size() + 64);
+  void* handler = AddVectoredExceptionHandler(1, EndOnAccessViolation);
   int successes = 0;
   for (int round = 0; round < 4000; ++round) {
     Bytes mutated = stream;
@@ -210,6 +259,7 @@ TEST(LzCodec, MutatedStreamsNeverMakeTheDecoderStray) {
     ASSERT_TRUE(result == 0 || result == 1);
     successes += result == 0;
   }
+  RemoveVectoredExceptionHandler(handler);
   EXPECT_LT(successes, 4000);
 }
 
