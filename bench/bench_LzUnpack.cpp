@@ -7,6 +7,7 @@
 // (LzUnpack, as the splash calls it, against inflate into a fresh zeroed
 // buffer). A fresh half-megabyte buffer costs page faults on every run, which
 // under Wine can outweigh either decoder; the first line is the codec figure.
+// Run: bash scripts/bench.sh LzUnpack
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
