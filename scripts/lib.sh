@@ -8,6 +8,7 @@ DV_JOBS=${DV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 DV_PACKAGES=(
   cmake make
+  g++
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools
   wine wine64
   xvfb xauth xdotool x11-utils

@@ -13,6 +13,7 @@
 #include "dvCTextureManager.h"
 #include "dvCWorldManager.h"
 #include "dvLog.h"
+#include "dvSplash.h"
 
 dvCCore* g_pCore = nullptr;
 
@@ -45,6 +46,7 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
                    uint32_t animations) {
   Clear();
   g_pCore = this;
+  ShowSplash(nullptr, 1.5f);  // returns when the splash window is gone, about 2.1 s
 
   CPUInfo = NewCleared<dvCCPUInfo>();
   D3D = NewCleared<dvCD3D>();
