@@ -53,7 +53,35 @@ def zip_seeds():
                                                         0, 0, 0))
 
 
-GENERATORS = [settings_seeds, zip_seeds]
+def lz_block(items):
+    """Packs (literal bytes | (distance, length)) items into a block."""
+    stream, out = bytearray(), bytearray()
+    for start in range(0, len(items), 8):
+        group = items[start:start + 8]
+        flags, body = 0, bytearray()
+        for i, item in enumerate(group):
+            if isinstance(item, tuple):
+                distance, length = item
+                flags |= 0x80 >> i
+                word = ((length - 3) << 12) | (distance - 1)
+                body += struct.pack(">H", word)
+                for _ in range(length):
+                    out.append(out[-distance])
+            else:
+                body.append(item)
+                out.append(item)
+        stream.append(flags)
+        stream += body
+    return struct.pack(">II", len(out), len(stream)) + bytes(stream)
+
+
+def lz_seeds():
+    write("fuzz_lz", "literals.lz", lz_block(list(b"Dravnix!")))
+    write("fuzz_lz", "run.lz", lz_block([0x41, (1, 18), (1, 18), 0x42, (5, 3)]))
+    write("fuzz_lz", "twice.lz", lz_block(list(lz_block([0x20, (1, 18)] * 3))))
+
+
+GENERATORS = [settings_seeds, zip_seeds, lz_seeds]
 
 if __name__ == "__main__":
     for generate in GENERATORS:
