@@ -14,6 +14,7 @@ DV_PACKAGES=(
   libz-mingw-w64 libz-mingw-w64-dev
   imagemagick
   googletest
+  clang libclang-rt-14-dev
 )
 
 dv_say() { echo "== $*"; }

@@ -11,6 +11,10 @@ dv_build x86_64 || exit 1
 dv_say "building i686 (compiled only: these machines cannot run 32-bit code)"
 dv_build i686 || exit 1
 
+dv_say "building the native fuzz targets"
+bash "$DV_ROOT/scripts/fuzz.sh" --build >"$DV_BUILD/fuzz-build.log" 2>&1 \
+  || { cat "$DV_BUILD/fuzz-build.log"; exit 1; }
+
 trap 'dv_stop_env' EXIT
 trap 'exit 130' INT TERM
 dv_start_env || exit 1

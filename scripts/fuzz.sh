@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Native fuzzing of the units that read outside input (libFuzzer with
+# AddressSanitizer and UndefinedBehaviorSanitizer).
+#   scripts/fuzz.sh --build              build every fuzz target
+#   scripts/fuzz.sh TARGET [SECONDS]     replay its regression inputs, then
+#                                        fuzz it from its seed corpus
+#   scripts/fuzz.sh --all [SECONDS]      every target in turn (default 60 s)
+# A crash leaves its input in build/fuzz/artifacts/; keep it as a regression
+# case under tests/fuzz/regressions/TARGET/ once it is fixed.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+FUZZ_SRC=$DV_ROOT/tests/fuzz
+FUZZ_BUILD=$DV_BUILD/fuzz
+
+fuzz_build() {
+  dv_install_packages clang libclang-rt-14-dev || return 1
+  mkdir -p "$FUZZ_BUILD"
+  CXX=clang++ cmake -S "$FUZZ_SRC" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    >"$FUZZ_BUILD.configure.log" 2>&1 || { cat "$FUZZ_BUILD.configure.log"; return 1; }
+  cmake --build "$FUZZ_BUILD" -j "$DV_JOBS"
+}
+
+fuzz_run() {
+  local target=$1 seconds=${2:-60}
+  local exe=$FUZZ_BUILD/$target
+  [ -x "$exe" ] || { echo "no fuzz target $target (build with --build)" >&2; return 1; }
+  local regressions=$FUZZ_SRC/regressions/$target seeds=$FUZZ_SRC/corpus/$target
+  local work=$FUZZ_BUILD/corpus/$target artifacts=$FUZZ_BUILD/artifacts/
+  mkdir -p "$work" "$artifacts"
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    echo "== $target: replaying $(ls "$regressions" | wc -l) regression inputs"
+    "$exe" -runs=0 "$regressions"/* 2>&1 | tail -2 || return 1
+  fi
+  echo "== $target: fuzzing for $seconds s"
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts$target-" "$work" "$seeds" >"$FUZZ_BUILD/$target.log" 2>&1
+  local rc=$?
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$FUZZ_BUILD/$target.log"
+  if [ $rc -ne 0 ]; then tail -40 "$FUZZ_BUILD/$target.log"; fi
+  return $rc
+}
+
+case "${1:-}" in
+  --build) fuzz_build ;;
+  --all)
+    fuzz_build || exit 1
+    rc=0
+    for src in "$FUZZ_SRC"/fuzz_*.cpp; do
+      fuzz_run "$(basename "$src" .cpp)" "${2:-60}" || rc=1
+    done
+    exit $rc ;;
+  ""|-h|--help) sed -n '2,10p' "$0" ;;
+  *) fuzz_run "$1" "${2:-60}" ;;
+esac
