@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvLog.h"
@@ -17,10 +18,16 @@ IDirect3DDevice9* Device() {
   return g_pCore && g_pCore->D3D ? g_pCore->D3D->Device : nullptr;
 }
 
-// Texts are placed relative to the viewport of the pass being drawn.
+// Texts are placed relative to the viewport of the pass being drawn; with no
+// current camera the origin is the render target's own.
 void CurrentViewportOrigin(uint32_t* x, uint32_t* y) {
   *x = 0;
   *y = 0;
+  if (!g_pCore || !g_pCore->CameraManager) return;
+  const dvCCamera* camera = g_pCore->CameraManager->CurrentCamera;
+  if (!camera) return;
+  *x = camera->Viewport.X;
+  *y = camera->Viewport.Y;
 }
 
 // Untextured, unculled, alpha-blended position + colour vertices.
@@ -238,4 +245,25 @@ bool dvCPluginDebug::AddTriangle3D(float x1, float y1, float z1, float x2, float
   v[1] = Vertex(x2, y2, z2, colour);
   v[2] = Vertex(x3, y3, z3, colour);
   return true;
+}
+
+bool dvCPluginDebug::AddPoint2D(const dvCVector2& p, uint32_t colour) {
+  return AddPoint2D(p.x, p.y, colour);
+}
+
+bool dvCPluginDebug::AddLine2D(const dvCVector2& a, const dvCVector2& b, uint32_t colour) {
+  return AddLine2D(a.x, a.y, b.x, b.y, colour);
+}
+
+bool dvCPluginDebug::AddPoint3D(const dvCVector3& p, uint32_t colour) {
+  return AddPoint3D(p.x, p.y, p.z, colour);
+}
+
+bool dvCPluginDebug::AddLine3D(const dvCVector3& a, const dvCVector3& b, uint32_t colour) {
+  return AddLine3D(a.x, a.y, a.z, b.x, b.y, b.z, colour);
+}
+
+bool dvCPluginDebug::AddTriangle3D(const dvCVector3& a, const dvCVector3& b, const dvCVector3& c,
+                                   uint32_t colour) {
+  return AddTriangle3D(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, colour);
 }

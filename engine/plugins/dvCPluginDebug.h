@@ -11,6 +11,9 @@
 #include <d3dx9.h>
 #include <stdint.h>
 
+#include "dvCVector2.h"
+#include "dvCVector3.h"
+
 // Fixed-function position + diffuse vertex; 2D vertices are in the 2D
 // camera's pixel space, 3D vertices in world space.
 struct dvCDebugVertex {
@@ -69,6 +72,12 @@ class dvCPluginDebug {
   bool AddLine3D(float x1, float y1, float z1, float x2, float y2, float z2, uint32_t colour);
   bool AddTriangle3D(float x1, float y1, float z1, float x2, float y2, float z2, float x3,
                      float y3, float z3, uint32_t colour);
+  bool AddPoint2D(const dvCVector2& p, uint32_t colour);
+  bool AddLine2D(const dvCVector2& a, const dvCVector2& b, uint32_t colour);
+  bool AddPoint3D(const dvCVector3& p, uint32_t colour);
+  bool AddLine3D(const dvCVector3& a, const dvCVector3& b, uint32_t colour);
+  bool AddTriangle3D(const dvCVector3& a, const dvCVector3& b, const dvCVector3& c,
+                     uint32_t colour);
 
  private:
   void BuildSpherePoints();

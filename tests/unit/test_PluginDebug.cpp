@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCPluginDebug.h"
@@ -207,7 +208,8 @@ TEST_F(DebugPlugin, PassesDrawInOrderAndLeaveCullingCounterClockwiseAndBlendingO
          debug->AddPoint3D(1, 1, 1, kRed);
          debug->AddLine3D(0, 0, 0, 1, 1, 1, kRed);
          debug->AddTriangle3D(0, 0, 0, 1, 0, 0, 0, 1, 0, kRed);
-         debug->AddTriangle3D(0, 0, 1, 1, 0, 1, 0, 1, 1, kRed);
+         dvCVector3 a = {0, 0, 1}, b = {1, 0, 1}, c = {0, 1, 1};
+         debug->AddTriangle3D(a, b, c, kRed);
        },
        &dvCPluginDebug::Render3D,
        {"4:2", "2:1", "1:1"}},  // triangles, lines, points
@@ -238,41 +240,59 @@ TEST_F(DebugPlugin, PassesDrawInOrderAndLeaveCullingCounterClockwiseAndBlendingO
 
 TEST_F(DebugPlugin, TextIsDrawnAtItsPixelInTheViewportAndEmptied) {
   InitDebug();
+  dvCCamera camera;
+  memset(&camera, 0, sizeof(camera));
+  dvCCameraManager cameras;
+  cameras.Clear();
+  Core.CameraManager = &cameras;
+  struct Viewport {
+    bool HasCamera;
+    DWORD X, Y;
+  } viewports[] = {{false, 0, 0}, {true, 0, 0}, {true, 100, 50}};
   std::string longText(300, 'x');
-  ASSERT_TRUE(Debug.AddText("YES", 10, 20, kRed));
-  ASSERT_TRUE(Debug.AddText("frac", 3.9f, 4.99f, kGreen));
-  ASSERT_TRUE(Debug.AddText(longText.c_str(), 0, 0, kGreen));
-  EXPECT_FALSE(Debug.AddText(nullptr, 0, 0, kGreen));
-  EXPECT_EQ(Debug.NumTexts, 3u);
+  for (const Viewport& viewport : viewports) {
+    SCOPED_TRACE(testing::Message() << "viewport at " << viewport.X << "," << viewport.Y);
+    camera.Viewport.X = viewport.X;
+    camera.Viewport.Y = viewport.Y;
+    cameras.CurrentCamera = viewport.HasCamera ? &camera : nullptr;
+    Device->Calls.clear();
+    ASSERT_TRUE(Debug.AddText("YES", 10, 20, kRed));
+    ASSERT_TRUE(Debug.AddText("frac", 3.9f, 4.99f, kGreen));
+    ASSERT_TRUE(Debug.AddText(longText.c_str(), 0, 0, kGreen));
+    EXPECT_FALSE(Debug.AddText(nullptr, 0, 0, kGreen));
+    EXPECT_EQ(Debug.NumTexts, 3u);
 
-  Debug.Render2D();
+    Debug.Render2D();
 
-  std::vector<const dvCRecordedCall*> texts;
-  for (const dvCRecordedCall& call : Device->Calls)
-    if (call.Name == "Font.DrawTextA") texts.push_back(&call);
-  ASSERT_EQ(texts.size(), 3u);
-  struct Expected {
-    std::string Text;
-    LONG X, Y;
-    uint32_t Colour;
-  } expected[] = {{"YES", 10, 20, kRed}, {"frac", 3, 4, kGreen}, {std::string(255, 'x'), 0, 0, kGreen}};
-  for (size_t k = 0; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    const dvCRecordedCall& call = *texts[k];
-    EXPECT_EQ(std::string(call.Data.begin(), call.Data.end()), expected[k].Text);
-    EXPECT_EQ(call.Rect.left, expected[k].X);
-    EXPECT_EQ(call.Rect.right, expected[k].X);
-    EXPECT_EQ(call.Rect.top, expected[k].Y);
-    EXPECT_EQ(call.Rect.bottom, expected[k].Y);
-    EXPECT_EQ(call.A, expected[k].Colour);
-    EXPECT_EQ((INT)call.B, -1);  // the whole zero-terminated text
-    EXPECT_EQ(call.C, (DWORD)DT_NOCLIP);
-    EXPECT_FALSE(call.Pointer);  // no sprite
-    EXPECT_EQ(Debug.Texts[k].Text[0], 0);
-    EXPECT_EQ(Debug.Texts[k].X, 0.0f);
-    EXPECT_EQ(Debug.Texts[k].Y, 0.0f);
+    std::vector<const dvCRecordedCall*> texts;
+    for (const dvCRecordedCall& call : Device->Calls)
+      if (call.Name == "Font.DrawTextA") texts.push_back(&call);
+    ASSERT_EQ(texts.size(), 3u);
+    struct Expected {
+      std::string Text;
+      LONG X, Y;
+      uint32_t Colour;
+    } expected[] = {
+        {"YES", 10, 20, kRed}, {"frac", 3, 4, kGreen}, {std::string(255, 'x'), 0, 0, kGreen}};
+    for (size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const dvCRecordedCall& call = *texts[k];
+      EXPECT_EQ(std::string(call.Data.begin(), call.Data.end()), expected[k].Text);
+      EXPECT_EQ(call.Rect.left, (LONG)viewport.X + expected[k].X);
+      EXPECT_EQ(call.Rect.right, (LONG)viewport.X + expected[k].X);
+      EXPECT_EQ(call.Rect.top, (LONG)viewport.Y + expected[k].Y);
+      EXPECT_EQ(call.Rect.bottom, (LONG)viewport.Y + expected[k].Y);
+      EXPECT_EQ(call.A, expected[k].Colour);
+      EXPECT_EQ((INT)call.B, -1);  // the whole zero-terminated text
+      EXPECT_EQ(call.C, (DWORD)DT_NOCLIP);
+      EXPECT_FALSE(call.Pointer);  // no sprite
+      EXPECT_EQ(Debug.Texts[k].Text[0], 0);
+      EXPECT_EQ(Debug.Texts[k].X, 0.0f);
+      EXPECT_EQ(Debug.Texts[k].Y, 0.0f);
+    }
+    EXPECT_EQ(Debug.NumTexts, 0u);
   }
-  EXPECT_EQ(Debug.NumTexts, 0u);
+  Core.CameraManager = nullptr;
 }
 
 TEST_F(DebugPlugin, FullQueueDropsNewPrimitives) {
