@@ -1,12 +1,17 @@
-// Profiler time base.
-// PLACEHOLDER: the spine creates, initialises and shuts this down in its
-// place; the class itself is built by its own issue and replaces this file.
+// Profiler time base: selects the performance counter or the millisecond
+// clock as the timer does and records the tick length and a capacity of 32
+// entries. Owned by the application; nothing takes measurements yet.
 #pragma once
 
 #include <stdint.h>
 
 class dvCPluginProfiler {
  public:
+  void* Entries;                  // heap block owned by the profiler; null after Init
+  double SecondsPerTick;          // 1 / counter frequency, or 0.001 for the ms clock
+  int32_t Capacity;               // entries, 32 after Init
+  bool UseHighResolutionCounter;  // the performance counter was selected
+
   void Clear();
   bool Init(bool useHighResolutionCounter);
   void Shutdown();

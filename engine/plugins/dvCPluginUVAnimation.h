@@ -1,12 +1,15 @@
-// UV animations.
-// PLACEHOLDER: the spine creates, initialises and shuts this down in its
-// place; the class itself is built by its own issue and replaces this file.
+// Texture-coordinate animations: holds a capacity of 8 entries and frees its
+// block of entries at shut-down. Owned by the application; nothing adds or
+// plays an animation yet.
 #pragma once
 
 #include <stdint.h>
 
 class dvCPluginUVAnimation {
  public:
+  void* Entries;     // heap block owned by the plug-in; null after Init
+  int32_t Capacity;  // entries, 8 after Init
+
   void Clear();
   bool Init();
   void Shutdown();

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Debug drawing on screen: a small program on the engine library queues a red
+# 2D line across the top of its 640x480 window and a green 3D triangle in
+# front of its 3D camera every frame; a capture of the display shows both,
+# each where its pass puts it, and the program ends cleanly.
+source "$(dirname "$0")/e2e-lib.bash"
+E2E_EXE=$(dirname "$1")/DebugDrawDemo.exe
+[ -f "$E2E_EXE" ] || fail "demo program not built: $E2E_EXE"
+
+# count_colour SHOT X Y W H COLOUR: pixels near COLOUR in the screen rectangle.
+count_colour() {
+  convert "$E2E_DIR/$1" -crop "$4x$5+$2+$3" +repage -fuzz 25% -fill white -opaque "$6" \
+    -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:
+}
+
+e2e_start
+w=
+for i in $(seq 1 300); do
+  w=$(xdotool search --name '^Debug drawing demo$' 2>/dev/null | head -1)
+  [ -n "$w" ] && break
+  kill -0 "$E2E_PID" 2>/dev/null || fail "the demo ended early: $(e2e_log dvError.txt)"
+  sleep 0.2
+done
+[ -n "$w" ] || fail "no demo window appeared"
+e2e_wait_log dvLog.txt "Drawing debug primitives" 30 || fail "the demo never started drawing"
+sleep 2
+read -r x y cw ch < <(e2e_geometry "$w")
+note "client area at $x,$y size ${cw}x$ch"
+# A capture of the display now and then comes back all black here; take
+# another then (the window is never all black: the triangle is always there).
+for i in 1 2 3 4 5; do
+  e2e_screenshot shot.png
+  [ "$(convert "$E2E_DIR/shot.png" -format '%[fx:maxima>0]' info: 2>/dev/null)" = 1 ] && break
+  note "capture $i is all black, again"
+  sleep 0.5
+done
+
+# The line runs from pixel (40, 40) to (600, 40): a band along it is red,
+# and the rows well above and below it are not.
+line=$(count_colour shot.png $((x + 100)) $((y + 37)) 440 7 '#FF0000')
+above=$(count_colour shot.png $((x + 100)) $((y + 20)) 440 10 '#FF0000')
+note "red pixels: $line on the line, $above above it"
+[ "$line" -ge 400 ] || fail "no red line along y = 40 ($line red pixels)"
+[ "$above" -eq 0 ] || fail "red pixels away from the line ($above)"
+
+# The triangle (-1,-1,5) (1,-1,5) (0,1,5) covers the middle of the view;
+# the corners of the view stay clear.
+middle=$(count_colour shot.png $((x + 300)) $((y + 240)) 40 40 '#00FF00')
+corner=$(count_colour shot.png $((x + 10)) $((y + 400)) 60 60 '#00FF00')
+note "green pixels: $middle in the middle, $corner in a corner"
+[ "$middle" -ge 1500 ] || fail "no green triangle in the middle of the view ($middle)"
+[ "$corner" -eq 0 ] || fail "green pixels in the corner ($corner)"
+
+e2e_focus "$w"
+xdotool keydown alt key F4 keyup alt
+e2e_wait_exit 15 || fail "the demo did not end after Alt+F4"
+[ "$E2E_RC" = 0 ] || fail "exit code $E2E_RC"
+grep -q "^Shutting down dvCPluginDebug" <(e2e_log dvLog.txt) || fail "debug plug-in not shut down"
+[ ! -s "$E2E_DIR/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
+note "ok"
