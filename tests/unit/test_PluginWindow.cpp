@@ -17,9 +17,11 @@ struct Forwarded {
 };
 std::vector<Forwarded> g_forwarded;
 
-LRESULT CALLBACK RecordingHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// Swallows what it records: DefWindowProcA would act on the fake activation
+// messages (focus changes that send real ones) and race with the checks.
+LRESULT CALLBACK RecordingHook(HWND, UINT message, WPARAM wParam, LPARAM) {
   g_forwarded.push_back({message, wParam, g_pCore->WindowX, g_pCore->Active});
-  return DefWindowProcA(window, message, wParam, lParam);
+  return 0;
 }
 
 class PluginWindow : public ::testing::Test {
@@ -94,7 +96,6 @@ TEST_F(PluginWindow, ProcedureUpdatesTheCoreBeforeForwardingAndSwallowsFourSyste
   // Only the exact values are swallowed: the low four bits are not masked.
   dvCPluginWindow::MainWindowProc(handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
   dvCPluginWindow::MainWindowProc(handle, WM_SYSCOMMAND, SC_MINIMIZE | 2, 0);
-  ShowWindow(handle, SW_RESTORE);
 
   ASSERT_GE(g_forwarded.size(), 5u);
   EXPECT_EQ(g_forwarded[0].Message, (UINT)WM_MOVE);
