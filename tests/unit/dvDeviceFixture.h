@@ -89,17 +89,16 @@ class dvManagersFixture : public ::testing::Test {
     ClearLogs();  // each test reads only its own lines
   }
 
-  // Device objects go first, as when the application releases the device.
+  // The device goes first, as when the application releases it, which tells
+  // the shader and model managers.
   void TearDown() override {
-    Shaders.OnLostDevice();
-    Models.OnLostDevice();
+    D3D.ReleaseDevice();
     Animations.Shutdown();
     Models.Shutdown();
     Worlds.Shutdown();
     Lights.Shutdown();
     Textures.Shutdown();
     Shaders.Shutdown();
-    if (D3D.Device) D3D.Device->Release();
     if (D3D.Direct3D) D3D.Direct3D->Release();
     if (Window) DestroyWindow(Window);
     g_pCore = nullptr;

@@ -66,6 +66,12 @@ class ResourceManagers : public dvManagersFixture {
         {"light", "dvCLightManager", false,
          [this](const char* n) -> void* { return Lights.Create(n); },
          DestroyThrough<dvCLightManager, dvCLight>(Lights), [this] { Lights.Shutdown(); }},
+        {"model", "dvCModelManager", false,
+         [this](const char* n) -> void* { return Models.Create(n, 2, nullptr, 0); },
+         DestroyThrough<dvCModelManager, dvCModel>(Models), [this] { Models.Shutdown(); }},
+        {"world", "dvCWorldManager", false,
+         [this](const char* n) -> void* { return Worlds.Create(n, 1); },
+         DestroyThrough<dvCWorldManager, dvCWorld>(Worlds), [this] { Worlds.Shutdown(); }},
     };
   }
 };
@@ -145,6 +151,10 @@ TEST_F(ResourceManagers, RecordsNotHeldAndEmptyRecordsAsEachKindTreatsThem) {
        offsetof(dvCAnimation, Name), offsetof(dvCAnimation, ReferenceCount)},
       {"light", false, true, DestroyThrough<dvCLightManager, dvCLight>(Lights),
        offsetof(dvCLight, Name), 0},
+      {"model", false, false, DestroyThrough<dvCModelManager, dvCModel>(Models),
+       offsetof(dvCModel, Name), 0},
+      {"world", false, true, DestroyThrough<dvCWorldManager, dvCWorld>(Worlds),
+       offsetof(dvCWorld, Name), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
