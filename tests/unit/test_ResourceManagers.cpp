@@ -215,3 +215,15 @@ TEST_F(ResourceManagers, LostAndResetReachEveryEffectAndSkipRecordsWithout) {
   Shaders.Destroy(&bare);
   EXPECT_EQ(second.References, 1u);
 }
+
+// Every record name goes through CopyString: a shorter name must not leave
+// the tail of a longer one behind, and a long one keeps room for the zero.
+TEST(CopyString, ZeroFillsThenCopiesAtMostSizeMinusOneCharacters) {
+  char buffer[8];
+  CopyString(buffer, sizeof(buffer), "abcdefgh-long");
+  EXPECT_STREQ(buffer, "abcdefg");
+  CopyString(buffer, sizeof(buffer), "ab");
+  EXPECT_EQ(std::string(buffer, sizeof(buffer)), std::string("ab\0\0\0\0\0\0", 8));
+  CopyString(buffer, sizeof(buffer), nullptr);
+  EXPECT_EQ(std::string(buffer, sizeof(buffer)), std::string(8, '\0'));
+}
