@@ -1,14 +1,170 @@
+// Texture manager: named Direct3D textures shared by reference count, and the
+// search directories. Owned by the core (Init/Shutdown); textures live in the
+// managed pool, so nothing needs doing around a device reset.
 #include "dvCTextureManager.h"
 
+#include <d3dx9.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
+
+#include "dvCCore.h"
+#include "dvCD3D.h"
+#include "dvString.h"
+
+namespace {
+
+IDirect3DDevice9* CurrentDevice() {
+  if (!g_pCore || !g_pCore->D3D) return nullptr;
+  return g_pCore->D3D->Device;
+}
+
+bool IsFile(const char* fileName) {
+  DWORD attributes = GetFileAttributesA(fileName);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Ends the path being built: one trailing "/" goes, then the terminator.
+void EndPath(char* path, size_t length) {
+  if (length > 0 && path[length - 1] == '/') length--;
+  path[length] = 0;
+}
+
+}  // namespace
 
 void dvCTextureManager::Clear() { memset(this, 0, sizeof(*this)); }
 
 bool dvCTextureManager::Init(uint32_t elementsPerArray) {
-  (void)elementsPerArray;
+  DV_LOG("dvCTextureManager::Init", "Initializing dvCTextureManager\n");
+  Clear();
+  Textures.Init(sizeof(dvCTexture), elementsPerArray);
   return true;
 }
 
-void dvCTextureManager::Shutdown() {}
+void dvCTextureManager::Shutdown() {
+  DV_LOG("dvCTextureManager::Shutdown", "Shutting down dvCTextureManager\n");
+  for (uint32_t i = kNumHeldTextures; i-- > 0;)
+    if (HeldTextures[i]) Destroy(&HeldTextures[i]);
 
-void dvCTextureManager::SetPath(const char* path) {(void)path; }
+  Textures.VisitLive<dvCTexture>([this](dvCTexture& texture) {
+    DV_ERROR("dvCTextureManager::Shutdown",
+             "Found not destroyed texture: %s, reference count: %d\n", texture.Name,
+             (int)texture.ReferenceCount);
+    dvCTexture* handle = &texture;
+    ForceDestroy(&handle);
+  });
+  Textures.Destroy();
+  Clear();
+}
+
+// The formatted text is cut to 255 characters, so no single path can overflow
+// its 256-character entry.
+void dvCTextureManager::SetPath(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format ? format : "", args);
+  va_end(args);
+
+  NumPaths = 0;
+  size_t length = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c != ';') {
+      Paths[NumPaths][length++] = *c;
+      continue;
+    }
+    EndPath(Paths[NumPaths], length);
+    NumPaths++;
+    if (NumPaths > kMaxPaths - 1) {
+      DV_ERROR("dvCTextureManager::SetPath", "To many texture paths, maximum is 32\n");
+      return;
+    }
+    length = 0;
+  }
+  EndPath(Paths[NumPaths], length);
+  NumPaths++;
+}
+
+// The first directory holding a file of that name wins; a file that is there
+// but does not load is reported and the search goes on.
+IDirect3DTexture9* dvCTextureManager::LoadFromPaths(const char* name) {
+  IDirect3DDevice9* device = CurrentDevice();
+  if (!device) return nullptr;
+
+  uint32_t numPaths = NumPaths ? NumPaths : 1;  // no list yet: the name as given
+  for (uint32_t i = 0; i < numPaths; ++i) {
+    const char* path = NumPaths ? Paths[i] : "";
+    char fileName[MAX_PATH];
+    int written = path[0] ? snprintf(fileName, sizeof(fileName), "%s/%s", path, name)
+                          : snprintf(fileName, sizeof(fileName), "%s", name);
+    if (written < 0 || (size_t)written >= sizeof(fileName)) continue;
+    if (!IsFile(fileName)) continue;
+
+    IDirect3DTexture9* texture = nullptr;
+    if (SUCCEEDED(D3DXCreateTextureFromFileA(device, fileName, &texture)) && texture)
+      return texture;
+    DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s\n", fileName);
+  }
+  return nullptr;
+}
+
+dvCTexture* dvCTextureManager::Create(const char* name) {
+  if (!name || !name[0]) {
+    DV_ERROR("dvCTextureManager::Create", "Failed to create texture, no name specified\n");
+    return nullptr;
+  }
+  dvCTexture* texture = Textures.FindByName<dvCTexture>(name);
+  if (texture) {
+    texture->ReferenceCount++;
+    return texture;
+  }
+  // A longer name could never be found again by its full text.
+  IDirect3DTexture9* loaded =
+      strlen(name) < sizeof(texture->Name) ? LoadFromPaths(name) : nullptr;
+  if (!loaded) {
+    DV_ERROR("dvCTextureManager::Create", "Failed to create texture: %s\n", name);
+    return nullptr;
+  }
+  texture = Textures.TakeSlot<dvCTexture>();
+  DV_LOG("dvCTextureManager::Create", " Creating texture: %s\n", name);
+  texture->Texture = loaded;
+  CopyString(texture->Name, sizeof(texture->Name), name);
+  texture->ReferenceCount = 1;
+  return texture;
+}
+
+void dvCTextureManager::Destroy(dvCTexture** handle) {
+  if (!handle) return;
+  dvCTexture* texture = *handle;
+  if (!texture || !texture->Name[0] || texture->ReferenceCount == 0) {
+    *handle = nullptr;
+    return;
+  }
+  if (--texture->ReferenceCount > 0) {
+    *handle = nullptr;
+    return;
+  }
+  // A record from elsewhere keeps its interface and the caller's pointer; only
+  // its name goes, so that it no longer passes for a live texture.
+  if (!Textures.FindArrayOf(texture)) {
+    DV_ERROR("dvCTextureManager::Destroy", "Failed to destroy texture: %s\n", texture->Name);
+    CopyString(texture->Name, sizeof(texture->Name), "");
+    return;
+  }
+  DV_LOG("dvCTextureManager::Destroy", " Destroying texture: %s\n", texture->Name);
+  if (texture->Texture) {
+    texture->Texture->Release();
+    texture->Texture = nullptr;
+  }
+  CopyString(texture->Name, sizeof(texture->Name), "");
+  Textures.ReleaseSlot(texture);
+  *handle = nullptr;
+}
+
+void dvCTextureManager::ForceDestroy(dvCTexture** handle) {
+  if (!handle) return;
+  dvCTexture* texture = *handle;
+  if (!texture || !texture->Name[0] || texture->ReferenceCount == 0) return;
+  texture->ReferenceCount = 1;
+  Destroy(handle);
+}

@@ -79,7 +79,7 @@ sleep 3
 e2e_focus "$W"
 xdotool key F1
 sleep 3
-e2e_wait_log dvLog.txt "Resetting" 5 || note "(no reset line in the log)"
+e2e_wait_log dvLog.txt "Resetting the Direct3D device" 5 || fail "F1 did not reset the device"
 read -r LX LY < <(label_centre "$W")
 xdotool mousemove 100 100
 sleep 1

@@ -1,0 +1,33 @@
+// Meshes and their materials, the building blocks of models and worlds. A
+// mesh owns its two buffers; each texture and shader handle of a material
+// holds one reference in its manager. ReleaseMesh gives all of it back; the
+// model and world managers call it when they destroy a record.
+#pragma once
+
+#include <d3d9.h>
+#include <stdint.h>
+
+struct dvCTexture;
+struct dvCShader;
+
+struct dvCMaterial {
+  static const uint32_t kNumTextures = 8;
+  dvCTexture* Textures[kNumTextures];  // each set handle holds one reference
+  dvCShader* Shader;                   // holds one reference when set
+};
+
+struct dvCMesh {
+  IDirect3DVertexBuffer9* VertexBuffer;  // owned, released with the mesh
+  IDirect3DIndexBuffer9* IndexBuffer;    // owned, released with the mesh
+  dvCMaterial* Materials;                // not freed here: the loader's memory
+  uint32_t NumMaterials;
+};
+
+// Gives back every material's shader and textures to their managers and
+// releases both buffers. The material's own handle fields stay as they were.
+void ReleaseMesh(dvCMesh* mesh);
+
+#if !defined(_WIN64)
+static_assert(sizeof(dvCMaterial) == 36, "dvCMaterial is 36 bytes in the 32-bit build");
+static_assert(sizeof(dvCMesh) == 16, "dvCMesh is 16 bytes in the 32-bit build");
+#endif
