@@ -146,7 +146,9 @@ bool AppInit() {
 }
 
 bool AppInitScene(CApplication* app) {
-  (void)app;
+  // Hidden: no creation line and never offered by name completion.
+  app->Console->CreateCommand("exit", "", true, OnQuitCommand);
+  app->Console->CreateCommand("quit", "", true, OnQuitCommand);
   return true;
 }
 
@@ -187,7 +189,8 @@ bool AppShutdown() {
   return true;
 }
 
-bool OnQuitCommand() {
+bool OnQuitCommand(dvCConsoleCommand* command) {
+  (void)command;
   g_pApp->Core->Quit = 1;
   return true;
 }
