@@ -28,6 +28,9 @@ CApplication* g_pApp = nullptr;
 namespace {
 
 const char* const kCaption = "IS THE POINTER ALIVE?";
+const uint32_t kKeyEscape = 0x1B;
+const uint32_t kKeyF1 = 0x70;
+const uint32_t kKeyF11 = 0x7A;
 
 template <class T>
 T* NewCleared() {
@@ -96,6 +99,21 @@ void CreatePlugins(CApplication* app) {
   app->Video->Init(8);
 }
 
+// The screenshot prefix is the caption without the characters that Windows
+// refuses in file names (the caption ends in '?').
+void MakeFileNamePrefix(const char* text, char* prefix, size_t size) {
+  size_t length = 0;
+  for (const char* c = text; *c && length + 1 < size; ++c) {
+    if ((unsigned char)*c < 32 || strchr("<>:\"/\\|?*", *c)) continue;
+    prefix[length++] = *c;
+  }
+  prefix[length] = 0;
+}
+
+bool KeyPressed(const CApplication* app, uint32_t virtualKey) {
+  return app->Input->Keys[virtualKey].Pressed != 0;
+}
+
 void ShutdownPlugins(CApplication* app) {
   ShutdownAndRelease(app->Video);
   ShutdownAndRelease(app->UVAnimation);
@@ -138,10 +156,20 @@ bool AppInit() {
     DV_ERROR("AppInit", "Failed to create the main window\n");
     return false;
   }
-  app->Core->D3D->CreateDevice((uint32_t)settings.MultiSampleQuality, false);
+  // The frame loop needs a device: without one the program ends cleanly.
+  if (!app->Core->D3D->CreateDevice((uint32_t)settings.MultiSampleQuality, false)) {
+    DV_ERROR("AppInit", "Failed to create the Direct3D device (%dx%d, %s)\n", app->Width,
+             app->Height, settings.FullScreen ? "full screen" : "windowed");
+    return false;
+  }
   app->Core->TextureManager->SetPath("textures/;models/textures/;worlds/textures/");
 
   CreatePlugins(app);
+  // Message chain: window plug-in -> input plug-in -> DefWindowProcA. The
+  // console takes its place between the two once it exists.
+  app->Window->MessageHook = app->Input->GetWindowProc();
+  app->Input->Update();
+  app->Input->Update();
   return AppInitScene(app);
 }
 
@@ -162,21 +190,75 @@ void AppRun() {
 void AppUpdate(CApplication* app) {
   dvCCore* core = app->Core;
   if (!core->Active) Sleep(50);
+  app->Input->Update();  // before the pump: Pressed then means "this frame"
   core->ProcessMessages();
   app->Timer->Update();
   app->Console->Update();
   app->SoundManager->Update();
+
+  if (KeyPressed(app, kKeyF1)) {
+    core->D3D->ToggleFullScreen();
+    app->Window->ApplyDisplayMode();
+    app->DeviceLost = true;  // the new presentation parameters need a reset
+  }
+  if (KeyPressed(app, kKeyF11)) {
+    char prefix[sizeof(core->Caption)];
+    MakeFileNamePrefix(kCaption, prefix, sizeof(prefix));
+    core->D3D->SaveScreenshot(prefix, 0);
+  }
+  if (KeyPressed(app, kKeyEscape)) core->Quit = 1;
 }
 
+// Presents the frame drawn by the previous pass, then recovers the device.
 void AppRender(CApplication* app) {
+  dvCD3D* d3d = app->Core->D3D;
+  if (FAILED(d3d->Device->Present(nullptr, nullptr, nullptr, nullptr))) app->DeviceLost = true;
   AppCheckDevice(app);
-  Sleep(1);  // no device yet: keep the loop from spinning
 }
 
-void AppCheckDevice(CApplication* app) { (void)app; }
+// Everything that does not survive a reset is given back before it, in one
+// fixed order, and re-created after it in the reverse.
+static void ResetDevice(CApplication* app) {
+  dvCD3D* d3d = app->Core->D3D;
+  DV_LOG("AppCheckDevice", "Resetting the Direct3D device\n");
+  app->Console->OnLostDevice();
+  app->Debug->OnLostDevice();
+  app->FontManager->OnLostDevice();
+  app->QuadManager->OnLostDevice();
+  app->SpriteManager->OnLostDevice();
+  d3d->OnLostDevice();
+
+  // A failed reset shows as a failing Present, which marks the device lost again.
+  d3d->Device->Reset(&d3d->PresentParams);
+
+  d3d->OnResetDevice();
+  app->SpriteManager->OnResetDevice();
+  app->QuadManager->OnResetDevice();
+  app->FontManager->OnResetDevice();
+  app->Debug->OnResetDevice();
+  app->Console->OnResetDevice();
+
+  // ---- cameras: point Camera3D's and then Camera2D's engine camera at the
+  // new surfaces (RenderTargets[0] = d3d->BackBuffer, DepthStencil =
+  // d3d->DepthStencil) here, once the cameras exist.
+
+  app->DeviceLost = false;
+}
+
+void AppCheckDevice(CApplication* app) {
+  IDirect3DDevice9* device = app->Core->D3D->Device;
+  if (device->TestCooperativeLevel() == D3DERR_DEVICELOST) {
+    app->DeviceLost = true;
+    Sleep(100);
+    return;
+  }
+  if (!app->DeviceLost) return;
+  if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) ResetDevice(app);
+}
 
 bool AppShutdown() {
   CApplication* app = g_pApp;
+  // No plug-in may see a message once it is shut down.
   if (app->Window) app->Window->MessageHook = DefWindowProcA;
   ShutdownPlugins(app);
   if (app->Core && app->Core->D3D) app->Core->D3D->ReleaseDevice();

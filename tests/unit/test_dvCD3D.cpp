@@ -1,0 +1,196 @@
+// Device wrapper on a real Direct3D 9 device under the virtual display:
+// presentation parameters, the quality clamp, the lost/reset cycle, the
+// full-screen toggle and screenshots.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string>
+
+#include "D3DTestWindow.h"
+
+namespace {
+
+void Touch(const char* name) {
+  FILE* file = fopen(name, "wb");
+  if (file) fclose(file);
+}
+
+// Width and height from a BMP header, or false if it is not a BMP.
+bool ReadBmpSize(const char* name, int32_t* width, int32_t* height) {
+  FILE* file = fopen(name, "rb");
+  if (!file) return false;
+  unsigned char header[26];
+  const bool ok = fread(header, 1, sizeof(header), file) == sizeof(header) &&
+                  header[0] == 'B' && header[1] == 'M';
+  fclose(file);
+  if (!ok) return false;
+  memcpy(width, header + 18, 4);
+  memcpy(height, header + 22, 4);
+  return true;
+}
+
+}  // namespace
+
+TEST(dvCD3D, CreateDeviceFillsPresentParamsForWindowedMode) {
+  {
+    D3DTestWindow fixture(320, 240);
+    fixture.Core.VSync = 0;
+    fixture.Core.RefreshRate = 75;
+    ASSERT_TRUE(fixture.CreateDevice());
+    const dvCD3D& d3d = fixture.D3D;
+    ASSERT_NE(d3d.Device, nullptr);
+    EXPECT_NE(d3d.BackBuffer, nullptr);
+    EXPECT_NE(d3d.DepthStencil, nullptr);
+    const D3DPRESENT_PARAMETERS& p = d3d.PresentParams;
+    EXPECT_EQ(p.BackBufferWidth, 320u);
+    EXPECT_EQ(p.BackBufferHeight, 240u);
+    EXPECT_EQ(p.BackBufferFormat, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(p.BackBufferCount, 1u);
+    EXPECT_EQ(p.MultiSampleType, D3DMULTISAMPLE_NONMASKABLE);
+    EXPECT_EQ(p.MultiSampleQuality, 0u);
+    EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD);
+    EXPECT_EQ(p.hDeviceWindow, fixture.Window);
+    EXPECT_TRUE(p.Windowed);
+    EXPECT_TRUE(p.EnableAutoDepthStencil);
+    EXPECT_EQ(p.AutoDepthStencilFormat, D3DFMT_D24S8);
+    EXPECT_EQ(p.Flags, 0u);
+    EXPECT_EQ(p.FullScreen_RefreshRateInHz, 0u);  // windowed: whatever the setting
+    EXPECT_EQ(p.PresentationInterval, (UINT)D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_EQ(d3d.AdapterOrdinal, 0u);
+    EXPECT_EQ(d3d.NumSimultaneousRTs, d3d.Caps.NumSimultaneousRTs < 16 ? d3d.Caps.NumSimultaneousRTs : 16u);
+    EXPECT_GT(d3d.NumSimultaneousRTs, 0u);
+
+    DWORD value = 0;
+    d3d.Device->GetRenderState(D3DRS_ALPHAFUNC, &value);
+    EXPECT_EQ(value, (DWORD)D3DCMP_GREATER);
+    d3d.Device->GetRenderState(D3DRS_ALPHATESTENABLE, &value);
+    EXPECT_EQ(value, (DWORD)TRUE);
+    d3d.Device->GetRenderState(D3DRS_LIGHTING, &value);
+    EXPECT_EQ(value, (DWORD)FALSE);
+    d3d.Device->GetRenderState(D3DRS_SCISSORTESTENABLE, &value);
+    EXPECT_EQ(value, (DWORD)TRUE);
+    d3d.Device->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+    EXPECT_EQ(value, (DWORD)FALSE);  // the passes that blend switch it on themselves
+  }
+}
+
+TEST(dvCD3D, MultiSampleQualityIsClampedBelowTheLevelCount) {
+  struct Case { uint32_t requested, levels, expected; };
+  const Case cases[] = {{0, 1, 0}, {5, 4, 3}, {2, 4, 2}, {3, 4, 3}, {7, 1, 0}, {7, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(dvCD3D::ClampMultiSampleQuality(c.requested, c.levels), c.expected)
+        << c.requested << " with " << c.levels << " levels";
+
+  // The virtual display offers one quality level: any request becomes 0.
+  D3DTestWindow fixture;
+  ASSERT_TRUE(fixture.CreateDevice(5));
+  EXPECT_EQ(fixture.D3D.PresentParams.MultiSampleQuality, 0u);
+}
+
+TEST(dvCD3D, ToggleFullScreenTwiceRestoresParamsAndFlag) {
+  D3DTestWindow fixture;
+  fixture.Core.RefreshRate = 60;
+  ASSERT_TRUE(fixture.CreateDevice());
+  const D3DPRESENT_PARAMETERS before = fixture.D3D.PresentParams;
+  EXPECT_EQ(before.PresentationInterval, (UINT)D3DPRESENT_INTERVAL_ONE);  // VSync on
+
+  fixture.D3D.ToggleFullScreen();
+  EXPECT_EQ(fixture.Core.FullScreen, 1);
+  EXPECT_FALSE(fixture.D3D.PresentParams.Windowed);
+  EXPECT_EQ(fixture.D3D.PresentParams.FullScreen_RefreshRateInHz, 60u);
+  EXPECT_EQ(fixture.D3D.PresentParams.BackBufferWidth, before.BackBufferWidth);
+  EXPECT_EQ(fixture.D3D.PresentParams.PresentationInterval, before.PresentationInterval);
+
+  fixture.D3D.ToggleFullScreen();
+  EXPECT_EQ(fixture.Core.FullScreen, 0);
+  EXPECT_EQ(memcmp(&before, &fixture.D3D.PresentParams, sizeof(before)), 0);
+}
+
+TEST(dvCD3D, LostResetCycleGivesBackAndReacquiresSurfaces) {
+  D3DTestWindow fixture;
+  ASSERT_TRUE(fixture.CreateDevice());
+  dvCD3D& d3d = fixture.D3D;
+
+  d3d.OnLostDevice();
+  EXPECT_EQ(d3d.BackBuffer, nullptr);
+  EXPECT_EQ(d3d.DepthStencil, nullptr);
+  d3d.OnLostDevice();  // twice is harmless
+  // Reset refuses while anyone still holds the old surfaces.
+  ASSERT_EQ(d3d.Device->Reset(&d3d.PresentParams), D3D_OK);
+  d3d.OnResetDevice();
+
+  IDirect3DSurface9* target = nullptr;
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(d3d.Device->GetRenderTarget(0, &target), D3D_OK);
+  ASSERT_EQ(d3d.Device->GetDepthStencilSurface(&depth), D3D_OK);
+  EXPECT_EQ(d3d.BackBuffer, target);
+  EXPECT_EQ(d3d.DepthStencil, depth);
+  target->Release();
+  depth->Release();
+  DWORD value = 0;
+  d3d.Device->GetRenderState(D3DRS_ALPHATESTENABLE, &value);
+  EXPECT_EQ(value, (DWORD)TRUE);
+  EXPECT_EQ(d3d.Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+  d3d.ReleaseDevice();
+  EXPECT_EQ(d3d.Device, nullptr);
+  EXPECT_EQ(d3d.BackBuffer, nullptr);
+  EXPECT_NE(d3d.Direct3D, nullptr);  // lives until Shutdown
+}
+
+TEST(dvCD3D, CreateDeviceFailsWithoutADeviceForImpossibleFullScreenSize) {
+  D3DTestWindow fixture(320, 240, /*fullScreen=*/true);
+  fixture.Core.Width = 0;
+  fixture.Core.Height = 0;
+  ASSERT_TRUE(fixture.D3D.Init());
+  EXPECT_FALSE(fixture.D3D.CreateDevice(0, false));
+  EXPECT_EQ(fixture.D3D.Device, nullptr);
+  EXPECT_EQ(fixture.D3D.BackBuffer, nullptr);
+}
+
+TEST(dvCD3D, ScreenshotNameFromTimeAndNumberedWhenTaken) {
+  SYSTEMTIME time;
+  memset(&time, 0, sizeof(time));
+  time.wYear = 2009;
+  time.wMonth = 11;
+  time.wDay = 27;
+  time.wHour = 9;
+  time.wMinute = 5;
+  time.wSecond = 3;
+  char name[256];
+  ASSERT_TRUE(dvCD3D::BuildScreenshotName(name, sizeof(name), "shot", time));
+  EXPECT_STREQ(name, "shot_20091127_090503.bmp");
+  Touch(name);
+  ASSERT_TRUE(dvCD3D::BuildScreenshotName(name, sizeof(name), "shot", time));
+  EXPECT_STREQ(name, "shot_20091127_090503_2.bmp");
+  Touch(name);
+  ASSERT_TRUE(dvCD3D::BuildScreenshotName(name, sizeof(name), "shot", time));
+  EXPECT_STREQ(name, "shot_20091127_090503_3.bmp");
+
+  // A name that does not fit is refused rather than cut short.
+  const std::string longPrefix(260, 'x');
+  EXPECT_FALSE(dvCD3D::BuildScreenshotName(name, sizeof(name), longPrefix.c_str(), time));
+  EXPECT_FALSE(dvCD3D::BuildScreenshotName(name, 20, "shot", time));
+}
+
+TEST(dvCD3D, SaveScreenshotWritesBackBufferSizedBmps) {
+  D3DTestWindow fixture(200, 150);
+  ASSERT_TRUE(fixture.CreateDevice());
+  ASSERT_TRUE(fixture.D3D.SaveScreenshot("shot", 0));
+  ASSERT_TRUE(fixture.D3D.SaveScreenshot("shot", 0));
+  EXPECT_FALSE(fixture.D3D.SaveScreenshot("shot", 3));  // no such render target
+
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA("shot_*.bmp", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  int files = 0;
+  do {
+    ++files;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ReadBmpSize(found.cFileName, &width, &height)) << found.cFileName;
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height < 0 ? -height : height, 150);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  EXPECT_EQ(files, 2);  // the second within the same second did not overwrite the first
+}
