@@ -1,0 +1,281 @@
+// Cameras and the camera manager: projections and their rebuilds, the pixel
+// mapping of the screen projection, scissor clipping, frustum planes, the
+// manager's create/destroy/shut-down texts, and a pass on a real device.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "dvCCameraManager.h"
+#include "dvCVector3.h"
+#include "dvLog.h"
+#include "dvSceneTestDevice.h"
+
+namespace {
+
+// (x, y, z, 1) x m, divided by w.
+void Project(const dvCMatrix& m, float x, float y, float z, float* cx, float* cy) {
+  const float in[4] = {x, y, z, 1};
+  float out[4];
+  for (int c = 0; c < 4; ++c) {
+    out[c] = 0;
+    for (int r = 0; r < 4; ++r) out[c] += in[r] * m.At(r, c);
+  }
+  *cx = out[0] / out[3];
+  *cy = out[1] / out[3];
+}
+
+bool Same(const dvCMatrix& a, const dvCMatrix& b) { return memcmp(&a, &b, sizeof(a)) == 0; }
+
+// A manager with no core: cameras get null surfaces, which the math ignores.
+class CameraManagerTest : public testing::Test {
+ protected:
+  dvCCameraManager manager;
+  void SetUp() override {
+    manager.Clear();
+    manager.Init(4);
+  }
+  void TearDown() override { manager.Shutdown(); }
+  dvCCamera* Make3D(const char* name = "3D Camera") {
+    return manager.Create(name, 0, 0, 1280, 1024, 73.74f, 1.25f, 0.1f, 1024.0f, 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(CameraManagerTest, ScreenProjectionMapsPixelsToClipSpace) {
+  dvCCamera* camera = manager.Create("2D Camera", 0, 0, 640, 480, 0, 0, -1, 1, 2);
+  ASSERT_NE(camera, nullptr);
+  struct Case {
+    float px, py, cx, cy;
+  } cases[] = {{0, 0, -1, 1}, {640, 480, 1, -1}, {320, 240, 0, 0}, {160, 360, -0.5f, -0.5f}};
+  for (const Case& c : cases) {
+    float cx, cy;
+    Project(camera->Screen, c.px, c.py, 0, &cx, &cy);
+    EXPECT_NEAR(cx, c.cx, 1e-6f) << "pixel " << c.px << ", " << c.py;
+    EXPECT_NEAR(cy, c.cy, 1e-6f) << "pixel " << c.px << ", " << c.py;
+  }
+  EXPECT_EQ(&camera->ActiveProjection(), &camera->Screen);
+}
+
+TEST_F(CameraManagerTest, PerspectiveAndOrthographicMirrorClipX) {
+  dvCCamera* camera = Make3D();
+  float cx, cy;
+  Project(camera->Perspective, 1, 0, 10, &cx, &cy);
+  EXPECT_LT(cx, 0.0f) << "perspective";
+  Project(camera->Orthographic, 100, 0, 10, &cx, &cy);
+  EXPECT_LT(cx, 0.0f) << "orthographic";
+  Project(camera->Perspective, 0, 1, 10, &cx, &cy);
+  EXPECT_GT(cy, 0.0f) << "Y is not mirrored";
+}
+
+TEST_F(CameraManagerTest, CreateStoresTheViewportAndDefaults) {
+  dvCCamera* camera = manager.Create("cam", 10, 20, 300, 200, 60, 1.5f, 0.5f, 100, 1);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_STREQ(camera->Name, "cam");
+  EXPECT_EQ(camera->Viewport.X, 10u);
+  EXPECT_EQ(camera->Viewport.Y, 20u);
+  EXPECT_EQ(camera->Viewport.Width, 300u);
+  EXPECT_EQ(camera->Viewport.Height, 200u);
+  EXPECT_EQ(camera->Viewport.MinZ, 0.0f);
+  EXPECT_EQ(camera->Viewport.MaxZ, 1.0f);
+  EXPECT_EQ(camera->Scissor.left, 10);
+  EXPECT_EQ(camera->Scissor.top, 20);
+  EXPECT_EQ(camera->Scissor.right, 310);
+  EXPECT_EQ(camera->Scissor.bottom, 220);
+  EXPECT_EQ(camera->OrthoSize.x, 300.0f);
+  EXPECT_EQ(camera->ScreenSize.y, 200.0f);
+  EXPECT_EQ(camera->Fov, 60.0f);
+  EXPECT_EQ(camera->Aspect, 1.5f);
+  EXPECT_EQ(camera->Near, 0.5f);
+  EXPECT_EQ(camera->Far, 100.0f);
+  EXPECT_EQ(camera->ProjectionType, 1u);
+  EXPECT_EQ(camera->ClearColour, 0xFF000000u);
+  EXPECT_EQ(&camera->ActiveProjection(), &camera->Orthographic);
+
+  camera->Reset();
+  EXPECT_EQ(camera->Near, 1.0f);
+  EXPECT_EQ(camera->Far, 256.0f);
+  EXPECT_EQ(camera->Fov, 73.74f);
+  EXPECT_EQ(camera->Aspect, 0.0f);
+  dvCMatrix identity;
+  identity.Identity();
+  EXPECT_TRUE(Same(camera->Perspective, identity));
+  EXPECT_TRUE(Same(camera->Node.World, identity));
+  strcpy(camera->Name, "cam");  // let the manager find it again
+}
+
+TEST_F(CameraManagerTest, ScissorIsClippedToTheViewport) {
+  dvCCamera* camera = manager.Create("cam", 100, 50, 200, 100, 60, 2, 1, 10, 0);
+  struct Case {
+    RECT in, out;
+  } cases[] = {
+      {{0, 0, 1000, 1000}, {100, 50, 300, 150}},
+      {{120, 60, 130, 70}, {120, 60, 130, 70}},
+      {{-5, 140, 250, 400}, {100, 140, 250, 150}},
+  };
+  for (const Case& c : cases) {
+    camera->SetScissor(c.in);
+    EXPECT_EQ(camera->Scissor.left, c.out.left);
+    EXPECT_EQ(camera->Scissor.top, c.out.top);
+    EXPECT_EQ(camera->Scissor.right, c.out.right);
+    EXPECT_EQ(camera->Scissor.bottom, c.out.bottom);
+  }
+}
+
+TEST_F(CameraManagerTest, SettersRebuildOnlyTheProjectionsThatDependOnThem) {
+  dvCCamera* camera = Make3D();
+  struct Case {
+    const char* what;
+    void (*change)(dvCCamera*);
+    bool perspective, orthographic, screen;
+  } cases[] = {
+      {"SetNear", [](dvCCamera* c) { c->SetNear(2); }, true, true, false},
+      {"SetFar", [](dvCCamera* c) { c->SetFar(50); }, true, true, false},
+      {"SetFov", [](dvCCamera* c) { c->SetFov(45); }, true, false, false},
+      {"SetAspect", [](dvCCamera* c) { c->SetAspect(2); }, true, false, false},
+      {"SetOrthoSize", [](dvCCamera* c) { c->SetOrthoSize(dvCVector2{10, 10}); }, false, true,
+       false},
+      {"SetScreenSize", [](dvCCamera* c) { c->SetScreenSize(dvCVector2{10, 10}); }, false,
+       false, true},
+  };
+  for (const Case& c : cases) {
+    const dvCMatrix perspective = camera->Perspective, orthographic = camera->Orthographic,
+                    screen = camera->Screen;
+    c.change(camera);
+    EXPECT_EQ(!Same(perspective, camera->Perspective), c.perspective) << c.what;
+    EXPECT_EQ(!Same(orthographic, camera->Orthographic), c.orthographic) << c.what;
+    EXPECT_EQ(!Same(screen, camera->Screen), c.screen) << c.what;
+  }
+}
+
+TEST_F(CameraManagerTest, IdentityViewProjectionGivesTheSixUnitPlanes) {
+  dvCCamera* camera = Make3D();
+  camera->ViewProjection.Identity();
+  camera->UpdateFrustum();
+  const float expected[6][4] = {{-1, 0, 0, -1}, {1, 0, 0, -1}, {0, -1, 0, -1},
+                                {0, 1, 0, -1},  {0, 0, -1, -1}, {0, 0, 1, -1}};
+  for (int p = 0; p < 6; ++p)
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(camera->FrustumPlanes[p][i], expected[p][i]) << "plane " << p << " [" << i << "]";
+
+  // A camera moved to z = -5 looking down +Z: the origin is inside all six planes.
+  camera->Node.Local.Translate(dvCVector3{0, 0, -5}, dvMatrixSet);
+  camera->UpdateView();
+  EXPECT_EQ(camera->View.At(3, 2), 5.0f);
+  camera->UpdateFrustum();
+  for (int p = 0; p < 6; ++p) {
+    const float* plane = camera->FrustumPlanes[p];
+    EXPECT_NEAR(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2], 1.0f, 1e-6f);
+    EXPECT_GE(0.0f, plane[3]) << "plane " << p;  // a.0 + b.0 + c.0 >= d
+  }
+}
+
+TEST_F(CameraManagerTest, CreateDestroyAndShutdownTexts) {
+  EXPECT_EQ(manager.Create("", 0, 0, 1, 1, 60, 1, 1, 2, 0), nullptr);
+  EXPECT_EQ(manager.Create(nullptr, 0, 0, 1, 1, 60, 1, 1, 2, 0), nullptr);
+
+  dvCCamera* first = Make3D();
+  dvCCamera* again = manager.Create("3D Camera", 5, 5, 10, 10, 30, 3, 2, 3, 2);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(first->Viewport.Width, 1280u);
+  EXPECT_EQ(first->Fov, 73.74f);
+  EXPECT_EQ(first->ProjectionType, 0u);
+
+  // Destroy through a null handle or twice does nothing; the current camera stays.
+  manager.CurrentCamera = first;
+  dvCCamera* handle = first;
+  manager.Destroy(&handle);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(manager.CurrentCamera, first);
+  EXPECT_EQ(first->Name[0], 0);
+  dvCCamera* stale = first;
+  manager.Destroy(&stale);
+  manager.Destroy(nullptr);
+
+  // Slots are reused: the next camera lands where the first one was.
+  dvCCamera* reused = Make3D("again");
+  EXPECT_EQ(reused, first);
+  EXPECT_EQ(manager.Cameras.FirstArray->NumUsed, 1u);
+  manager.Destroy(&reused);
+
+  // A record the manager does not hold: error, name cleared.
+  dvCCamera outsider;
+  outsider.Reset();
+  strcpy(outsider.Name, "outsider");
+  dvCCamera* foreign = &outsider;
+  manager.Destroy(&foreign);
+  EXPECT_EQ(foreign, nullptr);
+  EXPECT_EQ(outsider.Name[0], 0);
+
+  Make3D("left over");
+  manager.Shutdown();
+  EXPECT_EQ(manager.Cameras.FirstArray, nullptr);
+  manager.Init(4);
+
+  const std::string log = dvReadLogFile("dvLog.txt");
+  EXPECT_NE(log.find("Initializing dvCCameraManager\n"), std::string::npos);
+  EXPECT_NE(log.find(" Creating camera: 3D Camera\n"), std::string::npos);
+  EXPECT_NE(log.find(" Destroying camera: 3D Camera\n"), std::string::npos);
+  EXPECT_NE(log.find(" Destroying camera: left over\n"), std::string::npos);
+  EXPECT_NE(log.find("Shutting down dvCCameraManager\n"), std::string::npos);
+  EXPECT_EQ(log.find("Destroying camera: outsider"), std::string::npos);
+  const std::string errors = dvReadLogFile("dvError.txt");
+  EXPECT_NE(errors.find("Failed to create camera, no name specified\n"), std::string::npos);
+  EXPECT_NE(errors.find("Failed to destroy camera: outsider\n"), std::string::npos);
+  EXPECT_NE(errors.find("Found not destroyed camera: left over\n"), std::string::npos);
+  EXPECT_EQ(errors.find("Found not destroyed camera: again"), std::string::npos);
+  EXPECT_NE(dvReadLogFile("dvWarning.txt")
+                .find("Camera: 3D Camera has already been created, returning the already "
+                      "created camera\n"),
+            std::string::npos);
+}
+
+// On a real device: Create takes the device's surfaces, Begin loads the
+// active projection (type 7 acts as perspective) and clears.
+class CameraDeviceTest : public testing::Test {
+ protected:
+  dvSceneTestDevice device;
+  void SetUp() override { ASSERT_TRUE(device.Create(320, 240)); }
+  void TearDown() override {
+    device.Cameras.Shutdown();
+    device.Destroy();
+  }
+};
+
+TEST_F(CameraDeviceTest, BeginBindsSurfacesLoadsTransformsAndClears) {
+  dvCCamera* camera =
+      device.Cameras.Create("odd", 0, 0, 320, 240, 60, 320.0f / 240, 0.1f, 100, 7);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->RenderTargets[0], device.D3D.BackBuffer);
+  EXPECT_EQ(camera->DepthStencil, device.D3D.DepthStencil);
+  camera->Node.Local.Translate(dvCVector3{1, 2, 3}, dvMatrixSet);
+  camera->UpdateView();
+
+  camera->ClearColour = 0xFF00FF00;
+  ASSERT_TRUE(camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
+  D3DMATRIX projection, view;
+  device.D3D.Device->GetTransform(D3DTS_PROJECTION, &projection);
+  device.D3D.Device->GetTransform(D3DTS_VIEW, &view);
+  camera->End();
+  EXPECT_EQ(memcmp(&projection, &camera->Perspective, sizeof(projection)), 0);
+  EXPECT_EQ(memcmp(&view, &camera->View, sizeof(view)), 0);
+  EXPECT_EQ(camera->View.At(3, 0), -1.0f);
+
+  std::basic_string<uint32_t> pixels;
+  int width, height;
+  ASSERT_TRUE(device.ReadBackBuffer(&pixels, &width, &height));
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(pixels[(size_t)width * height - 1] & 0xFFFFFF, 0x00FF00u);
+
+  // After a reset the owner hands over the new surfaces; the pass still works.
+  device.ReleaseSurfaces();
+  ASSERT_EQ(device.D3D.Device->Reset(&device.D3D.PresentParams), D3D_OK);
+  ASSERT_TRUE(device.AcquireSurfaces());
+  camera->RenderTargets[0] = device.D3D.BackBuffer;
+  camera->DepthStencil = device.D3D.DepthStencil;
+  camera->ClearColour = 0xFF0000FF;
+  ASSERT_TRUE(camera->Begin(D3DCLEAR_TARGET));
+  camera->End();
+  ASSERT_TRUE(device.ReadBackBuffer(&pixels, &width, &height));
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x0000FFu);
+}
