@@ -114,6 +114,19 @@ bool KeyPressed(const CApplication* app, uint32_t virtualKey) {
   return app->Input->Keys[virtualKey].Pressed != 0;
 }
 
+// Every message of the main window: the window plug-in, the console (which
+// keeps key messages while open), the input plug-in, DefWindowProcA.
+void LinkMessageChain(CApplication* app) {
+  app->Window->MessageHook = app->Console->GetWindowProc();
+  app->Console->SetNextWindowProc(app->Input->GetWindowProc());
+}
+
+// No plug-in may see a message once it is shut down.
+void UnlinkMessageChain(CApplication* app) {
+  if (app->Console) app->Console->SetNextWindowProc(DefWindowProcA);
+  if (app->Window) app->Window->MessageHook = DefWindowProcA;
+}
+
 void ShutdownPlugins(CApplication* app) {
   ShutdownAndRelease(app->Video);
   ShutdownAndRelease(app->UVAnimation);
@@ -165,9 +178,7 @@ bool AppInit() {
   app->Core->TextureManager->SetPath("textures/;models/textures/;worlds/textures/");
 
   CreatePlugins(app);
-  // Message chain: window plug-in -> input plug-in -> DefWindowProcA. The
-  // console takes its place between the two once it exists.
-  app->Window->MessageHook = app->Input->GetWindowProc();
+  LinkMessageChain(app);
   app->Input->Update();
   app->Input->Update();
   return AppInitScene(app);
@@ -258,8 +269,7 @@ void AppCheckDevice(CApplication* app) {
 
 bool AppShutdown() {
   CApplication* app = g_pApp;
-  // No plug-in may see a message once it is shut down.
-  if (app->Window) app->Window->MessageHook = DefWindowProcA;
+  UnlinkMessageChain(app);
   ShutdownPlugins(app);
   if (app->Core && app->Core->D3D) app->Core->D3D->ReleaseDevice();
   if (app->Window) {

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvLog.h"
@@ -49,6 +50,13 @@ struct ConsoleViewport {
 // Text is placed inside the viewport of the pass being drawn.
 ConsoleViewport CurrentViewport() {
   ConsoleViewport viewport = {0.0f, 0.0f, (float)g_pCore->Width};
+  const dvCCameraManager* cameras = g_pCore->CameraManager;
+  if (cameras && cameras->CurrentCamera) {
+    const D3DVIEWPORT9& current = cameras->CurrentCamera->Viewport;
+    viewport.X = (float)current.X;
+    viewport.Y = (float)current.Y;
+    viewport.Width = (float)current.Width;
+  }
   return viewport;
 }
 
