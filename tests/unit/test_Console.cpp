@@ -11,6 +11,7 @@
 
 #include "dvCCore.h"
 #include "dvCPluginConsole.h"
+#include "dvSceneTestDevice.h"
 
 namespace {
 
@@ -537,6 +538,138 @@ TEST_F(ConsoleTest, CaretBarSitsUnderTheCaretAndBlinks) {
   EXPECT_EQ(console->CaretBar[2].Colour, 0xFFFFFFFFu);
   console->UpdateAt(500);  // sin(4.0) < 0: transparent
   EXPECT_EQ(console->CaretBar[2].Colour, 0x00FFFFFFu);
+}
+
+// ---- on a real device -------------------------------------------------------------
+
+class ConsoleDeviceTest : public testing::Test {
+ protected:
+  dvSceneTestDevice device;
+  dvCPluginConsole* console = nullptr;
+
+  void SetUp() override {
+    ASSERT_TRUE(device.Create(320, 240));
+    device.Core.Active = 1;
+    console = new dvCPluginConsole;
+    console->Clear();
+  }
+
+  void TearDown() override {
+    console->Shutdown();
+    delete console;
+    device.Cameras.Shutdown();
+    device.Destroy();
+  }
+};
+
+TEST_F(ConsoleDeviceTest, InitMakesFontTableAndLinkAndShutdownUndoesThem) {
+  ASSERT_TRUE(console->Init(16, false));
+  EXPECT_EQ(g_pConsolePlugin, console);
+  EXPECT_EQ(console->NextWindowProc, DefWindowProcA);
+  EXPECT_EQ(console->GetWindowProc(), dvCPluginConsole::WindowProc);
+  EXPECT_NE(console->Font, nullptr);
+  EXPECT_EQ(console->Commands.ElementSize, (uint32_t)sizeof(dvCConsoleCommand));
+  EXPECT_EQ(console->Commands.ElementsPerArray, 16u);
+  EXPECT_EQ(console->HeightFraction, 0.5f);
+  EXPECT_EQ(console->TextColour, 0xFFFFFFFFu);
+  EXPECT_EQ(console->UseHighResolutionCounter, 0);
+  EXPECT_DOUBLE_EQ(console->SecondsPerTick, 0.001);
+  EXPECT_EQ(console->Background[0].Colour, 0xFF000000u);
+  EXPECT_EQ(console->CaretBar[3].Colour, 0xFFFFFFFFu);
+  EXPECT_EQ(console->Background[1].U, 1.0f);
+  EXPECT_EQ(console->Background[2].V, 1.0f);
+
+  // Lost and reset twice over is harmless.
+  console->OnLostDevice();
+  console->OnLostDevice();
+  console->OnResetDevice();
+
+  for (int i = 0; i < 40; ++i) {  // three arrays of commands
+    char name[16];
+    snprintf(name, sizeof(name), "var%d", i);
+    console->CreateCommand(name, "1", false, nullptr);
+  }
+  console->Shutdown();
+  EXPECT_EQ(g_pConsolePlugin, nullptr);
+  EXPECT_EQ(console->Font, nullptr);
+  EXPECT_EQ(console->Commands.FirstArray, nullptr);
+  EXPECT_EQ(console->NumLines, 0u);
+  EXPECT_EQ(console->HeightFraction, 0.5f);
+  std::string log = dvReadLogFile("dvLog.txt");
+  EXPECT_NE(log.find("Initializing dvCPluginConsole\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Shutting down dvCPluginConsole\r\n"), std::string::npos);
+  EXPECT_EQ(dvReadLogFile("dvError.txt"), "");
+}
+
+TEST_F(ConsoleDeviceTest, InitWithoutADeviceFailsButKeepsTheCommandTable) {
+  IDirect3DDevice9* real = device.D3D.Device;
+  device.D3D.Device = nullptr;
+  EXPECT_FALSE(console->Init(16, false));
+  device.D3D.Device = real;
+  EXPECT_EQ(console->Font, nullptr);
+  EXPECT_NE(console->CreateCommand("exit", "", true, nullptr), nullptr);
+  EXPECT_NE(dvReadLogFile("dvError.txt").find("Failed to create console font\r\n"),
+            std::string::npos);
+}
+
+// The panel covers exactly the rows above the open height (the half-pixel
+// shift), the caret bar sits under the input line, and text is drawn.
+TEST_F(ConsoleDeviceTest, OpenPanelIsDrawnOverTheTopHalf) {
+  IDirect3DDevice9* d3d = device.D3D.Device;
+  d3d->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d3d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d3d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  dvCCamera* camera = device.Cameras.Create("2D Camera", 0, 0, 320, 240, 0, 0, -1, 1, 2);
+  ASSERT_NE(camera, nullptr);
+  camera->ClearColour = 0xFF0000FF;
+  device.Cameras.CurrentCamera = camera;
+
+  ASSERT_TRUE(console->Init(16, false));
+  console->Print("hello");
+  console->IsOpen = 1;
+  console->StartTicks = 5000;  // elapsed 0: the caret bar is lit
+  console->UpdateAt(5000);     // the first reading opens it at once
+  ASSERT_EQ(console->CurrentHeight, 120.0f);
+
+  ASSERT_TRUE(camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
+  console->Render();
+  camera->End();
+  EXPECT_FLOAT_EQ(console->Background[3].X, 320.0f);  // moved back after drawing
+
+  std::basic_string<uint32_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(device.ReadBackBuffer(&pixels, &width, &height));
+  auto at = [&](int x, int y) { return pixels[(size_t)y * width + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0x000000u);
+  EXPECT_EQ(at(300, 60), 0x000000u);
+  EXPECT_EQ(at(319, 119), 0x000000u);
+  EXPECT_EQ(at(0, 120), 0x0000FFu);
+  EXPECT_EQ(at(200, 200), 0x0000FFu);
+  EXPECT_EQ(at(4, 113), 0xFFFFFFu);   // caret bar: x 4 .. 11, rows 113 and 114
+  EXPECT_EQ(at(11, 114), 0xFFFFFFu);
+  EXPECT_EQ(at(12, 114), 0x000000u);
+  EXPECT_EQ(at(8, 115), 0x000000u);
+
+  auto litInRows = [&](int top, int bottom, int left, int right) {
+    int lit = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) lit += (at(x, y) & 0xFF00) >= 0x4000;  // grey text
+    return lit;
+  };
+  EXPECT_GT(litInRows(78, 90, 0, 100), 0);    // "hello", the newest line at h - 42
+  EXPECT_GT(litInRows(90, 100, 100, 300), 0);  // the separator at h - 30
+  EXPECT_GT(litInRows(100, 112, 250, 320), 0); // the clock, right-aligned at h - 20
+  EXPECT_EQ(litInRows(120, 240, 0, 320), 0);   // nothing below the panel
+
+  // Fully closed: nothing is drawn.
+  console->IsOpen = 0;
+  console->CurrentHeight = 0.0f;
+  ASSERT_TRUE(camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
+  console->Render();
+  camera->End();
+  ASSERT_TRUE(device.ReadBackBuffer(&pixels, &width, &height));
+  EXPECT_EQ(at(0, 0), 0x0000FFu);
+  EXPECT_EQ(at(4, 113), 0x0000FFu);
 }
 
 }  // namespace
