@@ -264,7 +264,11 @@ void AppCheckDevice(CApplication* app) {
     return;
   }
   if (!app->DeviceLost) return;
-  if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) ResetDevice(app);
+  // A pending reset also runs when the device answers that it works: a
+  // windowed device need not be lost by F1's display-mode change, and
+  // without the reset the new presentation parameters would never apply.
+  const HRESULT level = device->TestCooperativeLevel();
+  if (level == D3DERR_DEVICENOTRESET || level == D3D_OK) ResetDevice(app);
 }
 
 bool AppShutdown() {

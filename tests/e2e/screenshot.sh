@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# F11 saves the back buffer as a BMP in the working directory, named from the
+# caption without its '?'; a second F11 within the same second gets "_2"
+# rather than overwriting the first. Escape then ends the program with 0.
+source "$(dirname "$0")/e2e-lib.bash"
+
+e2e_settings "FullScreen 0" "Width 640" "Height 480"
+e2e_start
+w=$(e2e_window 60) || fail "no window appeared"
+sleep 1
+e2e_focus "$w"
+xdotool key F11
+sleep 0.3  # one key per frame: Pressed is per frame
+xdotool key F11
+sleep 2
+
+shopt -s nullglob
+shots=("$E2E_DIR"/*.bmp)
+note "screenshots: ${shots[*]##*/}"
+[ ${#shots[@]} = 2 ] || fail "expected 2 screenshots, found ${#shots[@]}"
+pattern='^IS THE POINTER ALIVE_[0-9]{8}_[0-9]{6}(_2)?\.bmp$'
+for shot in "${shots[@]}"; do
+  [[ ${shot##*/} =~ $pattern ]] || fail "unexpected name ${shot##*/}"
+  size=$(identify -format '%wx%h' "$shot" 2>/dev/null)
+  [ "$size" = 640x480 ] || fail "${shot##*/} is '$size', expected 640x480"
+done
+
+xdotool key Escape
+e2e_wait_exit 15 || fail "program did not end after Escape"
+[ "$E2E_RC" = 0 ] || fail "exit code $E2E_RC"
+[ ! -s "$E2E_DIR/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
+note "ok"
