@@ -3,9 +3,13 @@
 // reverse. Everything runs on the thread that entered WinMain.
 #include "CApplication.h"
 
+#include <initializer_list>
 #include <string.h>
 
+#include "CCamera.h"
+#include "CLabelFont.h"
 #include "Settings.h"
+#include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCPluginConsole.h"
@@ -185,9 +189,28 @@ bool AppInit() {
 }
 
 bool AppInitScene(CApplication* app) {
+  const DWORD clearAll = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+  app->Camera2D = NewCleared<CCamera>();
+  app->Camera2D->Create("2D Camera", app->Width, app->Height, 0.0f, 0.0f, -1.0f, 1.0f,
+                        dvProjectionScreen);
+  app->Camera2D->Update();
+  if (app->Camera2D->Camera) app->Camera2D->Camera->ClearTargets(clearAll);
+
+  app->Camera3D = NewCleared<CCamera>();
+  app->Camera3D->Create("3D Camera", app->Width, app->Height, 73.74f,
+                        (float)app->Width / (float)app->Height, 0.1f, 1024.0f,
+                        dvProjectionPerspective);
+  app->Camera3D->SetPosition(0.0f, 0.0f, 0.0f);
+  app->Camera3D->SetRotation(0.0f, 0.0f, 0.0f);
+  app->Camera3D->Update();
+  if (app->Camera3D->Camera) app->Camera3D->Camera->ClearTargets(clearAll);
+
   // Hidden: no creation line and never offered by name completion.
   app->Console->CreateCommand("exit", "", true, OnQuitCommand);
   app->Console->CreateCommand("quit", "", true, OnQuitCommand);
+
+  app->LabelFont = new CLabelFont();
+  CreateLabelFont(app->LabelFont, app->FontManager);
   return true;
 }
 
@@ -206,6 +229,9 @@ void AppUpdate(CApplication* app) {
   app->Timer->Update();
   app->Console->Update();
   app->SoundManager->Update();
+  app->Camera2D->Update();
+  app->Camera3D->TrackMouse();
+  app->Camera3D->Update();
 
   if (KeyPressed(app, kKeyF1)) {
     core->D3D->ToggleFullScreen();
@@ -225,6 +251,25 @@ void AppRender(CApplication* app) {
   dvCD3D* d3d = app->Core->D3D;
   if (FAILED(d3d->Device->Present(nullptr, nullptr, nullptr, nullptr))) app->DeviceLost = true;
   AppCheckDevice(app);
+
+  // The 3D pass clears target and depth, the 2D pass over it depth only; the
+  // font manager places text inside the current camera's viewport.
+  dvCCameraManager* cameras = app->Core->CameraManager;
+  dvCCamera* camera3D = app->Camera3D->Camera;
+  dvCCamera* camera2D = app->Camera2D->Camera;
+  cameras->CurrentCamera = camera3D;
+  if (camera3D && camera3D->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) {
+    app->Debug->Render3D();
+    camera3D->End();
+  }
+  cameras->CurrentCamera = camera2D;
+  if (camera2D && camera2D->Begin(D3DCLEAR_ZBUFFER)) {
+    app->Debug->Render2D();
+    DrawLabel(app->LabelFont, app->Camera3D->MouseMoved);
+    app->Console->Render();
+    camera2D->End();
+  }
+  cameras->CurrentCamera = camera3D;
 }
 
 // Everything that does not survive a reset is given back before it, in one
@@ -249,9 +294,12 @@ static void ResetDevice(CApplication* app) {
   app->Debug->OnResetDevice();
   app->Console->OnResetDevice();
 
-  // ---- cameras: point Camera3D's and then Camera2D's engine camera at the
-  // new surfaces (RenderTargets[0] = d3d->BackBuffer, DepthStencil =
-  // d3d->DepthStencil) here, once the cameras exist.
+  // The old surfaces are gone: both cameras render into the new ones.
+  for (CCamera* camera : {app->Camera3D, app->Camera2D}) {
+    if (!camera || !camera->Camera) continue;
+    camera->Camera->RenderTargets[0] = d3d->BackBuffer;
+    camera->Camera->DepthStencil = d3d->DepthStencil;
+  }
 
   app->DeviceLost = false;
 }
@@ -273,6 +321,17 @@ void AppCheckDevice(CApplication* app) {
 
 bool AppShutdown() {
   CApplication* app = g_pApp;
+  if (app->LabelFont) {
+    DestroyLabelFont(app->LabelFont, app->FontManager);
+    delete app->LabelFont;
+    app->LabelFont = nullptr;
+  }
+  for (CCamera** camera : {&app->Camera3D, &app->Camera2D}) {
+    if (!*camera) continue;
+    (*camera)->Destroy();
+    delete *camera;
+    *camera = nullptr;
+  }
   UnlinkMessageChain(app);
   ShutdownPlugins(app);
   if (app->Core && app->Core->D3D) app->Core->D3D->ReleaseDevice();

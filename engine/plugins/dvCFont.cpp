@@ -10,9 +10,11 @@ namespace {
 const DWORD kWrapFormat = DT_WORDBREAK | DT_EXPANDTABS;  // 0x50
 const DWORD kMeasureColour = 0xFFFFFFFF;
 
-RECT Measure(ID3DXFont* font, const char* text) {
+// length -1: the whole zero-terminated text.
+RECT Measure(ID3DXFont* font, const char* text, INT length) {
   RECT rect = {0, 0, 0, 0};
-  if (font) font->DrawTextA(nullptr, text, -1, &rect, DT_CALCRECT, kMeasureColour);
+  if (font && length != 0)
+    font->DrawTextA(nullptr, text, length, &rect, DT_CALCRECT, kMeasureColour);
   return rect;
 }
 
@@ -44,14 +46,20 @@ void dvCFont::RenderText(const char* text, float x, float y, float width, float 
 
 uint32_t dvCFont::GetTextWidth(const char* text) {
   if (!text) return 0;
+  size_t length = strlen(text);
   uint32_t trailingSpaces = 0;
-  for (size_t i = strlen(text); i > 0 && text[i - 1] == ' '; --i) trailingSpaces++;
-  RECT rect = Measure(Font, text);
+  while (length > 0 && text[length - 1] == ' ') {
+    length--;
+    trailingSpaces++;
+  }
+  // Some D3DX builds leave trailing spaces out of the measurement and some do
+  // not: measure without them and count them here.
+  RECT rect = Measure(Font, text, (INT)length);
   return (uint32_t)(rect.right - rect.left) + trailingSpaces * SpaceWidth;
 }
 
 uint32_t dvCFont::GetTextHeight(const char* text) {
   if (!text) return 0;
-  RECT rect = Measure(Font, text);
+  RECT rect = Measure(Font, text, -1);
   return (uint32_t)(rect.bottom - rect.top);
 }

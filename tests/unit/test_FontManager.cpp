@@ -59,7 +59,7 @@ TEST_F(FontManagerTest, WrappedTextFillsTheBoxInsideTheCurrentViewport) {
   d3d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   ASSERT_EQ(d3d->BeginScene(), D3D_OK);
   std::string text;
-  for (int i = 0; i < 200; ++i) text += "MWMW ";
+  for (int i = 0; i < 200; ++i) text += "MW ";
   font->RenderText(text.c_str(), 10, 10, 200, 100, true, 0xFFFF0000);
   d3d->EndScene();
 
@@ -75,15 +75,17 @@ TEST_F(FontManagerTest, WrappedTextFillsTheBoxInsideTheCurrentViewport) {
         if (y < top) top = y;
         if (y > bottom) bottom = y;
       }
-  // The box (110, 60)-(310, 160), filled to within a glyph of each edge.
+  // The box (110, 60)-(310, 160), filled to within a word of its right edge
+  // and a line of its bottom (the last line is clipped).
+  const int word = (int)font->GetTextWidth("MW "), line = (int)font->GetTextHeight("MW");
   EXPECT_GE(left, 110);
   EXPECT_LE(left, 114);
   EXPECT_GE(top, 60);
-  EXPECT_LE(top, 66);
+  EXPECT_LE(top, 60 + line / 2);
   EXPECT_LT(right, 310);
-  EXPECT_GT(right, 280);
+  EXPECT_GE(right, 310 - word);
   EXPECT_LT(bottom, 160);
-  EXPECT_GT(bottom, 150);
+  EXPECT_GE(bottom, 160 - line);
 }
 
 TEST_F(FontManagerTest, CreateDestroyReuseSlotsAndReportTexts) {
