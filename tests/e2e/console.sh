@@ -16,13 +16,23 @@ run_console() {
 
 alive() { kill -0 "$E2E_PID" 2>/dev/null; }
 
+# lit SHOT X Y W H: fraction of the client-area rectangle that is not dark.
+lit() {
+  local shot=$1 x=$(($2 + WX)) y=$(($3 + WY))
+  convert "$E2E_DIR/$shot" -crop "$4x$5+$x+$y" +repage -colorspace Gray -threshold 25% \
+    -format '%[fx:mean]' info:
+}
+nonzero() { awk -v v="$1" 'BEGIN { exit !(v > 0) }'; }
+
 # ---- run 1: open, Escape, F1/F11 swallowed, unknown name, exit ----------------
 run_console
+read -r WX WY _ _ < <(e2e_geometry "$W")
 xdotool key grave
 sleep 0.5
 xdotool key Escape          # closes the console; the game must not see it
 sleep 1
 alive || fail "Escape with the console open ended the program"
+e2e_screenshot closed.png
 
 xdotool key grave
 sleep 0.5
@@ -38,10 +48,15 @@ xdotool type --delay 50 "nope"
 xdotool key Return
 e2e_wait_log dvLog.txt 'Command "nope" not found' 10 || fail "no not-found line: $(e2e_log dvLog.txt | tail -5)"
 e2e_wait_log dvWarning.txt "Command: nope doesn't exist" 5 || fail "no warning: $(e2e_log dvWarning.txt)"
-if [ -n "${DV_CONSOLE_SHOT:-1}" ]; then
-  sleep 0.5
-  e2e_screenshot console.png
-fi
+# The open panel reaches down to row 300 of the 600: history lines above the
+# separator at 270, the input line and the clock at 280, nothing below.
+sleep 0.5
+e2e_screenshot console.png
+nonzero "$(lit console.png 0 240 200 22)" || fail "no history lines on the open console"
+nonzero "$(lit console.png 100 266 600 16)" || fail "no separator row on the open console"
+nonzero "$(lit console.png 720 276 80 20)" || fail "no clock on the open console"
+[ "$(lit console.png 0 302 800 110)" = 0 ] || fail "console drawn below half the window"
+[ "$(lit closed.png 0 230 800 80)" = 0 ] || fail "closed console still drawn"
 
 xdotool type --delay 50 "exit"
 xdotool key Return
