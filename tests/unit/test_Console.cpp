@@ -596,8 +596,8 @@ TEST_F(ConsoleDeviceTest, InitMakesFontTableAndLinkAndShutdownUndoesThem) {
   EXPECT_EQ(console->NumLines, 0u);
   EXPECT_EQ(console->HeightFraction, 0.5f);
   std::string log = dvReadLogFile("dvLog.txt");
-  EXPECT_NE(log.find("Initializing dvCPluginConsole\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Shutting down dvCPluginConsole\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Initializing dvCPluginConsole\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Shutting down dvCPluginConsole\n"), std::string::npos);
   EXPECT_EQ(dvReadLogFile("dvError.txt"), "");
 }
 
@@ -608,7 +608,7 @@ TEST_F(ConsoleDeviceTest, InitWithoutADeviceFailsButKeepsTheCommandTable) {
   device.D3D.Device = real;
   EXPECT_EQ(console->Font, nullptr);
   EXPECT_NE(console->CreateCommand("exit", "", true, nullptr), nullptr);
-  EXPECT_NE(dvReadLogFile("dvError.txt").find("Failed to create console font\r\n"),
+  EXPECT_NE(dvReadLogFile("dvError.txt").find("Failed to create console font\n"),
             std::string::npos);
 }
 
