@@ -118,6 +118,19 @@ bool KeyPressed(const CApplication* app, uint32_t virtualKey) {
   return app->Input->Keys[virtualKey].Pressed != 0;
 }
 
+// Every message of the main window: the window plug-in, the console (which
+// keeps key messages while open), the input plug-in, DefWindowProcA.
+void LinkMessageChain(CApplication* app) {
+  app->Window->MessageHook = app->Console->GetWindowProc();
+  app->Console->SetNextWindowProc(app->Input->GetWindowProc());
+}
+
+// No plug-in may see a message once it is shut down.
+void UnlinkMessageChain(CApplication* app) {
+  if (app->Console) app->Console->SetNextWindowProc(DefWindowProcA);
+  if (app->Window) app->Window->MessageHook = DefWindowProcA;
+}
+
 void ShutdownPlugins(CApplication* app) {
   ShutdownAndRelease(app->Video);
   ShutdownAndRelease(app->UVAnimation);
@@ -169,9 +182,7 @@ bool AppInit() {
   app->Core->TextureManager->SetPath("textures/;models/textures/;worlds/textures/");
 
   CreatePlugins(app);
-  // Message chain: window plug-in -> input plug-in -> DefWindowProcA. The
-  // console takes its place between the two once it exists.
-  app->Window->MessageHook = app->Input->GetWindowProc();
+  LinkMessageChain(app);
   app->Input->Update();
   app->Input->Update();
   return AppInitScene(app);
@@ -193,6 +204,10 @@ bool AppInitScene(CApplication* app) {
   app->Camera3D->SetRotation(0.0f, 0.0f, 0.0f);
   app->Camera3D->Update();
   if (app->Camera3D->Camera) app->Camera3D->Camera->ClearTargets(clearAll);
+
+  // Hidden: no creation line and never offered by name completion.
+  app->Console->CreateCommand("exit", "", true, OnQuitCommand);
+  app->Console->CreateCommand("quit", "", true, OnQuitCommand);
 
   app->LabelFont = new CLabelFont();
   CreateLabelFont(app->LabelFont, app->FontManager);
@@ -317,8 +332,7 @@ bool AppShutdown() {
     delete *camera;
     *camera = nullptr;
   }
-  // No plug-in may see a message once it is shut down.
-  if (app->Window) app->Window->MessageHook = DefWindowProcA;
+  UnlinkMessageChain(app);
   ShutdownPlugins(app);
   if (app->Core && app->Core->D3D) app->Core->D3D->ReleaseDevice();
   if (app->Window) {
@@ -330,7 +344,8 @@ bool AppShutdown() {
   return true;
 }
 
-bool OnQuitCommand() {
+bool OnQuitCommand(dvCConsoleCommand* command) {
+  (void)command;
   g_pApp->Core->Quit = 1;
   return true;
 }

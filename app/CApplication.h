@@ -20,6 +20,7 @@ class dvCPluginUVAnimation;
 class dvCPluginVideo;
 class dvCPluginWindow;
 class CCamera;
+struct dvCConsoleCommand;
 
 struct CLabelFont;
 
@@ -56,4 +57,5 @@ void AppUpdate(CApplication* app);
 void AppRender(CApplication* app);
 void AppCheckDevice(CApplication* app);
 bool AppShutdown();
-bool OnQuitCommand();
+// Console callback of "exit" and "quit": ends the main loop.
+bool OnQuitCommand(dvCConsoleCommand* command);

@@ -35,6 +35,18 @@ expect_label() {
   [ "${cx#-}" -le 6 ] && [ "${cy#-}" -le 14 ] || return 1
 }
 
+# wait_label WORD SHOT [SECONDS]: captures the screen until the label reads
+# WORD (the first frames may take a while on a busy machine).
+wait_label() {
+  local i
+  for i in $(seq 1 "${3:-20}"); do
+    e2e_screenshot "$2"
+    expect_label "$1" "$2" "$LX" "$LY" && return 0
+    sleep 1
+  done
+  return 1
+}
+
 # label_centre W: the screen point of client (640, 512).
 label_centre() {
   local x y cw ch
@@ -55,36 +67,37 @@ run() {
 # ---- 1280x1024 window: NO, YES, reset, NO ------------------------------------
 e2e_settings "FullScreen 0" "Width 1280" "Height 1024"
 run
-e2e_screenshot still.png
-expect_label NO still.png "$LX" "$LY" || fail "no red NO centred on (640, 512) while the mouse is still"
+wait_label NO still.png || fail "no red NO centred on (640, 512) while the mouse is still"
 
 # Keep the pointer moving while the screen is captured; some frame may see no
 # motion between two moves, so one of a few captures must read YES.
-( for i in $(seq 1 400); do xdotool mousemove $((200 + i % 2 * 40)) $((150 + i % 3 * 30)); done ) &
+( for i in $(seq 1 2000); do xdotool mousemove $((200 + i % 2 * 40)) $((150 + i % 3 * 30)); done ) &
 mover=$!
 yes=
-for i in 1 2 3 4 5; do
+for i in $(seq 1 10); do
   e2e_screenshot moving$i.png
   if expect_label YES moving$i.png "$LX" "$LY"; then yes=1; break; fi
 done
 kill $mover 2>/dev/null; wait $mover 2>/dev/null
 [ -n "$yes" ] || fail "no red YES centred on (640, 512) while the mouse moves"
 
-sleep 1
-e2e_screenshot stopped.png
-expect_label NO stopped.png "$LX" "$LY" || fail "the label does not go back to NO"
+wait_label NO stopped.png 10 || fail "the label does not go back to NO"
 
 xdotool key F1
-sleep 3
+e2e_wait_log dvLog.txt "Resetting the Direct3D device" 15 || fail "F1 did not reset the device"
+sleep 1
 e2e_focus "$W"
 xdotool key F1
-sleep 3
-e2e_wait_log dvLog.txt "Resetting the Direct3D device" 5 || fail "F1 did not reset the device"
+for i in $(seq 1 75); do
+  [ "$(e2e_log dvLog.txt | grep -c 'Resetting the Direct3D device')" -ge 2 ] && break
+  sleep 0.2
+done
+[ "$(e2e_log dvLog.txt | grep -c 'Resetting the Direct3D device')" -ge 2 ] ||
+  fail "the second F1 did not reset the device"
+sleep 1
 read -r LX LY < <(label_centre "$W")
 xdotool mousemove 100 100
-sleep 1
-e2e_screenshot reset.png
-expect_label NO reset.png "$LX" "$LY" || fail "no label after two F1 presses (device reset)"
+wait_label NO reset.png || fail "no label after two F1 presses (device reset)"
 
 e2e_focus "$W"
 xdotool key Escape
@@ -109,8 +122,7 @@ fi
 E2E_DIR=$(mktemp -d "${DV_TEST_RUN_DIR:-/tmp}/e2e-label-800.XXXXXX")
 e2e_settings "FullScreen 0" "Width 800" "Height 600"
 run
-e2e_screenshot small.png
-expect_label NO small.png "$LX" "$LY" || fail "in 800x600 the label is not centred on (640, 512)"
+wait_label NO small.png || fail "in 800x600 the label is not centred on (640, 512)"
 e2e_focus "$W"
 xdotool key Escape
 e2e_wait_exit 20 || fail "program did not end after Escape"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The console with real keys: the console key opens it; while it is open
+# Escape only closes it and F1/F11 do nothing; an unknown name gives the
+# not-found line and warning; "exit" and then, in a second run, "quit" end
+# the program with exit code 0.
+source "$(dirname "$0")/e2e-lib.bash"
+
+run_console() {
+  e2e_settings "FullScreen 0" "Width 800" "Height 600"
+  e2e_start
+  W=$(e2e_window 60) || fail "no window appeared"
+  sleep 1
+  e2e_focus "$W"
+  sleep 0.5
+}
+
+alive() { kill -0 "$E2E_PID" 2>/dev/null; }
+
+# lit SHOT X Y W H: fraction of the client-area rectangle that is not dark.
+lit() {
+  local shot=$1 x=$(($2 + WX)) y=$(($3 + WY))
+  convert "$E2E_DIR/$shot" -crop "$4x$5+$x+$y" +repage -colorspace Gray -threshold 25% \
+    -format '%[fx:mean]' info:
+}
+nonzero() { awk -v v="$1" 'BEGIN { exit !(v > 0) }'; }
+
+# ---- run 1: open, Escape, F1/F11 swallowed, unknown name, exit ----------------
+run_console
+read -r WX WY _ _ < <(e2e_geometry "$W")
+xdotool key grave
+sleep 0.5
+xdotool key Escape          # closes the console; the game must not see it
+sleep 1
+alive || fail "Escape with the console open ended the program"
+e2e_screenshot closed.png
+
+xdotool key grave
+sleep 0.5
+xdotool key F1 F11
+sleep 1
+alive || fail "program ended after F1/F11 in the console"
+read -r _ _ cw ch < <(e2e_geometry "$W")
+[ "$cw" = 800 ] && [ "$ch" = 600 ] || fail "F1 reached the game while the console was open (${cw}x$ch)"
+ls "$E2E_DIR"/*.bmp >/dev/null 2>&1 && fail "F11 reached the game while the console was open"
+e2e_log dvLog.txt | grep -q "Resetting the Direct3D device" && fail "F1 reset the device"
+
+xdotool type --delay 50 "nope"
+xdotool key Return
+e2e_wait_log dvLog.txt 'Command "nope" not found' 10 || fail "no not-found line: $(e2e_log dvLog.txt | tail -5)"
+e2e_wait_log dvWarning.txt "Command: nope doesn't exist" 5 || fail "no warning: $(e2e_log dvWarning.txt)"
+# The open panel reaches down to row 300 of the 600: history lines above the
+# separator at 270, the input line and the clock at 280, nothing below.
+sleep 0.5
+e2e_screenshot console.png
+nonzero "$(lit console.png 0 240 200 22)" || fail "no history lines on the open console"
+nonzero "$(lit console.png 100 266 600 16)" || fail "no separator row on the open console"
+nonzero "$(lit console.png 720 276 80 20)" || fail "no clock on the open console"
+[ "$(lit console.png 0 302 800 110)" = 0 ] || fail "console drawn below half the window"
+[ "$(lit closed.png 0 230 800 80)" = 0 ] || fail "closed console still drawn"
+
+xdotool type --delay 50 "exit"
+xdotool key Return
+e2e_wait_exit 20 || fail "program did not end after typing exit"
+[ "$E2E_RC" = 0 ] || fail "exit code $E2E_RC after exit"
+e2e_log dvLog.txt | grep -qx "exit" || fail "no echo line 'exit' in dvLog.txt"
+note "exit: ok"
+
+# ---- run 2: quit ----------------------------------------------------------------
+run_console
+xdotool key grave
+sleep 0.5
+xdotool type --delay 50 "quit"
+xdotool key Return
+e2e_wait_exit 20 || fail "program did not end after typing quit"
+[ "$E2E_RC" = 0 ] || fail "exit code $E2E_RC after quit"
+e2e_log dvLog.txt | grep -qx "quit" || fail "no echo line 'quit' in dvLog.txt"
+[ ! -s "$E2E_DIR/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
+note "quit: ok"
