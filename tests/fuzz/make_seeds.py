@@ -81,7 +81,16 @@ def lz_seeds():
     write("fuzz_lz", "twice.lz", lz_block(list(lz_block([0x20, (1, 18)] * 3))))
 
 
-GENERATORS = [settings_seeds, zip_seeds, lz_seeds]
+def console_seeds():
+    # Bytes 0..12 are editing keys (2 is Enter, 1 Tab, 9 Up, 11 Down, 0 Backspace).
+    write("fuzz_console", "set-and-query.txt", b"gravity 3.5\x02gravity\x02width -12\x02")
+    write("fuzz_console", "complete-recall.txt", b"g\x01\x01\x02\x09\x09\x0b\x02")
+    write("fuzz_console", "edit.txt", b"wdith\x08\x08\x08\x08idth\x07\x0c\x0c\x02")
+    write("fuzz_console", "formats.txt", b"gamma %n%s%x\x02%s%s%s\x02quit\x02")
+    write("fuzz_console", "many-lines.txt", b"x\x02" * 300 + b"\x04\x04\x05")
+
+
+GENERATORS = [settings_seeds, zip_seeds, lz_seeds, console_seeds]
 
 if __name__ == "__main__":
     for generate in GENERATORS:
