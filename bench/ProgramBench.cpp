@@ -1,0 +1,57 @@
+// The test program's own start-up and frame loop, run for a fixed number of
+// frames: the same AppInit, AppUpdate, AppRender and AppShutdown as the
+// program, with its Settings.ini, so the figures are the program's.
+// Usage: ProgramBench.exe FRAMES closed|open
+// "open" opens the console (through its toggle key message) over a history
+// filled to the brim before the timed frames.
+#include <stdlib.h>
+#include <string.h>
+
+#include "BenchCommon.h"
+#include "CApplication.h"
+#include "dvCCore.h"
+#include "dvCPluginConsole.h"
+
+namespace {
+
+void Frame() {
+  AppUpdate(g_pApp);
+  AppRender(g_pApp);
+}
+
+void OpenConsoleOverFullHistory() {
+  dvCPluginConsole* console = g_pApp->Console;
+  for (uint32_t i = 0; i + 1 < dvCConsoleCore::kMaxLines; ++i)
+    console->Print("history line %u: the quick brown fox jumps over the lazy dog\n", i);
+  const LPARAM toggleKey = (0x29 << 16) | 1;
+  dvCPluginConsole::WindowProc(g_pApp->Core->WindowHandle, WM_KEYDOWN, VK_OEM_3, toggleKey);
+  // Let it slide fully open (a quarter of a second) before timing.
+  const double until = NowSeconds() + 1.0;
+  while (NowSeconds() < until) Frame();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? atoi(argv[1]) : 1000;
+  const bool open = argc > 2 && strcmp(argv[2], "open") == 0;
+
+  g_pApp = new CApplication;
+  g_pApp->Clear();
+  if (!AppInit()) return 1;
+  Frame();  // the first frame presented
+  WriteResult("startup_seconds", SecondsSinceProcessStart());
+
+  if (open) OpenConsoleOverFullHistory();
+  const double started = NowSeconds();
+  for (int frame = 0; frame < frames; ++frame) Frame();
+  const double seconds = NowSeconds() - started;
+  WriteResult("frames_per_second", frames / seconds);
+  WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
+  WriteResult("peak_working_set_mib", PeakWorkingSetMiB());
+
+  AppShutdown();
+  delete g_pApp;
+  g_pApp = nullptr;
+  return 0;
+}
