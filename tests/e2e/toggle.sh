@@ -17,8 +17,13 @@ shopt -s nullglob
 check_frame() {  # check_frame WHEN: F11, then the newest BMP is a 1280x1024 frame
   local before=("$E2E_DIR"/*.bmp) after shot
   xdotool key F11
-  sleep 1.5
-  after=("$E2E_DIR"/*.bmp)
+  # The first frames after a reset redraw the label's glyphs: allow for them.
+  for _ in $(seq 1 50); do
+    after=("$E2E_DIR"/*.bmp)
+    [ ${#after[@]} -gt ${#before[@]} ] && break
+    sleep 0.2
+  done
+  sleep 0.3  # let the file be written out
   [ ${#after[@]} -gt ${#before[@]} ] || fail "no screenshot $1"
   shot=$(ls -t "$E2E_DIR"/*.bmp | head -1)
   [ "$(identify -format '%wx%h' "$shot" 2>/dev/null)" = 1280x1024 ] || fail "bad screenshot $1"
