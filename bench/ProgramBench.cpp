@@ -39,14 +39,26 @@ int main(int argc, char** argv) {
   g_pApp = new CApplication;
   g_pApp->Clear();
   if (!AppInit()) return 1;
+  WriteResult("init_done_seconds", SecondsSinceProcessStart());
   Frame();  // the first frame presented
   WriteResult("startup_seconds", SecondsSinceProcessStart());
 
   if (open) OpenConsoleOverFullHistory();
+  // The profile: where a frame's time goes, update pass against render pass.
+  double updateSeconds = 0, renderSeconds = 0;
   const double started = NowSeconds();
-  for (int frame = 0; frame < frames; ++frame) Frame();
+  for (int frame = 0; frame < frames; ++frame) {
+    const double t0 = NowSeconds();
+    AppUpdate(g_pApp);
+    const double t1 = NowSeconds();
+    AppRender(g_pApp);
+    updateSeconds += t1 - t0;
+    renderSeconds += NowSeconds() - t1;
+  }
   const double seconds = NowSeconds() - started;
   WriteResult("frames_per_second", frames / seconds);
+  WriteResult("update_ms_per_frame", updateSeconds * 1000.0 / frames);
+  WriteResult("render_ms_per_frame", renderSeconds * 1000.0 / frames);
   WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
   WriteResult("peak_working_set_mib", PeakWorkingSetMiB());
 

@@ -62,7 +62,7 @@ awk -v bf="$bare_fps" -v cf="$closed_fps" -v of="$open_fps" -v bs="$bare_start" 
   printf "  program, console open: %8.1f frames/s   ratio %.3f (target >= 0.85)\n", of, of / bf
   printf "start-up to first presented frame\n"
   printf "  bare loop            : %8.3f s\n", bs
-  printf "  program              : %8.3f s, %.3f s without the splash's 2.1 s   ratio %.3f (target <= 1.3)\n", ps, ps - 2.1, (ps - 2.1) / bs
+  printf "  program              : %8.3f s, %.3f s without the 2.1 s splash   ratio %.3f (target <= 1.3)\n", ps, ps - 2.1, (ps - 2.1) / bs
   printf "peak working set\n"
   printf "  bare loop            : %8.1f MiB\n", bm
   printf "  program              : %8.1f MiB   ratio %.3f (target <= 1.2)\n", pm, pm / bm
