@@ -20,7 +20,7 @@ const uint32_t kKeys[] = {dvKeyBackspace, dvKeyTab,    dvKeyReturn, dvKeyEscape,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/dvfuzz-console.XXXXXX";
+  char dir[] = "/dev/shm/dvfuzz-console.XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) abort();
   LogEnabled = false;  // the log files only slow the run down
   return 0;

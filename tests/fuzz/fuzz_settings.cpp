@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader opens "Settings.ini" in the working directory.
-  char dir[] = "/tmp/dvfuzz-settings.XXXXXX";
+  char dir[] = "/dev/shm/dvfuzz-settings.XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) abort();
   return 0;
 }

@@ -10,7 +10,7 @@
 #include "dvZipWalk.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/dvfuzz-zip.XXXXXX";
+  char dir[] = "/dev/shm/dvfuzz-zip.XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0 || mkdir("data", 0700) != 0) abort();
   return 0;
 }
