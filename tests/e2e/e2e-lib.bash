@@ -74,4 +74,14 @@ e2e_geometry() {
 
 e2e_log() { tr -d '\r' <"$E2E_DIR/$1" 2>/dev/null; }
 
-e2e_screenshot() { import -window root "$E2E_DIR/$1" 2>/dev/null; }
+# A capture of the whole display. Now and then a capture comes back all black
+# under Xvfb; every screen the program shows has something lit (the label at
+# least), so an all-black capture is taken again.
+e2e_screenshot() {
+  local i
+  for i in 1 2 3 4 5; do
+    import -window root "$E2E_DIR/$1" 2>/dev/null
+    [ "$(convert "$E2E_DIR/$1" -format '%[fx:maxima]' info: 2>/dev/null)" != 0 ] && return 0
+    sleep 0.3
+  done
+}

@@ -9,13 +9,23 @@ e2e_start
 w=$(e2e_window 60) || fail "no window appeared"
 sleep 1
 e2e_focus "$w"
-xdotool key F11
-sleep 0.3  # one key per frame: Pressed is per frame
-xdotool key F11
-sleep 2
-
 shopt -s nullglob
-shots=("$E2E_DIR"/*.bmp)
+# wait_shots N: up to 15 s for N screenshots (a slow frame must not fail it)
+wait_shots() {
+  local i
+  for i in $(seq 1 75); do
+    shots=("$E2E_DIR"/*.bmp)
+    [ ${#shots[@]} -ge "$1" ] && { sleep 0.5; shots=("$E2E_DIR"/*.bmp); return 0; }
+    sleep 0.2
+  done
+  return 0
+}
+# One key at a time: Pressed is per frame, so two presses inside one frame
+# would count once.
+xdotool key F11
+wait_shots 1
+xdotool key F11
+wait_shots 2
 note "screenshots: ${shots[*]##*/}"
 [ ${#shots[@]} = 2 ] || fail "expected 2 screenshots, found ${#shots[@]}"
 pattern='^IS THE POINTER ALIVE_[0-9]{8}_[0-9]{6}(_2)?\.bmp$'
