@@ -1,7 +1,7 @@
 // The test program's own start-up and frame loop, run for a fixed number of
 // frames: the same AppInit, AppUpdate, AppRender and AppShutdown as the
 // program, with its Settings.ini, so the figures are the program's.
-// Usage: ProgramBench.exe FRAMES closed|open
+// Usage: ProgramBench.exe FRAMES closed|open|splash
 // "open" opens the console (through its toggle key message) over a history
 // filled to the brim before the timed frames.
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 #include "CApplication.h"
 #include "dvCCore.h"
 #include "dvCPluginConsole.h"
+#include "dvSplash.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ void OpenConsoleOverFullHistory() {
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? atoi(argv[1]) : 1000;
   const bool open = argc > 2 && strcmp(argv[2], "open") == 0;
+  if (argc > 2 && strcmp(argv[2], "splash") == 0) {
+    // The splash alone: its real length on this display, for the profile.
+    const double t0 = NowSeconds();
+    ShowSplash(nullptr, 1.5f);
+    WriteResult("splash_seconds", NowSeconds() - t0);
+    return 0;
+  }
 
   g_pApp = new CApplication;
   g_pApp->Clear();

@@ -40,6 +40,7 @@ for _ in $(seq "$runs"); do
   run closed "$bin/ProgramBench.exe" "$frames" closed
   run open "$bin/ProgramBench.exe" "$frames" open
 done
+run splash "$bin/ProgramBench.exe" 0 splash
 
 # best NAME KEY max|min
 best() {
@@ -53,16 +54,23 @@ bare_start=$(best bare startup_seconds min)
 prog_start=$(best closed startup_seconds min)
 bare_mem=$(best bare peak_working_set_mib min)
 prog_mem=$(best open peak_working_set_mib min)
+splash=$(best splash splash_seconds min)
+update_ms=$(best closed update_ms_per_frame min)
+render_ms=$(best closed render_ms_per_frame min)
+open_render_ms=$(best open render_ms_per_frame min)
 
 awk -v bf="$bare_fps" -v cf="$closed_fps" -v of="$open_fps" -v bs="$bare_start" \
-    -v ps="$prog_start" -v bm="$bare_mem" -v pm="$prog_mem" -v f="$frames" -v r="$runs" 'BEGIN {
+    -v ps="$prog_start" -v bm="$bare_mem" -v pm="$prog_mem" -v sp="$splash" -v um="$update_ms" -v rm="$render_ms" \
+    -v orm="$open_render_ms" -v f="$frames" -v r="$runs" 'BEGIN {
   printf "frame loop, %d frames, best of %d runs, %dx%d windowed, no vsync\n", f, r, '"$width"', '"$height"'
   printf "  bare loop            : %8.1f frames/s\n", bf
   printf "  program, console shut: %8.1f frames/s   ratio %.3f (target >= 0.95)\n", cf, cf / bf
   printf "  program, console open: %8.1f frames/s   ratio %.3f (target >= 0.85)\n", of, of / bf
+  printf "  profile: update pass %.2f ms, render pass %.2f ms (console open: %.2f ms); bare frame %.2f ms\n", um, rm, orm, 1000 / bf
   printf "start-up to first presented frame\n"
   printf "  bare loop            : %8.3f s\n", bs
   printf "  program              : %8.3f s, %.3f s without the 2.1 s splash   ratio %.3f (target <= 1.3)\n", ps, ps - 2.1, (ps - 2.1) / bs
+  printf "  profile: the splash alone takes %.3f s here; without it the start-up is %.3f s, ratio %.3f\n", sp, ps - sp, (ps - sp) / bs
   printf "peak working set\n"
   printf "  bare loop            : %8.1f MiB\n", bm
   printf "  program              : %8.1f MiB   ratio %.3f (target <= 1.2)\n", pm, pm / bm
