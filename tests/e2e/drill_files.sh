@@ -44,9 +44,8 @@ mkdir -p "$alone/data"
 cp "$E2E_EXE" "$alone/drill.exe"
 [ ! -e "$alone/zlib1.dll" ] || fail "zlib1.dll beside the program"
 
-RANDOM=11
-for i in $(seq 1 4096); do printf "\\x$(printf %02x $((RANDOM % 256)))"; done \
-  | tr -d '[\032' >"$alone/Settings.ini"
+LC_ALL=C awk 'BEGIN { srand(11); for (i = 0; i < 4096; i++) printf "%c", int(rand() * 256) }' \
+  | LC_ALL=C tr -d '[\032' >"$alone/Settings.ini"
 printf '\n[Global]\nFullScreen 0\nWidth 640\nHeight 480\n' >>"$alone/Settings.ini"
 
 d=$alone/data
