@@ -85,3 +85,20 @@ e2e_screenshot() {
     sleep 0.3
   done
 }
+
+# e2e_no_crash: fails if Wine reported a fault of the program on its stderr.
+e2e_no_crash() {
+  if grep -qiE 'Unhandled (page fault|exception)|wine: .*exception|^Backtrace:' "$E2E_DIR/stderr.txt" 2>/dev/null; then
+    fail "the program crashed: $(grep -iE 'unhandled|exception' "$E2E_DIR/stderr.txt" | head -3)"
+  fi
+}
+
+# e2e_clean_exit: exit code 0, no crash, and (if the log could be written)
+# every engine member shut down with nothing left undestroyed.
+e2e_clean_exit() {
+  [ "$E2E_RC" = 0 ] || fail "exit code $E2E_RC"
+  e2e_no_crash
+  [ -f "$E2E_DIR/dvLog.txt" ] || return 0
+  e2e_log dvLog.txt | grep -q "Shutting down dvCD3D" || fail "did not shut down"
+  ! { e2e_log dvLog.txt; e2e_log dvError.txt; } | grep -q "Found not destroyed" || fail "records left undestroyed"
+}
