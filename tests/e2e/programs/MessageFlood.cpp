@@ -80,6 +80,16 @@ bool StartsModalLoop(WPARAM command) {
          request == SC_KEYMENU;
 }
 
+// Messages that the default window procedure turns into one of those loops:
+// non-client mouse buttons (caption drag, border sizing, the window menu),
+// the context menu, and the system keys that enter menu mode.
+bool EntersModalLoop(UINT message) {
+  return (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) ||
+         (message >= WM_NCXBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK) ||
+         message == WM_CONTEXTMENU || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP ||
+         message == WM_SYSCHAR;
+}
+
 // WM_SYSCOMMAND requests, with random low bits (the system reads only the top
 // twelve), or noise.
 WPARAM RandomSysCommand() {
@@ -115,7 +125,7 @@ int Flood(uint64_t seed, uint32_t count) {
     }
     WPARAM wParam = message == WM_SYSCOMMAND ? RandomSysCommand() : (WPARAM)RandomParameter();
     LPARAM lParam = (LPARAM)RandomParameter();
-    if (AsksToEnd(message, wParam, lParam)) continue;
+    if (AsksToEnd(message, wParam, lParam) || EntersModalLoop(message)) continue;
     // Messages that carry pointers cannot be posted; the system refuses them.
     if (PostMessageA(window, message, wParam, lParam)) {
       ++posted;
