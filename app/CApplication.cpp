@@ -25,6 +25,7 @@
 #include "dvCPluginVideo.h"
 #include "dvCPluginWindow.h"
 #include "dvCTextureManager.h"
+#include "dvLifecycle.h"
 #include "dvLog.h"
 
 CApplication* g_pApp = nullptr;
@@ -35,22 +36,6 @@ const char* const kCaption = "IS THE POINTER ALIVE?";
 const uint32_t kKeyEscape = 0x1B;
 const uint32_t kKeyF1 = 0x70;
 const uint32_t kKeyF11 = 0x7A;
-
-template <class T>
-T* NewCleared() {
-  T* object = new T;
-  object->Clear();
-  return object;
-}
-
-template <class T>
-void ShutdownAndRelease(T*& object) {
-  if (!object) return;
-  object->Shutdown();
-  object->Clear();
-  delete object;
-  object = nullptr;
-}
 
 struct CDisplaySettings {
   int32_t FullScreen = 1;
@@ -79,27 +64,27 @@ void CopySettingsToCore(const CApplication* app, const CDisplaySettings& setting
 }
 
 void CreatePlugins(CApplication* app) {
-  app->Console = NewCleared<dvCPluginConsole>();
+  app->Console = dvNewCleared<dvCPluginConsole>();
   app->Console->Init(16, false);
-  app->Debug = NewCleared<dvCPluginDebug>();
+  app->Debug = dvNewCleared<dvCPluginDebug>();
   app->Debug->Init(128, 128, 128, 512, 512, 256);
-  app->FontManager = NewCleared<dvCPluginFontManager>();
+  app->FontManager = dvNewCleared<dvCPluginFontManager>();
   app->FontManager->Init(4);
-  app->Input = NewCleared<dvCPluginInput>();
+  app->Input = dvNewCleared<dvCPluginInput>();
   app->Input->Init();
-  app->Profiler = NewCleared<dvCPluginProfiler>();
+  app->Profiler = dvNewCleared<dvCPluginProfiler>();
   app->Profiler->Init(true);
-  app->QuadManager = NewCleared<dvCPluginQuadManager>();
+  app->QuadManager = dvNewCleared<dvCPluginQuadManager>();
   app->QuadManager->Init(16);
-  app->SoundManager = NewCleared<dvCPluginSoundManager>();
+  app->SoundManager = dvNewCleared<dvCPluginSoundManager>();
   app->SoundManager->Init(8, 8);
-  app->SpriteManager = NewCleared<dvCPluginSpriteManager>();
+  app->SpriteManager = dvNewCleared<dvCPluginSpriteManager>();
   app->SpriteManager->Init(16);
-  app->Timer = NewCleared<dvCPluginTimer>();
+  app->Timer = dvNewCleared<dvCPluginTimer>();
   app->Timer->Init(true);
-  app->UVAnimation = NewCleared<dvCPluginUVAnimation>();
+  app->UVAnimation = dvNewCleared<dvCPluginUVAnimation>();
   app->UVAnimation->Init();
-  app->Video = NewCleared<dvCPluginVideo>();
+  app->Video = dvNewCleared<dvCPluginVideo>();
   app->Video->Init(8);
 }
 
@@ -132,17 +117,17 @@ void UnlinkMessageChain(CApplication* app) {
 }
 
 void ShutdownPlugins(CApplication* app) {
-  ShutdownAndRelease(app->Video);
-  ShutdownAndRelease(app->UVAnimation);
-  ShutdownAndRelease(app->Timer);
-  ShutdownAndRelease(app->SpriteManager);
-  ShutdownAndRelease(app->SoundManager);
-  ShutdownAndRelease(app->QuadManager);
-  ShutdownAndRelease(app->Profiler);
-  ShutdownAndRelease(app->Input);
-  ShutdownAndRelease(app->FontManager);
-  ShutdownAndRelease(app->Debug);
-  ShutdownAndRelease(app->Console);
+  dvShutdownAndRelease(app->Video);
+  dvShutdownAndRelease(app->UVAnimation);
+  dvShutdownAndRelease(app->Timer);
+  dvShutdownAndRelease(app->SpriteManager);
+  dvShutdownAndRelease(app->SoundManager);
+  dvShutdownAndRelease(app->QuadManager);
+  dvShutdownAndRelease(app->Profiler);
+  dvShutdownAndRelease(app->Input);
+  dvShutdownAndRelease(app->FontManager);
+  dvShutdownAndRelease(app->Debug);
+  dvShutdownAndRelease(app->Console);
 }
 
 }  // namespace
@@ -157,10 +142,10 @@ bool AppInit() {
   CApplication* app = g_pApp;
   app->Clear();
 
-  app->Core = NewCleared<dvCCore>();
+  app->Core = dvNewCleared<dvCCore>();
   app->Core->Init(4, 8, 16, 4, 4, 16, 4);
 
-  app->Window = NewCleared<dvCPluginWindow>();
+  app->Window = dvNewCleared<dvCPluginWindow>();
   app->Window->Init();
 
   CDisplaySettings settings;
@@ -190,13 +175,13 @@ bool AppInit() {
 
 bool AppInitScene(CApplication* app) {
   const DWORD clearAll = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
-  app->Camera2D = NewCleared<CCamera>();
+  app->Camera2D = dvNewCleared<CCamera>();
   app->Camera2D->Create("2D Camera", app->Width, app->Height, 0.0f, 0.0f, -1.0f, 1.0f,
                         dvProjectionScreen);
   app->Camera2D->Update();
   if (app->Camera2D->Camera) app->Camera2D->Camera->ClearTargets(clearAll);
 
-  app->Camera3D = NewCleared<CCamera>();
+  app->Camera3D = dvNewCleared<CCamera>();
   app->Camera3D->Create("3D Camera", app->Width, app->Height, 73.74f,
                         (float)app->Width / (float)app->Height, 0.1f, 1024.0f,
                         dvProjectionPerspective);
@@ -337,9 +322,9 @@ bool AppShutdown() {
   if (app->Core && app->Core->D3D) app->Core->D3D->ReleaseDevice();
   if (app->Window) {
     app->Window->Destroy();
-    ShutdownAndRelease(app->Window);
+    dvShutdownAndRelease(app->Window);
   }
-  ShutdownAndRelease(app->Core);
+  dvShutdownAndRelease(app->Core);
   app->Clear();
   return true;
 }

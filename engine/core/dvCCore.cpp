@@ -12,29 +12,11 @@
 #include "dvCShaderManager.h"
 #include "dvCTextureManager.h"
 #include "dvCWorldManager.h"
+#include "dvLifecycle.h"
 #include "dvLog.h"
 #include "dvSplash.h"
 
 dvCCore* g_pCore = nullptr;
-
-namespace {
-
-template <class T>
-T* NewCleared() {
-  T* object = new T;
-  object->Clear();
-  return object;
-}
-
-template <class T>
-void ShutdownAndRelease(T*& member) {
-  if (!member) return;
-  member->Shutdown();
-  delete member;
-  member = nullptr;
-}
-
-}  // namespace
 
 void dvCCore::Clear() { memset(this, 0, sizeof(*this)); }
 
@@ -48,16 +30,16 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
   g_pCore = this;
   ShowSplash(nullptr, 1.5f);  // returns when the splash window is gone, about 2.1 s
 
-  CPUInfo = NewCleared<dvCCPUInfo>();
-  D3D = NewCleared<dvCD3D>();
-  FileSystem = NewCleared<dvCFileSystem>();
-  CameraManager = NewCleared<dvCCameraManager>();
-  ShaderManager = NewCleared<dvCShaderManager>();
-  TextureManager = NewCleared<dvCTextureManager>();
-  LightManager = NewCleared<dvCLightManager>();
-  WorldManager = NewCleared<dvCWorldManager>();
-  ModelManager = NewCleared<dvCModelManager>();
-  AnimationManager = NewCleared<dvCAnimationManager>();
+  CPUInfo = dvNewCleared<dvCCPUInfo>();
+  D3D = dvNewCleared<dvCD3D>();
+  FileSystem = dvNewCleared<dvCFileSystem>();
+  CameraManager = dvNewCleared<dvCCameraManager>();
+  ShaderManager = dvNewCleared<dvCShaderManager>();
+  TextureManager = dvNewCleared<dvCTextureManager>();
+  LightManager = dvNewCleared<dvCLightManager>();
+  WorldManager = dvNewCleared<dvCWorldManager>();
+  ModelManager = dvNewCleared<dvCModelManager>();
+  AnimationManager = dvNewCleared<dvCAnimationManager>();
 
   if (!CPUInfo->Init()) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCCPUInfo\n");
@@ -115,16 +97,16 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
 // Every member is shut down, also one whose Init was never reached: each
 // Shutdown accepts a cleared object.
 void dvCCore::Shutdown() {
-  ShutdownAndRelease(AnimationManager);
-  ShutdownAndRelease(ModelManager);
-  ShutdownAndRelease(WorldManager);
-  ShutdownAndRelease(LightManager);
-  ShutdownAndRelease(TextureManager);
-  ShutdownAndRelease(ShaderManager);
-  ShutdownAndRelease(CameraManager);
-  ShutdownAndRelease(FileSystem);
-  ShutdownAndRelease(D3D);
-  ShutdownAndRelease(CPUInfo);
+  dvShutdownAndRelease(AnimationManager);
+  dvShutdownAndRelease(ModelManager);
+  dvShutdownAndRelease(WorldManager);
+  dvShutdownAndRelease(LightManager);
+  dvShutdownAndRelease(TextureManager);
+  dvShutdownAndRelease(ShaderManager);
+  dvShutdownAndRelease(CameraManager);
+  dvShutdownAndRelease(FileSystem);
+  dvShutdownAndRelease(D3D);
+  dvShutdownAndRelease(CPUInfo);
   Clear();
 }
 

@@ -1,0 +1,21 @@
+// The owners' lifecycle in two steps: allocate and clear; shut down, clear
+// again and release. Used by the core for its members and by the application
+// for its plug-ins.
+#pragma once
+
+template <class T>
+T* dvNewCleared() {
+  T* object = new T;
+  object->Clear();
+  return object;
+}
+
+// Accepts a null pointer; leaves the caller's pointer null.
+template <class T>
+void dvShutdownAndRelease(T*& object) {
+  if (!object) return;
+  object->Shutdown();
+  object->Clear();
+  delete object;
+  object = nullptr;
+}
