@@ -5,6 +5,8 @@
 #   scripts/fuzz.sh TARGET [SECONDS]     replay its regression inputs, then
 #                                        fuzz it from its seed corpus
 #   scripts/fuzz.sh --all [SECONDS]      every target in turn (default 60 s)
+#   scripts/fuzz.sh --runs N TARGET      fuzz it for N executions, however long
+#                                        that takes (a long campaign)
 # A crash leaves its input in build/fuzz/artifacts/; keep it as a regression
 # case under tests/fuzz/regressions/TARGET/ once it is fixed.
 set -uo pipefail
@@ -21,8 +23,9 @@ fuzz_build() {
   cmake --build "$FUZZ_BUILD" -j "$DV_JOBS"
 }
 
+# fuzz_run TARGET SECONDS [RUNS]: a run ends at whichever limit comes first.
 fuzz_run() {
-  local target=$1 seconds=${2:-60}
+  local target=$1 seconds=${2:-60} runs=${3:--1}
   local exe=$FUZZ_BUILD/$target
   [ -x "$exe" ] || { echo "no fuzz target $target (build with --build)" >&2; return 1; }
   local regressions=$FUZZ_SRC/regressions/$target seeds=$FUZZ_SRC/corpus/$target
@@ -32,8 +35,9 @@ fuzz_run() {
     echo "== $target: replaying $(ls "$regressions" | wc -l) regression inputs"
     "$exe" -runs=0 "$regressions"/* 2>&1 | tail -2 || return 1
   fi
-  echo "== $target: fuzzing for $seconds s"
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if [ "$runs" -ge 0 ]; then echo "== $target: fuzzing for $runs executions"
+  else echo "== $target: fuzzing for $seconds s"; fi
+  "$exe" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts$target-" "$work" "$seeds" >"$FUZZ_BUILD/$target.log" 2>&1
   local rc=$?
   grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$FUZZ_BUILD/$target.log"
@@ -50,6 +54,8 @@ case "${1:-}" in
       fuzz_run "$(basename "$src" .cpp)" "${2:-60}" || rc=1
     done
     exit $rc ;;
-  ""|-h|--help) sed -n '2,10p' "$0" ;;
+  --runs) [ $# -eq 3 ] || { sed -n '2,12p' "$0"; exit 2; }
+    fuzz_run "$3" 0 "$2" ;;
+  ""|-h|--help) sed -n '2,12p' "$0" ;;
   *) fuzz_run "$1" "${2:-60}" ;;
 esac

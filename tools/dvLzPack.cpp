@@ -5,15 +5,25 @@ namespace {
 const size_t kWindow = 4096;     // farthest distance a reference can reach
 const size_t kMinMatch = 3;
 const size_t kMaxMatch = 18;
-const size_t kHashBits = 15;
+const size_t kMaxHashBits = 15;
 const size_t kMaxChain = 1024;   // candidates tried per position
 const uint32_t kLiteralBits = 9;
 const uint32_t kReferenceBits = 17;
 const uint32_t kNone = 0xFFFFFFFFu;
 
-uint32_t Hash3(const uint8_t* p) {
+uint32_t Hash3(const uint8_t* p, size_t bits) {
   uint32_t v = ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
-  return (v * 2654435761u) >> (32 - kHashBits);
+  return (v * 2654435761u) >> (32 - bits);
+}
+
+// A small input gets a small hash table: filling the full one would cost more
+// than packing it. The chains only ever hold candidates that are checked byte
+// by byte, so the table size changes the speed, never the matches found,
+// until a chain reaches its limit.
+size_t HashBitsFor(size_t size) {
+  size_t bits = 8;
+  while (bits < kMaxHashBits && ((size_t)1 << bits) < size) ++bits;
+  return bits;
 }
 
 struct CMatch {
@@ -25,10 +35,11 @@ struct CMatch {
 // references repeat more often, which helps the second packing pass).
 std::vector<CMatch> FindMatches(const uint8_t* data, size_t size) {
   std::vector<CMatch> matches(size, CMatch{0, 0});
-  std::vector<uint32_t> head((size_t)1 << kHashBits, kNone);
+  const size_t hashBits = HashBitsFor(size);
+  std::vector<uint32_t> head((size_t)1 << hashBits, kNone);
   std::vector<uint32_t> previous(size, kNone);
   for (size_t i = 0; i + kMinMatch <= size; ++i) {
-    uint32_t hash = Hash3(data + i);
+    uint32_t hash = Hash3(data + i, hashBits);
     size_t limit = size - i < kMaxMatch ? size - i : kMaxMatch;
     size_t best = 0, bestDistance = 0, tried = 0;
     for (uint32_t candidate = head[hash]; candidate != kNone && tried < kMaxChain;

@@ -10,6 +10,9 @@
 
 namespace {
 
+// One record for the whole run, cleared before each input: allocating half a
+// megabyte per input spent most of the time in page faults.
+dvCConsoleCore* g_console = nullptr;
 int g_calls = 0;
 bool CountCall(dvCConsoleCommand*) { return ++g_calls > 0; }
 
@@ -23,11 +26,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/dev/shm/dvfuzz-console.XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) abort();
   LogEnabled = false;  // the log files only slow the run down
-  return 0;
+  g_console = static_cast<dvCConsoleCore*>(malloc(sizeof(dvCConsoleCore)));
+  return g_console ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  dvCConsoleCore* console = static_cast<dvCConsoleCore*>(calloc(1, sizeof(dvCConsoleCore)));
+  dvCConsoleCore* console = g_console;
+  memset(console, 0, sizeof(dvCConsoleCore));
   console->InitCommands(2);
   console->CreateCommand("exit", "", true, CountCall);
   console->CreateCommand("quit", "", true, CountCall);
@@ -41,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (byte < sizeof(kKeys) / sizeof(kKeys[0])) {
       console->EditKey(kKeys[byte]);
     } else if (byte == 0xFF && i + 1 < size) {
-      // A burst of repeated keys: history recall and scrolling far past the ends.
-      for (int n = 0; n < data[i + 1]; ++n) console->EditKey(kKeys[n % 13]);
+      // A burst of keys: history recall and scrolling far past the ends. Kept
+      // short, since each Up or Down may scan the whole history.
+      for (int n = 0; n < (data[i + 1] & 63); ++n) console->EditKey(kKeys[n % 13]);
       ++i;
     } else {
       console->InsertCharacters(reinterpret_cast<const char*>(&byte), 1);
@@ -59,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   free(line);
 
   console->ShutdownCommands();
-  free(console);
   return 0;
 }
