@@ -72,7 +72,7 @@ e2e_geometry() {
     /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}'
 }
 
-e2e_log() { tr -d '\r' <"$E2E_DIR/$1" 2>/dev/null; }
+e2e_log() { { tr -d '\r' <"$E2E_DIR/$1"; } 2>/dev/null; }
 
 # A capture of the whole display. Now and then a capture comes back all black
 # under Xvfb; every screen the program shows has something lit (the label at

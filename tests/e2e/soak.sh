@@ -29,11 +29,22 @@ alive() { kill -0 "$E2E_PID" 2>/dev/null; }
 focus() { timeout 5 xdotool windowfocus --sync "$W" 2>/dev/null || xdotool windowfocus "$W" 2>/dev/null; }
 read -r WX WY WW WH < <(e2e_geometry "$W")
 
-sample() {  # one probe line with the seconds since the start in front
-  local line
+probe() {
   rm -f "$E2E_DIR/probe.txt"
   (cd "$E2E_DIR" && timeout 30 wine "$PROBE" IsThePointerAlive.exe "Z:$E2E_DIR/probe.txt") \
-    >/dev/null 2>&1 || fail "the probe found no program to sample (exit $?)"
+    >/dev/null 2>&1
+}
+
+sample() {  # one probe line with the seconds since the start in front
+  local line rc
+  probe; rc=$?
+  if [ $rc != 0 ]; then
+    # The program itself still runs: the probe missed it, so ask once more.
+    alive || fail "the program ended during the soak: $(e2e_log dvError.txt)"
+    note "the probe failed (exit $rc) while the program runs; sampling again"
+    sleep 1
+    probe || fail "the probe could not sample the running program (exit $?)"
+  fi
   line=$(tail -1 "$E2E_DIR/probe.txt")
   echo "t=$((SECONDS - START)) $line rss_kb=$(awk '/^VmRSS/ {print $2}' /proc/$E2E_PID/status)" \
     | tee -a "$SAMPLES"

@@ -1,6 +1,7 @@
 // A helper for the fault drills: it finds the test program's windows and posts
 // messages to them from outside, as another program on the desktop could.
-//   MessageFlood flood SEED COUNT   COUNT random messages to the main window
+//   MessageFlood flood SEED COUNT [TRACE]   COUNT random messages to the main
+//                                   window (each written to TRACE first)
 //   MessageFlood close-splash       WM_CLOSE to the splash while it shows
 //   MessageFlood close-main         WM_CLOSE to the main window the moment it exists
 // The flood never asks the program to end (no close, destroy or quit, no
@@ -74,20 +75,27 @@ bool AsksToEnd(UINT message, WPARAM wParam, LPARAM lParam) {
 // Moving, sizing and the window menu run a loop inside the system that waits
 // for the user's mouse or keys: a posted request would hold the program there
 // until a person ends it, which is no fault of the program.
+// The screen saver takes the screen over in the same way; the program
+// refuses exactly SC_SCREENSAVE, so only that form is sent (under Wine,
+// SC_SCREENSAVE + 1 opens a modal About box instead).
 bool StartsModalLoop(WPARAM command) {
   const WPARAM request = command & 0xFFF0;
   return request == SC_SIZE || request == SC_MOVE || request == SC_MOUSEMENU ||
-         request == SC_KEYMENU;
+         request == SC_KEYMENU || (request == SC_SCREENSAVE && command != SC_SCREENSAVE);
 }
 
 // Messages that the default window procedure turns into one of those loops:
 // non-client mouse buttons (caption drag, border sizing, the window menu),
-// the context menu, and the system keys that enter menu mode.
-bool EntersModalLoop(UINT message) {
+// the context menu, the undocumented request to pop up the window menu, and
+// the keys that enter menu mode (the system keys, F10 and Alt).
+const UINT kPopupSystemMenu = 0x0313;
+bool EntersModalLoop(UINT message, WPARAM wParam) {
+  if ((message == WM_KEYDOWN || message == WM_KEYUP) && (wParam == VK_F10 || wParam == VK_MENU))
+    return true;
   return (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) ||
          (message >= WM_NCXBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK) ||
          message == WM_CONTEXTMENU || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP ||
-         message == WM_SYSCHAR;
+         message == WM_SYSCHAR || message == kPopupSystemMenu;
 }
 
 // WM_SYSCOMMAND requests, with random low bits (the system reads only the top
@@ -105,7 +113,39 @@ WPARAM RandomSysCommand() {
   }
 }
 
-int Flood(uint64_t seed, uint32_t count) {
+void PumpFor(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(10);
+  }
+}
+
+// Activates a small window of this program's own, then the target again.
+void SwitchAwayAndBack(HWND target) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "MessageFloodOther";
+  RegisterClassA(&windowClass);
+  HWND other = CreateWindowA("MessageFloodOther", "another program", WS_POPUP | WS_VISIBLE, 0, 0,
+                             64, 64, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (other) {
+    SetForegroundWindow(other);
+    PumpFor(300);
+  }
+  SetForegroundWindow(target);
+  PumpFor(300);
+  if (other) DestroyWindow(other);
+  PumpFor(100);
+}
+
+int Flood(uint64_t seed, uint32_t count, const char* traceName) {
+  // With a trace file each message is written down before it is posted, one
+  // at a time with a pause, so the last lines name what the program was
+  // handling when something went wrong.
+  FILE* trace = traceName ? fopen(traceName, "w") : nullptr;
   HWND window = WaitForWindow(nullptr, kMainCaption, 60000);
   if (!window) {
     printf("no main window\n");
@@ -125,7 +165,13 @@ int Flood(uint64_t seed, uint32_t count) {
     }
     WPARAM wParam = message == WM_SYSCOMMAND ? RandomSysCommand() : (WPARAM)RandomParameter();
     LPARAM lParam = (LPARAM)RandomParameter();
-    if (AsksToEnd(message, wParam, lParam) || EntersModalLoop(message)) continue;
+    if (AsksToEnd(message, wParam, lParam) || EntersModalLoop(message, wParam)) continue;
+    if (trace) {
+      fprintf(trace, "%u 0x%04X 0x%llX 0x%llX\n", posted + refused, message,
+              (unsigned long long)wParam, (unsigned long long)lParam);
+      fflush(trace);
+      Sleep(15);
+    }
     // Messages that carry pointers cannot be posted; the system refuses them.
     if (PostMessageA(window, message, wParam, lParam)) {
       ++posted;
@@ -136,18 +182,18 @@ int Flood(uint64_t seed, uint32_t count) {
     if ((posted + refused) % 100 == 0) Sleep(5);
     if (!IsWindow(window)) {
       printf("the main window went away after %u messages\n", posted + refused);
+      if (trace) fclose(trace);
       return 1;
     }
   }
+  if (trace) fclose(trace);
   Sleep(500);
   // What a user would do next: bring the window back if the flood minimised
-  // it, and click elsewhere and back, so the program hears a real activation
-  // after the flood's false ones.
+  // it, switch to another program and back. The flood's false WM_ACTIVATE
+  // messages leave the program believing whatever the last one said; a real
+  // switch away and back gives it the true state again.
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-  SetForegroundWindow(GetDesktopWindow());
-  Sleep(100);
-  SetForegroundWindow(window);
-  Sleep(300);
+  SwitchAwayAndBack(window);
   printf("posted %u messages, %u refused by the system, seed %llu\n", posted, refused,
          (unsigned long long)seed);
   return 0;
@@ -181,7 +227,8 @@ int CloseMain() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   int result = 2;
   if (__argc >= 4 && strcmp(__argv[1], "flood") == 0) {
-    result = Flood(strtoull(__argv[2], nullptr, 10), (uint32_t)strtoul(__argv[3], nullptr, 10));
+    result = Flood(strtoull(__argv[2], nullptr, 10), (uint32_t)strtoul(__argv[3], nullptr, 10),
+                   __argc >= 5 ? __argv[4] : nullptr);
   } else if (__argc >= 2 && strcmp(__argv[1], "close-splash") == 0) {
     result = CloseSplash();
   } else if (__argc >= 2 && strcmp(__argv[1], "close-main") == 0) {

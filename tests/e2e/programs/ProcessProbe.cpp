@@ -113,7 +113,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const char* exeName = __argv[1];
   const char* outputName = __argv[2];
 
-  const DWORD pid = FindProcess(exeName);
+  // A process snapshot taken while other processes start or end can come
+  // back incomplete under Wine: look a few times before saying there is none.
+  DWORD pid = 0;
+  for (int attempt = 0; attempt < 10 && !pid; ++attempt) {
+    if (attempt) Sleep(200);
+    pid = FindProcess(exeName);
+  }
   if (!pid) return 1;
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
   if (!process) return 2;

@@ -3,13 +3,12 @@
 # the main window by another program (tests/e2e/programs/MessageFlood.cpp,
 # fixed seed). None asks the program to end; afterwards it must still answer:
 # a real Escape ends it with exit code 0 and a clean shut-down.
-# Not yet in CI: the program survives the flood (no crash, no error line) but
-# then answers neither a click nor Escape, also with the messages that enter
-# the system's move, size and menu loops left out of the flood. A capture
-# taken after an earlier flood showed the window menu open over a black
-# window. Run by hand (absolute path):
-#   bash tests/e2e/unfinished/drill_flood.sh $PWD/build/x86_64/bin/IsThePointerAlive.exe
-source "$(dirname "$0")/../e2e-lib.bash"
+# The flood leaves out what would hold any program in one of the system's
+# modal loops until a person ends it (moving, sizing, the window menu, the
+# screen saver). DV_FLOOD_SEED picks another flood; DV_FLOOD_TRACE=1 writes
+# each message to trace.txt first and posts them slowly, so the last lines
+# name the message being handled when something goes wrong.
+source "$(dirname "$0")/e2e-lib.bash"
 helper=$(dirname "$E2E_EXE")/MessageFlood.exe
 seed=${DV_FLOOD_SEED:-20261215}
 
@@ -19,7 +18,8 @@ e2e_settings "FullScreen 0" "Width 1280" "Height 1024"
 e2e_start
 w=$(e2e_window 60) || fail "no window appeared"
 e2e_wait_log dvLog.txt "Initializing dvCPluginVideo" 30 || fail "the program did not start fully"
-wine "$helper" flood "$seed" 10000 >"$E2E_DIR/helper.txt" 2>/dev/null \
+trace=; [ -n "${DV_FLOOD_TRACE:-}" ] && trace="Z:$E2E_DIR/trace.txt"
+wine "$helper" flood "$seed" 10000 $trace >"$E2E_DIR/helper.txt" 2>/dev/null \
   || { e2e_no_crash; fail "helper: $(cat "$E2E_DIR/helper.txt")"; }
 note "helper: $(cat "$E2E_DIR/helper.txt")"
 kill -0 "$E2E_PID" 2>/dev/null || { e2e_no_crash; fail "the program ended during the flood"; }
