@@ -23,6 +23,16 @@ fuzz_build() {
   cmake --build "$FUZZ_BUILD" -j "$DV_JOBS"
 }
 
+# Longest input per target. The console's keys and the LZ blocks reach every
+# path well within 1 KiB, and longer inputs only repeat them at a fifth of the
+# rate; the settings and archive inputs keep libFuzzer's default (4 KiB, or the
+# longest seed).
+max_len_of() {
+  case $1 in
+    fuzz_console|fuzz_lz) echo "-max_len=1024" ;;
+  esac
+}
+
 # fuzz_run TARGET SECONDS [RUNS]: a run ends at whichever limit comes first.
 fuzz_run() {
   local target=$1 seconds=${2:-60} runs=${3:--1}
@@ -37,7 +47,7 @@ fuzz_run() {
   fi
   if [ "$runs" -ge 0 ]; then echo "== $target: fuzzing for $runs executions"
   else echo "== $target: fuzzing for $seconds s"; fi
-  "$exe" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$exe" $(max_len_of "$target") -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts$target-" "$work" "$seeds" >"$FUZZ_BUILD/$target.log" 2>&1
   local rc=$?
   grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$FUZZ_BUILD/$target.log"
