@@ -17,25 +17,15 @@
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCPluginSoundManager.h"
+#include "dvTestFiles.h"
 
 namespace media_test {
-
-inline std::string ReadFile(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "rb");
-  if (!file) return "";
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
 
 // The lines of a warning or error log with the line number dropped:
 // "dvCClass::Method - message".
 inline std::vector<std::string> PrefixedLines(const char* name) {
   std::vector<std::string> lines;
-  std::string text = ReadFile(name);
+  std::string text = dvReadFile(name);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find("\r\n", start);

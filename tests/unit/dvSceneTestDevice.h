@@ -11,6 +11,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvTestFiles.h"
 
 class dvSceneTestDevice {
  public:
@@ -107,17 +108,3 @@ class dvSceneTestDevice {
   }
 };
 
-// Whole text of a log file in the working directory with the line endings
-// as "\n", "" when missing.
-inline std::string dvReadLogFile(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "rb");
-  if (!file) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
-    for (size_t i = 0; i < n; ++i)
-      if (buffer[i] != '\r') text += buffer[i];
-  fclose(file);
-  return text;
-}

@@ -12,19 +12,9 @@
 #include "dvCCore.h"
 #include "dvCPluginConsole.h"
 #include "dvSceneTestDevice.h"
+#include "dvTestFiles.h"
 
 namespace {
-
-std::string ReadFile(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "rb");
-  if (!file) return "";
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
 
 int g_callbackRuns = 0;
 bool CountRun(dvCConsoleCommand*) {
@@ -148,7 +138,7 @@ TEST_F(ConsoleTest, ExecuteQueriesSetsOrRunsByTheLine) {
       EXPECT_FLOAT_EQ(row.command->FloatValue, row.floatValue);
     }
   }
-  std::string warnings = ReadFile("dvWarning.txt");
+  std::string warnings = dvReadFile("dvWarning.txt");
   EXPECT_NE(warnings.find("Command: EXIT doesn't exist\r\n"), std::string::npos) << warnings;
   EXPECT_NE(warnings.find("Command:  doesn't exist\r\n"), std::string::npos) << warnings;
 }
@@ -171,7 +161,7 @@ TEST_F(ConsoleTest, EmptyNameIsRefusedWithAnError) {
   EXPECT_EQ(console->CreateCommand("", "1", false, nullptr), nullptr);
   EXPECT_EQ(console->CreateCommand(nullptr, "1", false, nullptr), nullptr);
   EXPECT_EQ(console->CountCompletions(""), 0u);
-  EXPECT_NE(ReadFile("dvError.txt").find(
+  EXPECT_NE(dvReadFile("dvError.txt").find(
                 "Failed to create console command, no file name specified\r\n"),
             std::string::npos);
 }
@@ -273,7 +263,7 @@ TEST_F(ConsoleTest, PrintFoldsNewlinesAndLogsEachLine) {
   console->Print("last");
   EXPECT_EQ(console->ScrollLine, 6u);
   EXPECT_EQ(console->RecallLine, 6u);
-  EXPECT_EQ(ReadFile("dvLog.txt").rfind("\r\none two\r\na \r\nno newline\r\n", 0), 0u);
+  EXPECT_EQ(dvReadFile("dvLog.txt").rfind("\r\none two\r\na \r\nno newline\r\n", 0), 0u);
 }
 
 TEST_F(ConsoleTest, FullHistoryKeepsTheNewestHalfWithItsCommandFlags) {

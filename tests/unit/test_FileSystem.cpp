@@ -14,27 +14,17 @@
 
 #include "ZipWriter.h"
 #include "dvCFileSystem.h"
+#include "dvTestFiles.h"
 
 using dvtest::LocalHeader;
 using dvtest::ZipWriter;
 
 namespace {
 
-std::string ReadFile(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "rb");
-  if (!file) return "";
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
-
 // The line number in an error line's prefix moves with every edit.
 std::string Errors() {
   static const std::regex lineNumber("Line: +[0-9]+ - ");
-  return std::regex_replace(ReadFile("dvError.txt"), lineNumber, "Line: # - ");
+  return std::regex_replace(dvReadFile("dvError.txt"), lineNumber, "Line: # - ");
 }
 
 std::string Error(const std::string& message) {
@@ -128,7 +118,7 @@ TEST(FileSystem, WalkCataloguesMembersAndReportsEachFaultOnceWithTheArchiveName)
 
     std::vector<std::string> newestFirst(c.members.rbegin(), c.members.rend());
     EXPECT_EQ(Names(files), newestFirst);
-    EXPECT_EQ(ReadFile("dvLog.txt"), "Found zip: " + path + "\r\n" + Found(c.members));
+    EXPECT_EQ(dvReadFile("dvLog.txt"), "Found zip: " + path + "\r\n" + Found(c.members));
     EXPECT_EQ(Errors(), c.errors);
     for (const dvCZipEntry* entry = files; entry; entry = entry->Next) {
       EXPECT_STREQ(entry->ZipFile, path.c_str());
@@ -196,7 +186,7 @@ TEST(FileSystem, ScanFindsZipExtensionsInAnyCaseAndPrefixesDataMembers) {
   const std::string start = "Initializing dvCFileSystem\r\nScanning DataDir: \r\n";
   const std::string data =
       "Scanning DataDir: data/\r\nFound zip: data/d.zip\r\nFound file: data/textures/a.dds\r\n";
-  const std::string log = ReadFile("dvLog.txt");
+  const std::string log = dvReadFile("dvLog.txt");
   // The directory search returns the working directory's archives in its own order.
   EXPECT_TRUE(log == start + upper + longer + data || log == start + longer + upper + data) << log;
   EXPECT_EQ(Errors(), "");
@@ -225,10 +215,10 @@ TEST(FileSystem, MissingDataDirectoryGivesOnlyItsScanningLine) {
   EXPECT_EQ(fileSystem.Files, nullptr);
   fileSystem.Shutdown();
 
-  EXPECT_EQ(ReadFile("dvLog.txt"),
+  EXPECT_EQ(dvReadFile("dvLog.txt"),
             "Initializing dvCFileSystem\r\nScanning DataDir: \r\nScanning DataDir: data/\r\n"
             "Shutting down dvCFileSystem\r\n");
-  EXPECT_EQ(ReadFile("dvError.txt"), "");
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 TEST(FileSystem, ZlibIsLoadedFromTheProgramFolderWithItsThreeEntryPoints) {
@@ -322,6 +312,6 @@ TEST(FileSystem, MissingZlibIsSilentAndTheScanGoesOn) {
   RegDeleteKeyA(HKEY_CURRENT_USER, kAloneOverrides);
 
   EXPECT_EQ(exitCode, 0u);
-  EXPECT_EQ(ReadFile("dvLog.txt"), kLines);
-  EXPECT_EQ(ReadFile("dvError.txt"), "");
+  EXPECT_EQ(dvReadFile("dvLog.txt"), kLines);
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }

@@ -14,6 +14,7 @@
 #include "dvCPluginProfiler.h"
 #include "dvCPluginTimer.h"
 #include "dvCPluginUVAnimation.h"
+#include "dvTestFiles.h"
 
 namespace {
 
@@ -76,16 +77,6 @@ bool AllZero(const T& record) {
   return true;
 }
 
-std::string ReadFile(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "rb");
-  if (!file) return "";
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
 
 struct TimerStep {
   DWORD Reading;
@@ -189,7 +180,7 @@ TEST(Timer, HoldsOneMillisecondResolutionFromInitToShutdownInBothModes) {
     EXPECT_EQ(g_EndPeriods, std::vector<UINT>{1});
     EXPECT_TRUE(AllZero(timer));
   }
-  std::string log = ReadFile("dvLog.txt");
+  std::string log = dvReadFile("dvLog.txt");
   EXPECT_NE(log.find("Initializing dvCPluginTimer\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Shutting down dvCPluginTimer\r\n"), std::string::npos) << log;
 }
@@ -241,7 +232,7 @@ TEST(Profiler, ShutdownFreesItsEntriesAndClears) {
   profiler.Entries = malloc(64);
   profiler.Shutdown();
   EXPECT_TRUE(AllZero(profiler));
-  std::string log = ReadFile("dvLog.txt");
+  std::string log = dvReadFile("dvLog.txt");
   EXPECT_NE(log.find("Initializing dvCPluginProfiler\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Shutting down dvCPluginProfiler\r\n"), std::string::npos) << log;
 }
@@ -259,7 +250,7 @@ TEST(UVAnimation, InitSetsCapacityAndShutdownClears) {
   animation.Entries = malloc(32);
   animation.Shutdown();
   EXPECT_TRUE(AllZero(animation));
-  std::string log = ReadFile("dvLog.txt");
+  std::string log = dvReadFile("dvLog.txt");
   EXPECT_NE(log.find("Initializing dvCPluginUVAnimation\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Shutting down dvCPluginUVAnimation\r\n"), std::string::npos) << log;
 }

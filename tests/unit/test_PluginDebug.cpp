@@ -14,22 +14,13 @@
 #include "dvCD3D.h"
 #include "dvCPluginDebug.h"
 #include "dvCRecordingDevice.h"
+#include "dvTestFiles.h"
 
 namespace {
 
 const uint32_t kRed = 0xFFFF0000;
 const uint32_t kGreen = 0xFF00FF00;
 
-std::string ReadFile(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "rb");
-  if (!file) return "";
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
 
 template <class T>
 bool AllZero(const T& record) {
@@ -384,7 +375,7 @@ TEST_F(DebugPlugin, FontFollowsTheDeviceResetAndShutdownClearsEverything) {
   EXPECT_EQ(Device->Names(), (std::vector<std::string>{"Font.OnLostDevice", "Font.OnResetDevice",
                                                        "Font.Release"}));
   EXPECT_TRUE(AllZero(Debug));
-  std::string log = ReadFile("dvLog.txt");
+  std::string log = dvReadFile("dvLog.txt");
   EXPECT_NE(log.find("Initializing dvCPluginDebug\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Shutting down dvCPluginDebug\r\n"), std::string::npos) << log;
 }
@@ -396,7 +387,7 @@ TEST_F(DebugPlugin, InitWithoutDeviceFailsAfterSettingCapacitiesAndSphere) {
   EXPECT_EQ(Debug.MaxTexts, 1u);
   EXPECT_EQ(Debug.MaxTriangles3D, 6u);
   EXPECT_NE(Debug.SpherePoints[0][1], 0.0f);
-  EXPECT_NE(ReadFile("dvError.txt").find("Failed to create debug font\r\n"), std::string::npos);
+  EXPECT_NE(dvReadFile("dvError.txt").find("Failed to create debug font\r\n"), std::string::npos);
   // Without a font the texts are still emptied.
   D3D.Device = Device;
   Debug.AddText("lost", 1, 1, kRed);

@@ -139,7 +139,7 @@ TYPED_TEST(QuadSpriteManagers, DestroyAndShutdownUseTheManagersOwnTexts) {
   Record* pointer = &unnamed;
   this->manager.Destroy(&pointer);
   EXPECT_EQ(pointer, nullptr);
-  EXPECT_EQ(this->Text("Initializing {C}\r\n"), ReadFile("dvLog.txt"));
+  EXPECT_EQ(this->Text("Initializing {C}\r\n"), dvReadFile("dvLog.txt"));
 
   Record* kept = this->Add("hud");
   Record* gone = this->Add("cursor");
@@ -159,7 +159,7 @@ TYPED_TEST(QuadSpriteManagers, DestroyAndShutdownUseTheManagersOwnTexts) {
   EXPECT_STREQ(kept->Name, "hud");
 
   this->manager.Shutdown();
-  EXPECT_EQ(ReadFile("dvLog.txt"), this->Text("Initializing {C}\r\n"
+  EXPECT_EQ(dvReadFile("dvLog.txt"), this->Text("Initializing {C}\r\n"
                                               " Destroying {W}: cursor\r\n"
                                               "Shutting down {C}\r\n"
                                               " Destroying {W}: hud\r\n"));
@@ -176,7 +176,7 @@ TYPED_TEST(QuadSpriteManagers, WithoutADeviceInitStillSucceeds) {
   this->manager.OnLostDevice();
   this->manager.Shutdown();
   this->core.Core->D3D->Device = device;
-  EXPECT_EQ(ReadFile("dvError.txt"), "");
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 }  // namespace

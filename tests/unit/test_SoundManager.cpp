@@ -58,8 +58,8 @@ TEST_F(SoundManager, InitBindsTheDeviceAndSetsTheGlobalPointer) {
   EXPECT_EQ(g_pSoundManager, manager);
   EXPECT_EQ(manager->Samples.ElementsPerArray, 8u);
   EXPECT_EQ(manager->Buffers.ElementsPerArray, 2u);
-  EXPECT_EQ(ReadFile("dvLog.txt"), "Initializing dvCPluginSoundManager\r\n");
-  EXPECT_EQ(ReadFile("dvError.txt"), "");
+  EXPECT_EQ(dvReadFile("dvLog.txt"), "Initializing dvCPluginSoundManager\r\n");
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 TEST_F(SoundManager, DestroyDropsOneReferenceAndDestroysOnlyTheLast) {
@@ -84,11 +84,11 @@ TEST_F(SoundManager, DestroyDropsOneReferenceAndDestroysOnlyTheLast) {
     EXPECT_EQ(pointer, nullptr);
     EXPECT_EQ(sample->ReferenceCount, c.referencesAfter);
     if (c.destroyed) {
-      EXPECT_EQ(ReadFile("dvLog.txt"), " Destroying sound sample: last\r\n");
+      EXPECT_EQ(dvReadFile("dvLog.txt"), " Destroying sound sample: last\r\n");
       EXPECT_EQ(sample->Name[0], 0);
       EXPECT_EQ(sample->Data, nullptr);
     } else {
-      EXPECT_EQ(ReadFile("dvLog.txt"), "");
+      EXPECT_EQ(dvReadFile("dvLog.txt"), "");
       EXPECT_EQ(strcmp(sample->Name, c.name), 0);
       free(sample->Data);
       sample->Data = nullptr;
@@ -102,7 +102,7 @@ TEST_F(SoundManager, DestroyDropsOneReferenceAndDestroysOnlyTheLast) {
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(manager->Samples.FirstArray->UsedExtent, 0u);
   EXPECT_EQ(manager->Samples.FirstArray->NumUsed, 0u);
-  EXPECT_EQ(ReadFile("dvError.txt"), "");
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 TEST_F(SoundManager, DestroyOfASampleOutsideTheTableReportsAndClearsIt) {
@@ -159,7 +159,7 @@ TEST_F(SoundManager, UpdateReleasesStoppedBuffersAndKeepsPlayingOnes) {
   EXPECT_EQ(older->UsedExtent, 0u);
   EXPECT_EQ(older->NumUsed, 0u);
   EXPECT_EQ(looping->Release(), 0u);
-  EXPECT_EQ(ReadFile("dvError.txt"), "");
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 TEST_F(SoundManager, ShutdownReportsAndCleansUpWhatIsLeft) {
@@ -189,7 +189,7 @@ TEST_F(SoundManager, ShutdownReportsAndCleansUpWhatIsLeft) {
                 "dvCPluginSoundManager::Shutdown - Found not destroyed sound sample: voice",
                 "dvCPluginSoundManager::Shutdown - Found not destroyed sound sample: orphan",
             }));
-  EXPECT_EQ(ReadFile("dvLog.txt"),
+  EXPECT_EQ(dvReadFile("dvLog.txt"),
             "Initializing dvCPluginSoundManager\r\n"
             "Shutting down dvCPluginSoundManager\r\n"
             " Destroying sound sample: voice\r\n");

@@ -151,8 +151,8 @@ TEST_F(Video, InitOpensTheLibraryAndItsOwnBoundDevice) {
   video->Shutdown();
   EXPECT_EQ(g_LibraryClosed, 1);
   EXPECT_EQ(video->DirectSound, nullptr);
-  EXPECT_EQ(ReadFile("dvLog.txt"), "Initializing dvCPluginVideo\r\nShutting down dvCPluginVideo\r\n");
-  EXPECT_EQ(ReadFile("dvError.txt"), "");
+  EXPECT_EQ(dvReadFile("dvLog.txt"), "Initializing dvCPluginVideo\r\nShutting down dvCPluginVideo\r\n");
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 TEST_F(Video, DestroyReleasesExactlyTheHandlesThatAreSet) {
@@ -177,11 +177,11 @@ TEST_F(Video, DestroyReleasesExactlyTheHandlesThatAreSet) {
     EXPECT_EQ(stream->Name[0], 0);
     EXPECT_EQ(video->Streams.FirstArray->UsedExtent, 0u);
     EXPECT_EQ(video->Streams.FirstArray->NumUsed, 0u);
-    EXPECT_EQ(ReadFile("dvLog.txt"), " Destroying video stream: clip\r\n");
+    EXPECT_EQ(dvReadFile("dvLog.txt"), " Destroying video stream: clip\r\n");
   }
   handles.Close();
   EXPECT_TRUE(DeleteFileA(kMovie)) << "the movie is still open";
-  EXPECT_EQ(ReadFile("dvError.txt"), "");
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 TEST_F(Video, DestroyOfASharedStreamOnlyDropsAReference) {
@@ -196,7 +196,7 @@ TEST_F(Video, DestroyOfASharedStreamOnlyDropsAReference) {
   EXPECT_EQ(stream->ReferenceCount, 2u);
   EXPECT_TRUE(stream->Playing);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(RefCount(handles.Each(i)), 2u) << "handle " << i;
-  EXPECT_EQ(ReadFile("dvLog.txt"), "Initializing dvCPluginVideo\r\n");
+  EXPECT_EQ(dvReadFile("dvLog.txt"), "Initializing dvCPluginVideo\r\n");
 
   // A record with no count left, or no name, is not touched either.
   dvCVideoStream spent = {};
@@ -303,7 +303,7 @@ TEST_F(Video, ShutdownReportsAndDestroysLeftStreams) {
                 "dvCPluginVideo::Shutdown - Found not destroyed video stream: menu",
                 "dvCPluginVideo::Shutdown - Found not destroyed video stream: credits",
             }));
-  EXPECT_EQ(ReadFile("dvLog.txt"),
+  EXPECT_EQ(dvReadFile("dvLog.txt"),
             "Initializing dvCPluginVideo\r\n"
             "Shutting down dvCPluginVideo\r\n"
             " Destroying video stream: menu\r\n"
