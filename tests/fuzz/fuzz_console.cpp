@@ -1,6 +1,7 @@
 // Fuzzes the console as a user drives it: the input is a sequence of typed
 // characters and editing keys (Enter runs the line, Tab completes, the
-// arrows recall history), then the whole input is executed as one line.
+// arrows recall history), bursts of keys and of printed output, then the
+// whole input is executed as one line.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t byte = data[i];
     if (byte < sizeof(kKeys) / sizeof(kKeys[0])) {
       console->EditKey(kKeys[byte]);
+    } else if (byte == 0xFE && i + 1 < size) {
+      // Output from the rest of the program: up to 2040 lines at once, so that
+      // a short input can fill the history and make it shift.
+      for (int n = 0; n < data[i + 1] * 8; ++n) console->Print("output %d\n", n);
+      ++i;
     } else if (byte == 0xFF && i + 1 < size) {
       // A burst of keys: history recall and scrolling far past the ends. Kept
       // short, since each Up or Down may scan the whole history.
