@@ -47,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (byte < sizeof(kKeys) / sizeof(kKeys[0])) {
       console->EditKey(kKeys[byte]);
     } else if (byte == 0xFE && i + 1 < size) {
-      // Output from the rest of the program: up to 2040 lines at once, so that
-      // a short input can fill the history and make it shift.
-      for (int n = 0; n < data[i + 1] * 8; ++n) console->Print("output %d\n", n);
+      // Output from the rest of the program: up to 510 lines at once, so that
+      // a short input can fill the history and make it shift. Printing costs
+      // more than anything else here, so the bursts stay short.
+      for (int n = 0; n < data[i + 1] * 2; ++n) console->Print("output %d\n", n);
       ++i;
     } else if (byte == 0xFF && i + 1 < size) {
       // A burst of keys: history recall and scrolling far past the ends. Kept
