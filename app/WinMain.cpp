@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include "CApplication.h"
+#include "dvCrashTrace.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  dvInstallCrashTrace();  // before anything else can fault
   g_pApp = new CApplication;
   g_pApp->Clear();
   if (AppInit()) AppRun();

@@ -69,8 +69,8 @@ dv_start_env() {
   local arch_dir=$DV_BUILD/x86_64 use_display=${1:-}
   export WINEPREFIX=$arch_dir/wineprefix
   export WINEDEBUG=${WINEDEBUG:--all}
-  # No Mono/Gecko installs, and no debugger: a crashing test must end, not hang.
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+  # No Mono/Gecko installs. The debugger stays on: see dv_crash_backtraces.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
   export HOME=$arch_dir/home
   export DV_TEST_RUN_DIR=$arch_dir/testrun
   mkdir -p "$HOME" "$DV_TEST_RUN_DIR"
@@ -86,6 +86,16 @@ dv_start_env() {
   fi
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1 || true   # wait until the server answers
+  dv_crash_backtraces
+}
+
+# A crashing program gets Wine's debugger, which prints the fault and a
+# backtrace on the program's stderr and ends it: no dialog to wait on, so
+# nothing hangs and the failing test shows where it crashed. Set on every
+# start (a prefix made before keeps working).
+dv_crash_backtraces() {
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 || echo "Could not turn off Wine's crash dialog" >&2
 }
 
 dv_start_xvfb() {

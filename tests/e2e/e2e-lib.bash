@@ -9,7 +9,12 @@ E2E_DIR=$(mktemp -d "${DV_TEST_RUN_DIR:-/tmp}/e2e-$E2E_NAME.XXXXXX")
 E2E_PID=
 E2E_CAPTION="IS THE POINTER ALIVE?"
 
-fail() { echo "FAIL: $*" >&2; echo "(working directory kept: $E2E_DIR)" >&2; e2e_kill; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  e2e_show_crash
+  echo "(working directory kept: $E2E_DIR)" >&2
+  e2e_kill; exit 1
+}
 note() { echo "-- $*"; }
 
 e2e_kill() {
@@ -86,9 +91,21 @@ e2e_screenshot() {
   done
 }
 
+E2E_CRASH_PATTERN='Unhandled (page fault|exception)|wine: .*exception|^Backtrace:'
+
+# e2e_show_crash: if Wine's debugger reported a fault of the program on its
+# stderr, prints that report (the fault, the registers and the backtrace).
+e2e_show_crash() {
+  local err=$E2E_DIR/stderr.txt
+  grep -qiE "$E2E_CRASH_PATTERN" "$err" 2>/dev/null || return 0
+  echo "---- the program crashed; its stderr from the fault on:" >&2
+  awk -v p="$E2E_CRASH_PATTERN" 'tolower($0) ~ tolower(p) {on = 1} on' "$err" | head -120 >&2
+  echo "----" >&2
+}
+
 # e2e_no_crash: fails if Wine reported a fault of the program on its stderr.
 e2e_no_crash() {
-  if grep -qiE 'Unhandled (page fault|exception)|wine: .*exception|^Backtrace:' "$E2E_DIR/stderr.txt" 2>/dev/null; then
+  if grep -qiE "$E2E_CRASH_PATTERN" "$E2E_DIR/stderr.txt" 2>/dev/null; then
     fail "the program crashed: $(grep -iE 'unhandled|exception' "$E2E_DIR/stderr.txt" | head -3)"
   fi
 }

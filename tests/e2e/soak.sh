@@ -26,6 +26,14 @@ W=$(e2e_window 60) || fail "no window appeared"
 sleep 1
 
 alive() { kill -0 "$E2E_PID" 2>/dev/null; }
+# The program is gone: say how it ended (exit code, last log lines; a crash
+# report on stderr is shown by fail) and what the soak was doing.
+lost() {
+  local rc=unknown
+  wait "$E2E_PID" 2>/dev/null; rc=$?; E2E_PID=
+  fail "the program ended during the soak at t=$((SECONDS - START)) s (round $ROUND, $1)," \
+    "exit code $rc; errors: $(e2e_log dvError.txt); last log lines: $(e2e_log dvLog.txt | tail -4 | tr '\n' '|')"
+}
 focus() { timeout 5 xdotool windowfocus --sync "$W" 2>/dev/null || xdotool windowfocus "$W" 2>/dev/null; }
 read -r WX WY WW WH < <(e2e_geometry "$W")
 
@@ -40,7 +48,7 @@ sample() {  # one probe line with the seconds since the start in front
   probe; rc=$?
   if [ $rc != 0 ]; then
     # The program itself still runs: the probe missed it, so ask once more.
-    alive || fail "the program ended during the soak: $(e2e_log dvError.txt)"
+    alive || lost "while sampling"
     note "the probe failed (exit $rc) while the program runs; sampling again"
     sleep 1
     probe || fail "the probe could not sample the running program (exit $?)"
@@ -97,7 +105,7 @@ NEXT_SAMPLE=$START
 ROUND=0
 note "soaking for $SECONDS_TOTAL s, a sample every $INTERVAL s"
 while [ $SECONDS -lt $END ]; do
-  alive || fail "the program ended during the soak: $(e2e_log dvError.txt)"
+  alive || lost "after the previous round"
   if [ $SECONDS -ge $NEXT_SAMPLE ]; then
     sample
     NEXT_SAMPLE=$((NEXT_SAMPLE + INTERVAL))
