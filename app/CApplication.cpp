@@ -99,6 +99,23 @@ void MakeFileNamePrefix(const char* text, char* prefix, size_t size) {
   prefix[length] = 0;
 }
 
+// F1: the device's parameters and the window follow the flipped FullScreen
+// flag; the reset that applies the parameters runs in the device check. A
+// display that refuses the mode leaves everything as it was before the key.
+void SwitchDisplayMode(CApplication* app) {
+  dvCCore* core = app->Core;
+  const uint8_t fullScreen = core->FullScreen;
+  const D3DPRESENT_PARAMETERS params = core->D3D->PresentParams;
+  core->D3D->ToggleFullScreen();
+  if (!app->Window->ApplyDisplayMode()) {
+    core->FullScreen = fullScreen;
+    core->D3D->PresentParams = params;
+    return;
+  }
+  app->DeviceLost = true;    // the new presentation parameters need a reset
+  app->ResetFailed = false;  // a new attempt, logged again
+}
+
 bool KeyPressed(const CApplication* app, uint32_t virtualKey) {
   return app->Input->Keys[virtualKey].Pressed != 0;
 }
@@ -218,11 +235,7 @@ void AppUpdate(CApplication* app) {
   app->Camera3D->TrackMouse();
   app->Camera3D->Update();
 
-  if (KeyPressed(app, kKeyF1)) {
-    core->D3D->ToggleFullScreen();
-    app->Window->ApplyDisplayMode();
-    app->DeviceLost = true;  // the new presentation parameters need a reset
-  }
+  if (KeyPressed(app, kKeyF1)) SwitchDisplayMode(app);
   if (KeyPressed(app, kKeyF11)) {
     char prefix[sizeof(core->Caption)];
     MakeFileNamePrefix(kCaption, prefix, sizeof(prefix));
@@ -261,7 +274,7 @@ void AppRender(CApplication* app) {
 // fixed order, and re-created after it in the reverse.
 static void ResetDevice(CApplication* app) {
   dvCD3D* d3d = app->Core->D3D;
-  DV_LOG("AppCheckDevice", "Resetting the Direct3D device\n");
+  if (!app->ResetFailed) DV_LOG("AppCheckDevice", "Resetting the Direct3D device\n");
   app->Console->OnLostDevice();
   app->Debug->OnLostDevice();
   app->FontManager->OnLostDevice();
@@ -269,8 +282,9 @@ static void ResetDevice(CApplication* app) {
   app->SpriteManager->OnLostDevice();
   d3d->OnLostDevice();
 
-  // A failed reset shows as a failing Present, which marks the device lost again.
-  d3d->Device->Reset(&d3d->PresentParams);
+  // A failed reset shows as a failing Present, which marks the device lost
+  // again; the retries, one per frame, write no line.
+  app->ResetFailed = FAILED(d3d->Device->Reset(&d3d->PresentParams));
 
   d3d->OnResetDevice();
   app->SpriteManager->OnResetDevice();

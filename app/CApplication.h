@@ -43,6 +43,7 @@ struct CApplication {
   int32_t Width;       // display width in pixels (setting "Width")
   int32_t Height;      // display height in pixels (setting "Height")
   bool DeviceLost;     // a device reset is pending
+  bool ResetFailed;    // the last Reset failed: its retries are not logged again
   CLabelFont* LabelFont;
 
   void Clear();

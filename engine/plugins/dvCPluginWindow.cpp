@@ -23,10 +23,13 @@ const DWORD kWindowedExStyle = WS_EX_WINDOWEDGE;
 // screen still gets a symmetric negative position.
 int HalfFloor(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
-void ChangeDisplayMode(bool fullScreen) {
+// False after an error line when the display refuses: a full-screen size it
+// does not offer, or no way back to the desktop mode.
+bool ChangeDisplayMode(bool fullScreen) {
   if (!fullScreen) {
-    ChangeDisplaySettingsA(nullptr, 0);
-    return;
+    if (ChangeDisplaySettingsA(nullptr, 0) == DISP_CHANGE_SUCCESSFUL) return true;
+    DV_ERROR("dvCPluginWindow::ApplyDisplayMode", "Failed to restore the desktop display mode\n");
+    return false;
   }
   DEVMODEA mode;
   memset(&mode, 0, sizeof(mode));
@@ -35,7 +38,10 @@ void ChangeDisplayMode(bool fullScreen) {
   mode.dmPelsWidth = g_pCore->Width;
   mode.dmPelsHeight = g_pCore->Height;
   mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-  ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+  if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL) return true;
+  DV_ERROR("dvCPluginWindow::ApplyDisplayMode", "Failed to change the display mode to %ux%ux32\n",
+           (unsigned)g_pCore->Width, (unsigned)g_pCore->Height);
+  return false;
 }
 
 }  // namespace
@@ -72,10 +78,13 @@ HWND dvCPluginWindow::Create() {
 }
 
 // Creates the window on the first call; every call (re)applies the display
-// mode, style, size and position for the core's current FullScreen flag.
-void dvCPluginWindow::ApplyDisplayMode() {
+// mode, style, size and position for the core's current FullScreen flag. A
+// window that exists keeps its form when the display refuses the mode, so
+// that the caller can go back to the mode it had; a new window is made anyway
+// (the device creation then reports what it cannot do).
+bool dvCPluginWindow::ApplyDisplayMode() {
   const bool fullScreen = g_pCore->FullScreen != 0;
-  ChangeDisplayMode(fullScreen);
+  if (!ChangeDisplayMode(fullScreen) && Handle) return false;
   const DWORD style = fullScreen ? kFullScreenStyle : kWindowedStyle;
   const DWORD exStyle = fullScreen ? kFullScreenExStyle : kWindowedExStyle;
 
@@ -107,6 +116,7 @@ void dvCPluginWindow::ApplyDisplayMode() {
   UpdateWindow(Handle);
   Sleep(100);
   g_pCore->ProcessMessages();
+  return true;
 }
 
 void dvCPluginWindow::Destroy() {

@@ -21,7 +21,9 @@ class dvCPluginWindow {
   void Shutdown();
 
   HWND Create();
-  void ApplyDisplayMode();
+  // False after an error line when the display refused the mode for the
+  // existing window, which is then left as it was.
+  bool ApplyDisplayMode();
   void Destroy();
 
   static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam,

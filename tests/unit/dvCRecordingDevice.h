@@ -2,13 +2,18 @@
 // D3DX font. Every call is passed on to the real object and recorded by name;
 // the calls a test judges also keep their arguments (and DrawPrimitiveUP a
 // copy of its vertices). Only the test holds the proxies; their lifetime is
-// the test's, their reference counts are the real objects'.
+// the test's, their reference counts are the real objects'. A test may script
+// the results of TestCooperativeLevel, Reset and Present (Answers), and give
+// each font or vertex declaration proxy the name of its owner, so that one
+// list shows which owner let go of its device objects when.
 #pragma once
 
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <stdint.h>
 #include <string.h>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,12 +23,16 @@ struct dvCRecordedCall {
   bool Pointer;                     // SetTexture: texture, DrawTextA: sprite given
   std::vector<unsigned char> Data;  // DrawPrimitiveUP vertices, DrawTextA text
   RECT Rect;                        // DrawTextA
+  const void* Object;               // what a Create or Get call handed out
 };
 
 class dvCRecorder {
  public:
   std::vector<dvCRecordedCall> Calls;
   int Muted = 0;  // > 0 while a recorded call runs inside the real object
+  // Scripted results by call name, used up in order; a call with none left
+  // reaches the real object.
+  std::map<std::string, std::deque<HRESULT>> Answers;
 
   dvCRecordedCall& Record(const char* name, DWORD a = 0, DWORD b = 0, DWORD c = 0) {
     if (Muted > 0) {
@@ -37,8 +46,17 @@ class dvCRecorder {
     call.C = c;
     call.Pointer = false;
     call.Rect = RECT();
+    call.Object = nullptr;
     Calls.push_back(call);
     return Calls.back();
+  }
+  // Takes the next scripted result of the call, if there is one.
+  bool Answer(const char* name, HRESULT* result) {
+    auto queue = Answers.find(name);
+    if (queue == Answers.end() || queue->second.empty()) return false;
+    *result = queue->second.front();
+    queue->second.pop_front();
+    return true;
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -73,6 +91,8 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
   ULONG STDMETHODCALLTYPE Release() override { return Real->Release(); }
   HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override {
     Record("TestCooperativeLevel");
+    HRESULT scripted;
+    if (Answer("TestCooperativeLevel", &scripted)) return scripted;
     return Real->TestCooperativeLevel();
   }
   UINT STDMETHODCALLTYPE GetAvailableTextureMem() override {
@@ -124,11 +144,17 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetNumberOfSwapChains();
   }
   HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override {
-    Record("Reset");
+    Record("Reset", pPresentationParameters->Windowed,
+           pPresentationParameters->FullScreen_RefreshRateInHz,
+           pPresentationParameters->BackBufferWidth);
+    HRESULT scripted;
+    if (Answer("Reset", &scripted)) return scripted;
     return Real->Reset(pPresentationParameters);
   }
   HRESULT STDMETHODCALLTYPE Present(const RECT *src_rect, const RECT *dst_rect, HWND dst_window_override, const RGNDATA *dirty_region) override {
     Record("Present");
+    HRESULT scripted;
+    if (Answer("Present", &scripted)) return scripted;
     return Real->Present(src_rect, dst_rect, dst_window_override, dirty_region);
   }
   HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type, IDirect3DSurface9** ppBackBuffer) override {
@@ -212,16 +238,18 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->SetRenderTarget(RenderTargetIndex, pRenderTarget);
   }
   HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override {
-    Record("GetRenderTarget");
-    return Real->GetRenderTarget(RenderTargetIndex, ppRenderTarget);
+    HRESULT result = Real->GetRenderTarget(RenderTargetIndex, ppRenderTarget);
+    Record("GetRenderTarget", RenderTargetIndex).Object = *ppRenderTarget;
+    return result;
   }
   HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override {
     Record("SetDepthStencilSurface");
     return Real->SetDepthStencilSurface(pNewZStencil);
   }
   HRESULT STDMETHODCALLTYPE GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) override {
-    Record("GetDepthStencilSurface");
-    return Real->GetDepthStencilSurface(ppZStencilSurface);
+    HRESULT result = Real->GetDepthStencilSurface(ppZStencilSurface);
+    Record("GetDepthStencilSurface").Object = *ppZStencilSurface;
+    return result;
   }
   HRESULT STDMETHODCALLTYPE BeginScene() override {
     Record("BeginScene");
@@ -406,8 +434,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->ProcessVertices(SrcStartIndex, DestIndex, VertexCount, pDestBuffer, pVertexDecl, Flags);
   }
   HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDirect3DVertexDeclaration9 **declaration) override {
-    Record("CreateVertexDeclaration");
-    return Real->CreateVertexDeclaration(elements, declaration);
+    HRESULT result = Real->CreateVertexDeclaration(elements, declaration);
+    Record("CreateVertexDeclaration").Object = *declaration;
+    return result;
   }
   HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override {
     Record("SetVertexDeclaration");
@@ -547,15 +576,17 @@ class dvCRecordingFont final : public ID3DXFont {
  public:
   ID3DXFont* Real;
   dvCRecorder* Recorder;
+  std::string Owner;  // calls are recorded as "<Owner>.<method>"
 
-  dvCRecordingFont(ID3DXFont* real, dvCRecorder* recorder) : Real(real), Recorder(recorder) {}
+  dvCRecordingFont(ID3DXFont* real, dvCRecorder* recorder, const char* owner = "Font")
+      : Real(real), Recorder(recorder), Owner(owner) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     return Real->QueryInterface(riid, object);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return Real->AddRef(); }
   ULONG STDMETHODCALLTYPE Release() override {
-    Recorder->Record("Font.Release");
+    Recorder->Record((Owner + ".Release").c_str());
     return Real->Release();
   }
   HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override {
@@ -588,7 +619,8 @@ class dvCRecordingFont final : public ID3DXFont {
   }
   INT STDMETHODCALLTYPE DrawTextA(ID3DXSprite* sprite, const char* string, INT count, RECT* rect,
                                   DWORD format, D3DCOLOR color) override {
-    dvCRecordedCall& call = Recorder->Record("Font.DrawTextA", color, (DWORD)count, format);
+    dvCRecordedCall& call =
+        Recorder->Record((Owner + ".DrawTextA").c_str(), color, (DWORD)count, format);
     call.Pointer = sprite != nullptr;
     call.Data.assign(string, string + (count < 0 ? strlen(string) : (size_t)count));
     call.Rect = *rect;
@@ -599,15 +631,43 @@ class dvCRecordingFont final : public ID3DXFont {
   }
   INT STDMETHODCALLTYPE DrawTextW(ID3DXSprite* sprite, const WCHAR* string, INT count, RECT* rect,
                                   DWORD format, D3DCOLOR color) override {
-    Recorder->Record("Font.DrawTextW");
+    Recorder->Record((Owner + ".DrawTextW").c_str());
     return Real->DrawTextW(sprite, string, count, rect, format, color);
   }
   HRESULT STDMETHODCALLTYPE OnLostDevice() override {
-    Recorder->Record("Font.OnLostDevice");
+    Recorder->Record((Owner + ".OnLostDevice").c_str());
     return Real->OnLostDevice();
   }
   HRESULT STDMETHODCALLTYPE OnResetDevice() override {
-    Recorder->Record("Font.OnResetDevice");
+    Recorder->Record((Owner + ".OnResetDevice").c_str());
     return Real->OnResetDevice();
+  }
+};
+
+// A vertex declaration whose Release is recorded as "<Owner>.Release": shows
+// when its owner gives it back around a reset.
+class dvCRecordingDeclaration final : public IDirect3DVertexDeclaration9 {
+ public:
+  IDirect3DVertexDeclaration9* Real;
+  dvCRecorder* Recorder;
+  std::string Owner;
+
+  dvCRecordingDeclaration(IDirect3DVertexDeclaration9* real, dvCRecorder* recorder,
+                          const char* owner)
+      : Real(real), Recorder(recorder), Owner(owner) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    return Real->QueryInterface(riid, object);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return Real->AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    Recorder->Record((Owner + ".Release").c_str());
+    return Real->Release();
+  }
+  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override {
+    return Real->GetDevice(device);
+  }
+  HRESULT STDMETHODCALLTYPE GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override {
+    return Real->GetDeclaration(elements, count);
   }
 };
