@@ -40,10 +40,15 @@ int32_t ParseInteger(const char* text) {
   return (int32_t)value;
 }
 
+// A read error (an I/O fault, a locked range) ends the file as its end does:
+// the loops below stop at either, so an unreadable file cannot hold them.
+bool AtEnd(FILE* file) { return feof(file) || ferror(file); }
+
+// Reads the next line; false when the read reached the end or failed. A
+// failed read leaves an empty line.
 bool ReadLine(FILE* file, char* line) {
-  line[0] = 0;
-  fgets(line, (int)kLineSize, file);
-  return !feof(file);
+  if (!fgets(line, (int)kLineSize, file)) line[0] = 0;
+  return !AtEnd(file);
 }
 
 // Returns true and the value text when the line's first word is the key.
@@ -76,21 +81,18 @@ bool ReadSetting(const char* key, int32_t* value) {
   char header[kLineSize];
   snprintf(header, sizeof(header), "[%s]\n", kSection);
   char line[kLineSize];
-  line[0] = 0;
-  fgets(line, (int)kLineSize, file);
+  ReadLine(file, line);
   while (!(line[0] == '[' && EqualNoCase(line, header))) {
     if (!ReadLine(file, line)) { fclose(file); return false; }
   }
 
-  // The line after the header; the line buffer keeps the header if the file
-  // ends right there, which starts with '[' and so ends the search.
-  fgets(line, (int)kLineSize, file);
-  if (line[0] == '[') { fclose(file); return false; }
+  // The line after the header; nothing more to read ends the search.
+  if (!fgets(line, (int)kLineSize, file) || line[0] == '[') { fclose(file); return false; }
 
   char valueText[kWordSize];
   for (;;) {
     if (!IsSkipped(line) && MatchEntry(line, key, valueText)) break;
-    if (feof(file)) { fclose(file); return false; }
+    if (AtEnd(file)) { fclose(file); return false; }
     ReadLine(file, line);
     if (line[0] == '[') { fclose(file); return false; }
   }

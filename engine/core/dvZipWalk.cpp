@@ -18,6 +18,7 @@ namespace {
 const char* const kLocation = "dvCFileSystem::ScanZips";
 const int64_t kMaxOffset = INT32_MAX;  // DataOffset is a signed 32-bit field
 const int kLocalHeaderSize = 30;
+const size_t kEndRecordSize = 22;  // end of central directory, without a comment
 const uint32_t kFlagDataDescriptor = 8;  // sizes and CRC follow the data
 
 uint32_t ReadU16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
@@ -25,6 +26,11 @@ uint32_t ReadU16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
 uint32_t ReadU32(const uint8_t* bytes) {
   return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
          (uint32_t(bytes[3]) << 24);
+}
+
+// 'P', 'K' and the two record-type bytes.
+bool HasSignature(const uint8_t* bytes, uint8_t first, uint8_t second) {
+  return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == first && bytes[3] == second;
 }
 
 // Bytes read at the offset; none beyond the 2 GB that the offsets can address.
@@ -84,19 +90,21 @@ void dvWalkZip(FILE* file, const char* dirPrefix, const char* zipPath, dvCZipEnt
   const size_t prefixLength = strlen(dirPrefix);
   int64_t headerOffset = 0;
   for (;;) {
-    // The signature is judged on whatever could be read, so that an empty
-    // archive (a lone 22-byte end record) reads as broken rather than cut off.
     uint8_t header[kLocalHeaderSize];
     const size_t got = ReadUpTo(file, headerOffset, header, sizeof(header));
-    if (got >= 4) {
-      if (header[0] == 'P' && header[1] == 'K' && header[2] == 1 && header[3] == 2) return;
-      if (header[0] != 'P' || header[1] != 'K' || header[2] != 3 || header[3] != 4) {
-        DV_ERROR(kLocation, "Something broken about files in zip file: %s\n", zipPath);
-        return;
-      }
-    }
     if (got < sizeof(header)) {
-      DV_ERROR(kLocation, "Failed to read from zip file: %s\n", zipPath);
+      // A lone end record (an archive without members) is 22 bytes: it reads
+      // as broken. Anything else cut short is a read error, whatever its first
+      // bytes, so that a cut-off central directory is no clean end.
+      if (got == kEndRecordSize && HasSignature(header, 5, 6))
+        DV_ERROR(kLocation, "Something broken about files in zip file: %s\n", zipPath);
+      else
+        DV_ERROR(kLocation, "Failed to read from zip file: %s\n", zipPath);
+      return;
+    }
+    if (HasSignature(header, 1, 2)) return;  // the central directory
+    if (!HasSignature(header, 3, 4)) {
+      DV_ERROR(kLocation, "Something broken about files in zip file: %s\n", zipPath);
       return;
     }
     const uint32_t method = ReadU16(header + 8);

@@ -11,6 +11,10 @@
 #  2. A Settings.ini of 10,000-character lines around the windowed entries.
 #  3. Log files that cannot be written (each is a directory, which stops
 #     writing even for root): the program runs all the same.
+#  4. A Settings.ini that cannot be read: a directory of that name, then a
+#     file that opens but whose every read fails (a link to /proc/self/mem,
+#     which answers reads at offset 0 with an I/O error): the program starts
+#     with the defaults, full screen at 1280x1024.
 source "$(dirname "$0")/e2e-lib.bash"
 
 # run_and_close W H: starts, expects a W x H window, closes it with Alt+F4.
@@ -100,4 +104,17 @@ run_and_close 640 480
 for f in dvLog dvWarning dvError dvAssert dvMemory; do
   [ -d "$E2E_DIR/$f.txt" ] && [ -z "$(ls -A "$E2E_DIR/$f.txt")" ] || fail "$f.txt was changed"
 done
+
+# --- 4 ---
+for f in dvLog dvWarning dvError dvAssert dvMemory; do rmdir "$E2E_DIR/$f.txt"; done
+rm -f "$E2E_DIR/Settings.ini"
+mkdir "$E2E_DIR/Settings.ini"
+note "Settings.ini is a directory"
+run_and_close 1280 1024
+[ ! -s "$E2E_DIR/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
+rmdir "$E2E_DIR/Settings.ini"
+ln -s /proc/self/mem "$E2E_DIR/Settings.ini"
+note "Settings.ini opens but cannot be read"
+run_and_close 1280 1024
+[ ! -s "$E2E_DIR/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
 note "ok"

@@ -46,9 +46,11 @@ def zip_seeds():
     write("fuzz_zip", "extra-field.zip",
           local_header(b"x.dat", b"12345", extra=b"\x01\x00\x04\x00abcd"))
     packed = zlib.compress(b"deflated " * 20)[2:-4]
-    header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, 0, len(packed),
-                         180, 5, 0)
+    header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0,
+                         zlib.crc32(b"deflated " * 20), len(packed), 180, 5, 0)
     write("fuzz_zip", "deflated.zip", header + b"d.txt" + packed)
+    write("fuzz_zip", "cut-central.zip",
+          local_header(b"a.txt", b"1") + b"PK\x01\x02" + b"0123456789")
     write("fuzz_zip", "end-record-only.zip", struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0,
                                                         0, 0, 0))
 

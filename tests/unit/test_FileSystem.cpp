@@ -81,6 +81,12 @@ TEST(FileSystem, WalkCataloguesMembersAndReportsEachFaultOnceWithTheArchiveName)
        Error("Failed to read from zip file: cut-header.zip")},
       {"cut-signature.zip", ZipWriter().Stored("a", "1").Raw("PK\x03").Bytes(), {"a"},
        Error("Failed to read from zip file: cut-signature.zip")},
+      // A central directory header cut short is no clean end, and a short
+      // text file is no broken archive: both are read errors.
+      {"cut-central.zip",
+       ZipWriter().Stored("a", "1").Raw(std::string("PK\x01\x02", 4) + "0123456789").Bytes(),
+       {"a"}, Error("Failed to read from zip file: cut-central.zip")},
+      {"text.zip", "hello world", {}, Error("Failed to read from zip file: text.zip")},
       {"cut-name.zip", LocalHeader("abcdefghij", 0, 0, 0, 0).substr(0, 33), {},
        Error("Failed to read from zip file: cut-name.zip")},
       {"x.zip", "", {}, Error("Failed to read from zip file: x.zip")},

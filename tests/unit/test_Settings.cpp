@@ -1,6 +1,7 @@
 // The settings reader over the quirks of its line-based format.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <stdio.h>
 #include <string>
 
@@ -81,4 +82,17 @@ TEST(Settings, MissingFileLeavesTheDefaultAndNullOutputIsAccepted) {
   EXPECT_EQ(value, 1280);
   WriteSettings("[Global]\nWidth 800\n");
   EXPECT_TRUE(ReadSetting("Width", nullptr));
+}
+
+// A directory of that name keeps every default: this system refuses to open
+// it, and where it opens, its first read fails, which ends the file as its
+// end would (the drill of the real program also starts on a file whose every
+// read fails).
+TEST(Settings, UnreadableFileEndsLikeAnEmptyOne) {
+  remove("Settings.ini");
+  ASSERT_TRUE(CreateDirectoryA("Settings.ini", nullptr));
+  int32_t value = 1280;
+  EXPECT_FALSE(ReadSetting("Width", &value));
+  EXPECT_EQ(value, 1280);
+  RemoveDirectoryA("Settings.ini");
 }
