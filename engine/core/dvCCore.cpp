@@ -46,7 +46,7 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
     return false;
   }
   if (!D3D->Init()) {
-    DV_ERROR("dvCCore::Init", "Failed to init dvCD3D\n");
+    DV_ERROR_AT("dvCCore::Init", 380, "Failed to init dvCD3D\n");
     return false;
   }
   if (!FileSystem->Init()) {

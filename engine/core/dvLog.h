@@ -33,3 +33,11 @@ void LogError(const char* format, ...) DV_PRINTF_FORMAT(1, 2);
   (SetLogLocation(__FILE__, function, __LINE__), LogWarning(__VA_ARGS__))
 #define DV_ERROR(function, ...) \
   (SetLogLocation(__FILE__, function, __LINE__), LogError(__VA_ARGS__))
+// A few messages keep a fixed line number in their location, whatever their
+// place in the source: the logs and the tools that read them know them by it.
+#define DV_LOG_AT(function, line, ...) \
+  (SetLogLocation(__FILE__, function, line), Log(__VA_ARGS__))
+#define DV_WARNING_AT(function, line, ...) \
+  (SetLogLocation(__FILE__, function, line), LogWarning(__VA_ARGS__))
+#define DV_ERROR_AT(function, line, ...) \
+  (SetLogLocation(__FILE__, function, line), LogError(__VA_ARGS__))

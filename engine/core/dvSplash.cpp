@@ -13,6 +13,10 @@ const char* const kSplashClass = "Splash";
 const double kFadeSeconds = 0.25;
 const uint32_t kBitmapHeaderSize = 54;
 
+// Half of a signed distance, rounded down (toward minus infinity): a screen
+// one pixel narrower than the image puts the window at -1, not 0.
+int FloorHalf(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
+
 uint32_t ReadLittleEndian32(const uint8_t* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
          ((uint32_t)p[3] << 24);
@@ -88,8 +92,8 @@ void ShowSplash(HBITMAP bitmap, float holdSeconds) {
 
   // Centred on the primary screen; a screen smaller than the image puts the
   // window partly off-screen, still centred.
-  int16_t x = (int16_t)((GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2);
-  int16_t y = (int16_t)((GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2);
+  int16_t x = (int16_t)FloorHalf(GetSystemMetrics(SM_CXSCREEN) - size.cx);
+  int16_t y = (int16_t)FloorHalf(GetSystemMetrics(SM_CYSCREEN) - size.cy);
 
   // The owner window keeps the splash off the task bar; it is never shown.
   HWND owner = CreateWindowExA(WS_EX_LAYERED, kSplashClass, "Splash", WS_POPUP, x, y, size.cx,

@@ -73,8 +73,8 @@ void dvCConsoleCore::ShutdownCommands() {
 dvCConsoleCommand* dvCConsoleCore::CreateCommand(const char* name, const char* value,
                                                  bool hidden, dvConsoleCallback callback) {
   if (!name || !name[0]) {
-    DV_ERROR("dvCPluginConsole::CreateCommand",
-             "Failed to create console command, no file name specified\n");
+    DV_ERROR_AT("dvCPluginConsole::CreateCommand", 783,
+                "Failed to create console command, no file name specified\n");
     return nullptr;
   }
   dvCConsoleCommand* command = Commands.FindByName<dvCConsoleCommand>(name);
@@ -92,7 +92,8 @@ dvCConsoleCommand* dvCConsoleCore::CreateCommand(const char* name, const char* v
 dvCConsoleCommand* dvCConsoleCore::GetCommand(const char* name) {
   dvCConsoleCommand* command = Commands.FindByName<dvCConsoleCommand>(name ? name : "");
   if (!command)
-    DV_WARNING("dvCPluginConsole::GetCommand", "Command: %s doesn't exist\n", name ? name : "");
+    DV_WARNING_AT("dvCPluginConsole::GetCommand", 925, "Command: %s doesn't exist\n",
+                  name ? name : "");
   return command;
 }
 
@@ -191,7 +192,7 @@ void dvCConsoleCore::Print(const char* format, ...) {
     else *c = ' ';
   }
   AddHistoryLine(text);
-  DV_LOG("dvCPluginConsole::Print", "%s\n", text);
+  DV_LOG_AT("dvCPluginConsole::Print", 724, "%s\n", text);
 }
 
 void dvCConsoleCore::AddHistoryLine(const char* text) {

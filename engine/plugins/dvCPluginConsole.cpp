@@ -81,7 +81,7 @@ bool dvCPluginConsole::Init(uint32_t commandsPerArray, bool useHighResolutionCou
   if (!device || FAILED(D3DXCreateFontA(device, 10, 0, 400, 0, FALSE, DEFAULT_CHARSET, 0, 0, 0,
                                         "Fixedsys", &Font))) {
     Font = nullptr;
-    DV_ERROR("dvCPluginConsole::Init", "Failed to create console font\n");
+    DV_ERROR_AT("dvCPluginConsole::Init", 120, "Failed to create console font\n");
     return false;
   }
 

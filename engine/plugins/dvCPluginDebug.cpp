@@ -95,7 +95,7 @@ bool dvCPluginDebug::Init(uint32_t maxTexts, uint32_t maxPoints2D, uint32_t maxL
   if (!device || FAILED(D3DXCreateFontA(device, 10, 0, 400, 0, FALSE, DEFAULT_CHARSET, 0, 0, 0,
                                         "Fixedsys", &Font))) {
     Font = nullptr;
-    DV_ERROR("dvCPluginDebug::Init", "Failed to create debug font\n");
+    DV_ERROR_AT("dvCPluginDebug::Init", 53, "Failed to create debug font\n");
     return false;
   }
   return true;

@@ -11,10 +11,6 @@
 
 namespace {
 
-// The font manager's messages keep fixed source locations in the logs.
-#define DV_FONT_ERROR(function, line, ...) \
-  (SetLogLocation(__FILE__, function, line), LogError(__VA_ARGS__))
-
 void CopyName(char (&destination)[256], const char* source) {
   memset(destination, 0, sizeof(destination));
   strncpy(destination, source, sizeof(destination) - 1);
@@ -41,8 +37,8 @@ bool dvCPluginFontManager::Init(uint32_t fontsPerArray) {
 void dvCPluginFontManager::Shutdown() {
   DV_LOG("dvCPluginFontManager::Shutdown", "Shutting down dvCPluginFontManager\n");
   Fonts.VisitLive<dvCFont>([this](dvCFont& font) {
-    DV_FONT_ERROR("dvCPluginFontManager::Shutdown", 74, "Found not destroyed font: %s\n",
-                  font.Name);
+    DV_ERROR_AT("dvCPluginFontManager::Shutdown", 74, "Found not destroyed font: %s\n",
+                font.Name);
     dvCFont* handle = &font;
     Destroy(&handle);
   });
@@ -53,8 +49,8 @@ void dvCPluginFontManager::Shutdown() {
 dvCFont* dvCPluginFontManager::Create(const char* name, const char* faceName, int32_t sizePoints,
                                       int32_t weight) {
   if (!name || !name[0]) {
-    DV_FONT_ERROR("dvCPluginFontManager::Create", 106,
-                  "Failed to create font, no name specified\n");
+    DV_ERROR_AT("dvCPluginFontManager::Create", 106,
+                "Failed to create font, no name specified\n");
     return nullptr;
   }
   if (dvCFont* existing = Fonts.FindByName<dvCFont>(name)) return existing;
@@ -73,7 +69,7 @@ dvCFont* dvCPluginFontManager::Create(const char* name, const char* faceName, in
                                             &font->Font)
                           : D3DERR_INVALIDCALL;
   if (FAILED(result) || !font->Font) {
-    DV_FONT_ERROR("dvCPluginFontManager::Create", 195, "Failed to create font: %s\n", name);
+    DV_ERROR_AT("dvCPluginFontManager::Create", 195, "Failed to create font: %s\n", name);
     Destroy(&font);
     return nullptr;
   }
@@ -89,8 +85,8 @@ void dvCPluginFontManager::Destroy(dvCFont** handle) {
   // it again would corrupt the slot counts.
   if (!font->Name[0]) return;
   if (!Fonts.FindArrayOf(font)) {
-    DV_FONT_ERROR("dvCPluginFontManager::Destroy", 250, "Failed to destroy font: %s\n",
-                  font->Name);
+    DV_ERROR_AT("dvCPluginFontManager::Destroy", 250, "Failed to destroy font: %s\n",
+                font->Name);
     memset(font->Name, 0, sizeof(font->Name));
     return;
   }

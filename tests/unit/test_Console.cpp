@@ -3,6 +3,7 @@
 // them, characters translated by the platform) and the drop-down slide.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +12,7 @@
 
 #include "dvCCore.h"
 #include "dvCPluginConsole.h"
+#include "dvCRecordingDevice.h"
 #include "dvSceneTestDevice.h"
 #include "dvTestFiles.h"
 
@@ -138,9 +140,11 @@ TEST_F(ConsoleTest, ExecuteQueriesSetsOrRunsByTheLine) {
       EXPECT_FLOAT_EQ(row.command->FloatValue, row.floatValue);
     }
   }
-  std::string warnings = dvReadFile("dvWarning.txt");
-  EXPECT_NE(warnings.find("Command: EXIT doesn't exist\r\n"), std::string::npos) << warnings;
-  EXPECT_NE(warnings.find("Command:  doesn't exist\r\n"), std::string::npos) << warnings;
+  // Every unknown name gives one warning line, with the same fixed location.
+  EXPECT_EQ(dvReadFile("dvWarning.txt"),
+            "dvCPluginConsole::GetCommand Line:   925 - Command:  doesn't exist\r\n"
+            "dvCPluginConsole::GetCommand Line:   925 - Command: EXIT doesn't exist\r\n"
+            "dvCPluginConsole::GetCommand Line:   925 - Command: %s%n%x doesn't exist\r\n");
 }
 
 TEST_F(ConsoleTest, CreatingAnExistingNameReturnsItUnchanged) {
@@ -161,9 +165,10 @@ TEST_F(ConsoleTest, EmptyNameIsRefusedWithAnError) {
   EXPECT_EQ(console->CreateCommand("", "1", false, nullptr), nullptr);
   EXPECT_EQ(console->CreateCommand(nullptr, "1", false, nullptr), nullptr);
   EXPECT_EQ(console->CountCompletions(""), 0u);
-  EXPECT_NE(dvReadFile("dvError.txt").find(
-                "Failed to create console command, no file name specified\r\n"),
-            std::string::npos);
+  const std::string line =
+      "dvCPluginConsole::CreateCommand Line:   783 - Failed to create console command, no file "
+      "name specified\r\n";
+  EXPECT_EQ(dvReadFile("dvError.txt"), line + line);
 }
 
 TEST_F(ConsoleTest, LongNamesAreCutTo31AndTheFullTextFindsNothing) {
@@ -264,6 +269,8 @@ TEST_F(ConsoleTest, PrintFoldsNewlinesAndLogsEachLine) {
   EXPECT_EQ(console->ScrollLine, 6u);
   EXPECT_EQ(console->RecallLine, 6u);
   EXPECT_EQ(dvReadFile("dvLog.txt").rfind("\r\none two\r\na \r\nno newline\r\n", 0), 0u);
+  EXPECT_STREQ(LogFunction, "dvCPluginConsole::Print");
+  EXPECT_EQ(LogLine, 724);
 }
 
 TEST_F(ConsoleTest, FullHistoryKeepsTheNewestHalfWithItsCommandFlags) {
@@ -536,6 +543,8 @@ class ConsoleDeviceTest : public testing::Test {
  protected:
   dvSceneTestDevice device;
   dvCPluginConsole* console = nullptr;
+  dvCRecorder fontCalls;
+  dvCRecordingFont* fontProxy = nullptr;
 
   void SetUp() override {
     ASSERT_TRUE(device.Create(320, 240));
@@ -546,6 +555,7 @@ class ConsoleDeviceTest : public testing::Test {
 
   void TearDown() override {
     console->Shutdown();
+    delete fontProxy;
     delete console;
     device.Cameras.Shutdown();
     device.Destroy();
@@ -598,8 +608,90 @@ TEST_F(ConsoleDeviceTest, InitWithoutADeviceFailsButKeepsTheCommandTable) {
   device.D3D.Device = real;
   EXPECT_EQ(console->Font, nullptr);
   EXPECT_NE(console->CreateCommand("exit", "", true, nullptr), nullptr);
-  EXPECT_NE(dvReadLogFile("dvError.txt").find("Failed to create console font\n"),
-            std::string::npos);
+  EXPECT_EQ(dvReadLogFile("dvError.txt"),
+            "dvCPluginConsole::Init Line:   120 - Failed to create console font\n");
+}
+
+// Each text the console drew, as "text @ left,top,right,bottom format".
+std::vector<std::string> TextsDrawn(const dvCRecorder& recorder, uint32_t colour) {
+  std::vector<std::string> texts;
+  for (const dvCRecordedCall& call : recorder.Calls) {
+    if (call.Name != "Font.DrawTextA") continue;
+    EXPECT_EQ(call.A, colour);
+    EXPECT_EQ(call.B, (DWORD)-1) << "the whole zero-terminated text";
+    EXPECT_FALSE(call.Pointer) << "no sprite";
+    char where[96];
+    snprintf(where, sizeof(where), " @ %ld,%ld,%ld,%ld %#lx", (long)call.Rect.left,
+             (long)call.Rect.top, (long)call.Rect.right, (long)call.Rect.bottom,
+             (unsigned long)call.C);
+    texts.push_back(std::string(call.Data.begin(), call.Data.end()) + where);
+  }
+  return texts;
+}
+
+std::string TextAt(const std::string& text, int x, int y, DWORD format = DT_NOCLIP) {
+  char where[96];
+  snprintf(where, sizeof(where), " @ %d,%d,%d,%d %#lx", x, y, x, y, (unsigned long)format);
+  return text + where;
+}
+
+// One DrawTextA per visible history line, then the separator, the typed line
+// and the clock, in the current camera's viewport (here at 10, 20, 200 wide):
+// the newest shown line 42 pixels above the panel's bottom edge, older ones 14
+// higher each, Page Up showing one older line, Home showing none.
+TEST_F(ConsoleDeviceTest, RenderDrawsTheVisibleLinesAndTheClockAtTheirRows) {
+  dvCCamera* camera = device.Cameras.Create("2D Camera", 10, 20, 200, 180, 0, 0, -1, 1, 2);
+  ASSERT_NE(camera, nullptr);
+  device.Cameras.CurrentCamera = camera;
+  ASSERT_TRUE(console->Init(16, false));
+  fontProxy = new dvCRecordingFont(console->Font, &fontCalls);
+  console->Font = fontProxy;
+  for (int i = 0; i < 12; ++i) console->Print("line %d", i);
+  snprintf(console->InputLine, sizeof(console->InputLine), "typed");
+  console->IsOpen = 1;
+  console->CurrentHeight = 120.6f;  // the rows count from 120
+
+  const int vx = 10, vy = 20, h = 120;
+  const std::string separator(255, '-');
+  struct View {
+    const char* what;
+    WPARAM key;          // pressed before drawing, 0 for none
+    int newest, oldest;  // the history lines shown, -1 for none
+  } views[] = {
+      {"at the end", 0, 11, 6},
+      {"Page Up", VK_PRIOR, 10, 5},
+      {"Page Up again", VK_PRIOR, 9, 4},
+      {"Home", VK_HOME, -1, -1},
+  };
+  for (const View& view : views) {
+    SCOPED_TRACE(view.what);
+    if (view.key)
+      dvCPluginConsole::WindowProc(nullptr, WM_KEYDOWN, view.key,
+                                   KeyData(MapVirtualKeyA((UINT)view.key, MAPVK_VK_TO_VSC)));
+    fontCalls.Calls.clear();
+    ASSERT_TRUE(camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
+    console->Render();
+    camera->End();
+
+    std::vector<std::string> expected;
+    for (int i = view.oldest; i >= 0 && i <= view.newest; ++i)
+      expected.push_back(TextAt("line " + std::to_string(i), vx + 4,
+                                vy + h - 42 - 14 * (view.newest - i)));
+    expected.push_back(TextAt(separator, vx + 4, vy + h - 30));
+    expected.push_back(TextAt("typed", vx + 4, vy + h - 20));
+    std::vector<std::string> drawn = TextsDrawn(fontCalls, console->TextColour);
+    ASSERT_EQ(drawn.size(), expected.size() + 1);
+    // The clock, right-aligned 4 pixels inside the viewport's right edge.
+    const std::string clock = drawn.back();
+    drawn.pop_back();
+    EXPECT_EQ(drawn, expected);
+    const std::string clockPlace = TextAt("", vx + 200 - 4, vy + h - 20, DT_NOCLIP | DT_RIGHT);
+    ASSERT_EQ(clock.size(), 8 + clockPlace.size()) << clock;
+    EXPECT_EQ(clock.substr(8), clockPlace);
+    for (int i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(isdigit((unsigned char)clock[i])) << clock;
+    EXPECT_EQ(clock[2], ':');
+    EXPECT_EQ(clock[5], ':');
+  }
 }
 
 // The panel covers exactly the rows above the open height (the half-pixel

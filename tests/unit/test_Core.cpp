@@ -3,6 +3,7 @@
 
 #include <string.h>
 #include <string>
+#include <vector>
 
 #include "dvCCore.h"
 
@@ -32,15 +33,40 @@ TEST(Core, SetCursorVisibleLeavesTheDisplayCounterExactlyAtItsTarget) {
   EXPECT_EQ(ShowCursor(TRUE), 0) << "counter was exactly -1";
 }
 
+namespace {
+std::vector<UINT> g_dispatched;
+LRESULT CALLBACK RecordDispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= WM_USER) g_dispatched.push_back(message);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+}  // namespace
+
+// PostQuitMessage is always delivered after every posted message, so the quit
+// goes into the queue in order, between two posted messages: a pump that
+// stopped at it would leave the second one undelivered.
 TEST(Core, ProcessMessagesSetsQuitAndStillEmptiesTheQueueBehindIt) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = RecordDispatch;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "dvCoreQuitTest";
+  ASSERT_TRUE(RegisterClassA(&windowClass));
+  HWND window = CreateWindowA("dvCoreQuitTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              windowClass.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {}  // creation messages
+  g_dispatched.clear();
+
   dvCCore core;
   core.Clear();
-  const DWORD thread = GetCurrentThreadId();
-  PostThreadMessageA(thread, WM_USER, 0, 0);
-  PostQuitMessage(0);
-  PostThreadMessageA(thread, WM_USER + 1, 0, 0);
+  ASSERT_TRUE(PostMessageA(window, WM_USER, 0, 0));
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 0, 0));
+  ASSERT_TRUE(PostMessageA(window, WM_USER + 1, 0, 0));
   core.ProcessMessages();
   EXPECT_EQ(core.Quit, 1);
-  MSG message;
+  EXPECT_EQ(g_dispatched, (std::vector<UINT>{WM_USER, WM_USER + 1}));
   EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+
+  DestroyWindow(window);
+  UnregisterClassA("dvCoreQuitTest", windowClass.hInstance);
 }

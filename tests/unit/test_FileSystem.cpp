@@ -77,6 +77,13 @@ TEST(FileSystem, WalkCataloguesMembersAndReportsEachFaultOnceWithTheArchiveName)
        Error("Bad compression type in zip file: method12.zip")},
       {"bad-signature.zip", "PK\x07\x08" + LocalHeader("a", 12, 8, 0, 0).substr(4), {},
        Error("Something broken about files in zip file: bad-signature.zip")},
+      // Only bit 3 of the flags is looked at: an encrypted member (bit 0),
+      // and one with every other bit set, are catalogued like any other.
+      {"flags.zip",
+       ZipWriter().Raw(LocalHeader("secret", 0, 0x0001, 3, 3) + "abc")
+           .Raw(LocalHeader("all-but-3", 8, 0xFFF7, 2, 9) + "xy")
+           .Stored("after", "2").Finish().Bytes(),
+       {"secret", "all-but-3", "after"}, ""},
       {"cut-header.zip", ZipWriter().Stored("a", "1").Raw(header + "0123456789").Bytes(), {"a"},
        Error("Failed to read from zip file: cut-header.zip")},
       {"cut-signature.zip", ZipWriter().Stored("a", "1").Raw("PK\x03").Bytes(), {"a"},
@@ -172,6 +179,34 @@ TEST(FileSystem, ArchivePathsThatDoNotFitAreSkippedWithAnErrorLine) {
   fileSystem.Shutdown();
 }
 
+// The name test alone: the text from the last '.' begins with ".zip" in any case.
+TEST(FileSystem, ZipFileNameIsTheExtensionBeginningWithZipInAnyCase) {
+  struct Case {
+    const char* name;
+    bool zip;
+  } cases[] = {
+      {"a.zip", true},     {"B.ZIP", true},    {"a.ZiPx", true},   {"b.zipx", true},
+      {".zip", true},      {"x.y.zip", true},  {"nodot", false},   {".zi", false},
+      {"a.zi", false},     {"zip", false},     {"c.zip.bak", false}, {"a.zpi", false},
+      {"a.zip.", false},   {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dvIsZipFileName(c.name), c.zip) << c.name;
+}
+
+// Which names the "*.zip" search lists is the platform's affair ("b.zipx" is
+// listed where the search also matches short 8.3 names); every listed name
+// that passes the name test is catalogued.
+bool PlatformLists(const char* pattern, const char* name) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool listed = false;
+  do listed = listed || strcmp(found.cFileName, name) == 0;
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return listed;
+}
+
 TEST(FileSystem, ScanFindsZipExtensionsInAnyCaseAndPrefixesDataMembers) {
   ASSERT_TRUE(ZipWriter().Stored("upper.txt", "1").Finish().Save("A.ZIP"));
   ASSERT_TRUE(ZipWriter().Stored("longer.txt", "1").Finish().Save("b.zipx"));
@@ -193,16 +228,24 @@ TEST(FileSystem, ScanFindsZipExtensionsInAnyCaseAndPrefixesDataMembers) {
   const std::string data =
       "Scanning DataDir: data/\r\nFound zip: data/d.zip\r\nFound file: data/textures/a.dds\r\n";
   const std::string log = dvReadFile("dvLog.txt");
-  // The directory search returns the working directory's archives in its own order.
-  EXPECT_TRUE(log == start + upper + longer + data || log == start + longer + upper + data) << log;
+  std::vector<std::string> expected = {"data/textures/a.dds", "upper.txt"};
+  if (PlatformLists("*.zip", "b.zipx")) {
+    // The directory search returns the working directory's archives in its own order.
+    EXPECT_TRUE(log == start + upper + longer + data || log == start + longer + upper + data)
+        << log;
+    expected.push_back("longer.txt");
+  } else {
+    EXPECT_EQ(log, start + upper + data);
+  }
   EXPECT_EQ(Errors(), "");
 
   std::vector<std::string> names = Names(fileSystem.Files);
-  ASSERT_EQ(names.size(), 3u);
+  ASSERT_EQ(names.size(), expected.size());
   EXPECT_EQ(names[0], "data/textures/a.dds");
   EXPECT_STREQ(fileSystem.Files->ZipFile, "data/d.zip");
   std::sort(names.begin() + 1, names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"data/textures/a.dds", "longer.txt", "upper.txt"}));
+  std::sort(expected.begin() + 1, expected.end());
+  EXPECT_EQ(names, expected);
 
   // A second scan replaces the catalogue instead of adding to it.
   const std::vector<std::string> first = Names(fileSystem.Files);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 #include <string>
 
 #include "dvCLinkedArrays.h"
@@ -70,6 +71,42 @@ TEST_F(LinkedArrays, GrowsIntoANewFrontArrayAndReusesOlderSlotsOnlyWhenNewerAreF
   for (int i = 1; i < 4; ++i) EXPECT_EQ(Index(newest, Take("c")), i);
   EXPECT_EQ(Take("d"), first[1]) << "the older hole is used once the newest array is full";
   EXPECT_EQ(container.NumArrays, 2u);
+}
+
+// A slot handed out again holds nothing of its previous record, whether it
+// comes from the front array or from an older one.
+TEST_F(LinkedArrays, ReusedSlotsAreZeroFilled) {
+  Record* older[4];
+  Record* front[4];
+  for (Record*& r : older) r = Take("old");
+  for (Record*& r : front) r = Take("front");
+  for (Record* r : {older[2], front[1]}) {
+    memset(r->Name, 'x', sizeof(r->Name) - 1);  // the manager clears only the name's
+    r->Value = 0x5A5A5A5A;                       // first character
+    Release(r);
+  }
+  const Record zero = {};
+  for (Record* expected : {front[1], older[2]}) {
+    Record* taken = container.TakeSlot<Record>();
+    ASSERT_EQ(taken, expected);
+    EXPECT_EQ(memcmp(taken, &zero, sizeof(Record)), 0);
+    taken->Name[0] = 't';
+  }
+}
+
+// Newest array first, each array's slots in order, free slots skipped.
+TEST_F(LinkedArrays, VisitGoesFromTheNewestArrayThroughEachArrayInSlotOrder) {
+  Record* records[10];
+  for (int i = 0; i < 10; ++i) {  // arrays of 0-3, 4-7 and 8-9
+    char name[8];
+    snprintf(name, sizeof(name), "%d", i);
+    records[i] = Take(name);
+  }
+  Release(records[1]);
+  Release(records[6]);
+  std::string order;
+  container.VisitLive<Record>([&](Record& record) { order += record.Name; });
+  EXPECT_EQ(order, "89457023");
 }
 
 TEST_F(LinkedArrays, UsedExtentFollowsTheHighestLiveSlot) {

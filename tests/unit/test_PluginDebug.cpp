@@ -387,7 +387,8 @@ TEST_F(DebugPlugin, InitWithoutDeviceFailsAfterSettingCapacitiesAndSphere) {
   EXPECT_EQ(Debug.MaxTexts, 1u);
   EXPECT_EQ(Debug.MaxTriangles3D, 6u);
   EXPECT_NE(Debug.SpherePoints[0][1], 0.0f);
-  EXPECT_NE(dvReadFile("dvError.txt").find("Failed to create debug font\r\n"), std::string::npos);
+  EXPECT_EQ(dvReadFile("dvError.txt"),
+            "dvCPluginDebug::Init Line:    53 - Failed to create debug font\r\n");
   // Without a font the texts are still emptied.
   D3D.Device = Device;
   Debug.AddText("lost", 1, 1, kRed);

@@ -5,7 +5,13 @@
 
 #include <string.h>
 
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <vector>
+
 #include "dvCCore.h"
+#include "dvCImportHook.h"
 #include "dvCPluginInput.h"
 
 namespace {
@@ -26,6 +32,69 @@ LRESULT CALLBACK RecordingProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 const LPARAM kRepeat = (LPARAM)1 << 30;
+
+// Joysticks as WinMM would report them: twelve ids, of which 0 and 3 do not
+// answer; each answering one has its own capabilities and state, so that a
+// record shows which id it was read from.
+struct FakeJoystick {
+  bool Answers;
+  WORD NumButtons;
+  DWORD Buttons;  // button mask of the next poll
+};
+FakeJoystick g_joysticks[12];
+std::vector<UINT> g_polled;
+
+UINT WINAPI FakeJoyGetNumDevs() { return 12; }
+MMRESULT WINAPI FakeJoyGetPos(UINT id, JOYINFO* info) {
+  if (id >= 12 || !g_joysticks[id].Answers) return JOYERR_UNPLUGGED;
+  info->wXpos = info->wYpos = info->wZpos = 32767;
+  return JOYERR_NOERROR;
+}
+MMRESULT WINAPI FakeJoyGetDevCapsA(UINT_PTR id, JOYCAPSA* caps, UINT size) {
+  if (id >= 12 || size != sizeof(JOYCAPSA)) return MMSYSERR_INVALPARAM;
+  memset(caps, 0, size);
+  caps->wMid = (WORD)(100 + id);
+  caps->wNumButtons = g_joysticks[id].NumButtons;
+  caps->wNumAxes = 2;
+  return JOYERR_NOERROR;
+}
+MMRESULT WINAPI FakeJoyGetPosEx(UINT id, JOYINFOEX* state) {
+  g_polled.push_back(id);
+  if (id >= 12 || !g_joysticks[id].Answers) return JOYERR_UNPLUGGED;
+  state->dwXpos = 1000 * id;
+  state->dwPOV = id;
+  state->dwButtons = g_joysticks[id].Buttons;
+  return JOYERR_NOERROR;
+}
+
+// The WinMM joystick calls of the engine answered by the fakes above.
+class InputJoystickTest : public ::testing::Test {
+ protected:
+  dvCImportHook NumDevs{"winmm.dll", "joyGetNumDevs", (void*)FakeJoyGetNumDevs};
+  dvCImportHook Pos{"winmm.dll", "joyGetPos", (void*)FakeJoyGetPos};
+  dvCImportHook Caps{"winmm.dll", "joyGetDevCapsA", (void*)FakeJoyGetDevCapsA};
+  dvCImportHook PosEx{"winmm.dll", "joyGetPosEx", (void*)FakeJoyGetPosEx};
+  dvCCore Core;
+  dvCPluginInput* Input = nullptr;
+
+  void SetUp() override {
+    ASSERT_TRUE(NumDevs.Installed() && Pos.Installed() && Caps.Installed() && PosEx.Installed());
+    for (UINT id = 0; id < 12; ++id) g_joysticks[id] = {id != 0 && id != 3, (WORD)(id + 2), 0};
+    g_joysticks[2].NumButtons = 40;  // more than the record holds
+    g_polled.clear();
+    Core.Clear();
+    Core.Active = 1;
+    g_pCore = &Core;
+    Input = new dvCPluginInput;
+    Input->Clear();
+    ASSERT_TRUE(Input->Init());
+  }
+  void TearDown() override {
+    Input->Shutdown();
+    delete Input;
+    g_pCore = nullptr;
+  }
+};
 
 class InputTest : public ::testing::Test {
  protected:
@@ -225,4 +294,61 @@ TEST(dvCPluginInputAxis, RawPositionsScaleToMinusOneToOneWithDeadZone) {
   for (const Case& c : cases)
     EXPECT_NEAR(dvCPluginInput::NormaliseAxis(c.raw, c.deadZone), c.expected, 1e-4)
         << c.raw << " dead zone " << c.deadZone;
+}
+
+// Answering devices are packed in id order up to the eighth; each record is
+// polled by the id it was found under, and keeps that device's state.
+TEST_F(InputJoystickTest, AnsweringDevicesArePackedCappedAndPolledByTheirOwnId) {
+  const UINT ids[dvMaxJoysticks] = {1, 2, 4, 5, 6, 7, 8, 9};
+  ASSERT_EQ(Input->NumJoysticks, dvMaxJoysticks);
+  for (uint32_t k = 0; k < dvMaxJoysticks; ++k) {
+    SCOPED_TRACE(k);
+    const dvCJoystick& joystick = Input->Joysticks[k];
+    EXPECT_EQ(joystick.DeviceId, ids[k]);
+    EXPECT_EQ(joystick.Caps.wMid, 100 + ids[k]);
+    EXPECT_EQ(joystick.NumButtons, ids[k] == 2 ? 32u : ids[k] + 2);
+    EXPECT_EQ(joystick.NumAxes, 2u);
+  }
+  EXPECT_TRUE(g_polled.empty()) << "Init only enumerates";
+
+  Input->Update();
+  EXPECT_EQ(g_polled, std::vector<UINT>(ids, ids + dvMaxJoysticks));
+  for (uint32_t k = 0; k < dvMaxJoysticks; ++k) {
+    EXPECT_EQ(Input->Joysticks[k].State.dwXpos, 1000 * ids[k]) << k;
+    EXPECT_EQ(Input->Joysticks[k].POV, ids[k]) << k;
+  }
+}
+
+// Button j follows bit j of the mask: Pressed on the frame it goes down, Down
+// while held; bits beyond the device's buttons are never recorded, and an
+// inactive window clears the buttons without polling.
+TEST_F(InputJoystickTest, ButtonsFollowTheMaskEdgesAndClearWhileInactive) {
+  dvCJoystick& joystick = Input->Joysticks[0];  // id 1: three buttons
+  ASSERT_EQ(joystick.NumButtons, 3u);
+  struct Frame {
+    uint8_t active;
+    DWORD mask;
+    const char* buttons;  // per button: "P" pressed and down, "D" down, "-" neither
+    bool polled;
+  } frames[] = {
+      {1, 0x0D, "P-P-", true},  // bits 0, 2 and 3; button 3 does not exist
+      {1, 0x0D, "D-D-", true},
+      {1, 0x02, "-P--", true},
+      {1, 0x03, "PD--", true},
+      {0, 0x03, "----", false},
+  };
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(testing::Message() << "mask " << frame.mask << " active " << (int)frame.active);
+    Core.Active = frame.active;
+    g_joysticks[1].Buttons = frame.mask;
+    g_polled.clear();
+    Input->Update();
+    EXPECT_EQ(!g_polled.empty(), frame.polled);
+    std::string buttons;
+    for (int j = 0; j < 4; ++j) {
+      const dvCButtonState& button = joystick.Buttons[j];
+      buttons += button.Pressed ? (button.Down ? 'P' : '?') : (button.Down ? 'D' : '-');
+    }
+    EXPECT_EQ(buttons, frame.buttons);
+  }
 }
