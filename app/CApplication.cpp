@@ -27,6 +27,7 @@
 #include "dvCTextureManager.h"
 #include "dvLifecycle.h"
 #include "dvLog.h"
+#include "dvStartupTimeline.h"
 
 CApplication* g_pApp = nullptr;
 
@@ -66,26 +67,37 @@ void CopySettingsToCore(const CApplication* app, const CDisplaySettings& setting
 void CreatePlugins(CApplication* app) {
   app->Console = dvNewCleared<dvCPluginConsole>();
   app->Console->Init(16, false);
+  dvStampStartup("dvCPluginConsole::Init");
   app->Debug = dvNewCleared<dvCPluginDebug>();
   app->Debug->Init(128, 128, 128, 512, 512, 256);
+  dvStampStartup("dvCPluginDebug::Init");
   app->FontManager = dvNewCleared<dvCPluginFontManager>();
   app->FontManager->Init(4);
+  dvStampStartup("dvCPluginFontManager::Init");
   app->Input = dvNewCleared<dvCPluginInput>();
   app->Input->Init();
+  dvStampStartup("dvCPluginInput::Init");
   app->Profiler = dvNewCleared<dvCPluginProfiler>();
   app->Profiler->Init(true);
+  dvStampStartup("dvCPluginProfiler::Init");
   app->QuadManager = dvNewCleared<dvCPluginQuadManager>();
   app->QuadManager->Init(16);
+  dvStampStartup("dvCPluginQuadManager::Init");
   app->SoundManager = dvNewCleared<dvCPluginSoundManager>();
   app->SoundManager->Init(8, 8);
+  dvStampStartup("dvCPluginSoundManager::Init");
   app->SpriteManager = dvNewCleared<dvCPluginSpriteManager>();
   app->SpriteManager->Init(16);
+  dvStampStartup("dvCPluginSpriteManager::Init");
   app->Timer = dvNewCleared<dvCPluginTimer>();
   app->Timer->Init(true);
+  dvStampStartup("dvCPluginTimer::Init");
   app->UVAnimation = dvNewCleared<dvCPluginUVAnimation>();
   app->UVAnimation->Init();
+  dvStampStartup("dvCPluginUVAnimation::Init");
   app->Video = dvNewCleared<dvCPluginVideo>();
   app->Video->Init(8);
+  dvStampStartup("dvCPluginVideo::Init");
 }
 
 // The screenshot prefix is the caption without the characters that Windows
@@ -158,19 +170,25 @@ void CApplication::Clear() {
 bool AppInit() {
   CApplication* app = g_pApp;
   app->Clear();
+  g_NumStartupStamps = 0;
+  dvStampStartup("AppInit start");
 
   app->Core = dvNewCleared<dvCCore>();
   app->Core->Init(4, 8, 16, 4, 4, 16, 4);
+  dvStampStartup("dvCCore::Init");
 
   app->Window = dvNewCleared<dvCPluginWindow>();
   app->Window->Init();
+  dvStampStartup("dvCPluginWindow::Init");
 
   CDisplaySettings settings;
   ReadDisplaySettings(app, &settings);
   app->Core->SetCaption(kCaption);
   CopySettingsToCore(app, settings);
+  dvStampStartup("settings and caption");
 
   app->Core->WindowHandle = app->Window->Create();
+  dvStampStartup("main window");
   if (!app->Core->WindowHandle) {
     DV_ERROR("AppInit", "Failed to create the main window\n");
     return false;
@@ -181,13 +199,18 @@ bool AppInit() {
              app->Height, settings.FullScreen ? "full screen" : "windowed");
     return false;
   }
+  dvStampStartup("Direct3D device");
   app->Core->TextureManager->SetPath("textures/;models/textures/;worlds/textures/");
+  dvStampStartup("texture path");
 
   CreatePlugins(app);
   LinkMessageChain(app);
   app->Input->Update();
   app->Input->Update();
-  return AppInitScene(app);
+  dvStampStartup("message chain and input polls");
+  const bool scene = AppInitScene(app);
+  dvStampStartup("AppInitScene");
+  return scene;
 }
 
 bool AppInitScene(CApplication* app) {
@@ -197,6 +220,7 @@ bool AppInitScene(CApplication* app) {
                         dvProjectionScreen);
   app->Camera2D->Update();
   if (app->Camera2D->Camera) app->Camera2D->Camera->ClearTargets(clearAll);
+  dvStampStartup("2D camera");
 
   app->Camera3D = dvNewCleared<CCamera>();
   app->Camera3D->Create("3D Camera", app->Width, app->Height, 73.74f,
@@ -206,10 +230,12 @@ bool AppInitScene(CApplication* app) {
   app->Camera3D->SetRotation(0.0f, 0.0f, 0.0f);
   app->Camera3D->Update();
   if (app->Camera3D->Camera) app->Camera3D->Camera->ClearTargets(clearAll);
+  dvStampStartup("3D camera");
 
   // Hidden: no creation line and never offered by name completion.
   app->Console->CreateCommand("exit", "", true, OnQuitCommand);
   app->Console->CreateCommand("quit", "", true, OnQuitCommand);
+  dvStampStartup("console commands");
 
   app->LabelFont = new CLabelFont();
   CreateLabelFont(app->LabelFont, app->FontManager);

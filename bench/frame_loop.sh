@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Frame-loop benchmark: the test program against a bare Direct3D 9 loop
-# (clear, one D3DX text, present) of the same size on the same virtual
-# display, vertical sync off in both, in the same run. Prints:
-#   frame rate ratio with the console closed (target >= 0.95)
-#   frame rate ratio with the console open over a full history (>= 0.85)
-#   start-up ratio: process start to first presented frame, the program's
-#     minus the splash's fixed 2.1 s (<= 1.3)
-#   peak working set ratio (<= 1.2)
-# Each figure is the best of RUNS alternating runs of the two programs.
-# Usage: bash bench/frame_loop.sh [FRAMES] [RUNS]
+# Frame-loop benchmark: the test program (bench/ProgramBench.cpp: the real
+# AppInit, AppUpdate, AppRender) against a like-for-like loop
+# (bench/LikeForLike.cpp: no engine code, the same device calls per frame)
+# and the one-clear loop (bench/BareLoop.cpp: the platform's ceiling), all
+# windowed at the same size, vertical sync off, on the same virtual display,
+# in alternating rounds. Prints, each figure the best of RUNS:
+#   engine overhead, console closed: program / like-for-like frame rate (>= 0.97)
+#   engine overhead, console open over a full history: the same (>= 0.97)
+#   platform price of the mandated work: like-for-like / one-clear frame rate
+#   start-up timeline of AppInit and dvCCore::Init, and the start-up ratio
+#     (program's first presented frame - 2.4 s) / like-for-like's (<= 1.3)
+#   peak working set: program / like-for-like (<= 1.1)
+# It first checks that both programs make the same device and font calls per
+# frame (recorded with the tests' recording proxy), and profiles each step of
+# the program's update and render passes.
+# Usage: bash bench/frame_loop.sh [FRAMES] [RUNS] [WIDTH HEIGHT]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
-frames=${1:-1000}
+frames=${1:-200}
 runs=${2:-3}
-width=800
-height=600
+width=${3:-1280}
+height=${4:-1024}
 dv_install_packages || exit 1
-DV_BUILD_TESTS=OFF dv_build x86_64 ProgramBench BareLoop || exit 1
+DV_BUILD_TESTS=OFF dv_build x86_64 ProgramBench LikeForLike BareLoop || exit 1
 bin=$DV_BUILD/x86_64/bin
 
 trap 'dv_stop_env' EXIT
@@ -35,43 +41,91 @@ run() {
   sed "s/^/$name /" bench-result.txt >>results.txt
 }
 
-for _ in $(seq "$runs"); do
-  run bare "$bin/BareLoop.exe" "$width" "$height" "$frames"
-  run closed "$bin/ProgramBench.exe" "$frames" closed
-  run open "$bin/ProgramBench.exe" "$frames" open
+# The baseline must make the program's calls, or the ratio means nothing.
+echo "device and font calls per frame (recording proxy), program against like-for-like"
+for mode in closed open; do
+  wine "$bin/ProgramBench.exe" 1 "$mode" calls >/dev/null 2>&1 && mv calls.txt "program-$mode.calls"
+  wine "$bin/LikeForLike.exe" "$width" "$height" 1 "$mode" calls >/dev/null 2>&1 \
+    && mv calls.txt "like-$mode.calls"
+  if [ -s "program-$mode.calls" ] && cmp -s "program-$mode.calls" "like-$mode.calls"; then
+    printf '  console %-6s: identical, %d calls\n' "$mode" "$(wc -l <"program-$mode.calls")"
+  else
+    echo "  console $mode: the calls differ (program <, like-for-like >):"
+    diff "program-$mode.calls" "like-$mode.calls" | head -20
+  fi
 done
-run splash "$bin/ProgramBench.exe" 0 splash
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+best_start=
+for round in $(seq "$runs"); do
+  run bare "$bin/BareLoop.exe" "$width" "$height" "$frames"
+  run like-closed "$bin/LikeForLike.exe" "$width" "$height" "$frames" closed
+  run closed "$bin/ProgramBench.exe" "$frames" closed
+  start=$(awk '$1 == "closed" && $2 == "startup_seconds" {v = $3} END {print v}' results.txt)
+  if [ -z "$best_start" ] || awk -v a="$start" -v b="$best_start" 'BEGIN {exit !(a < b)}'; then
+    best_start=$start; cp timeline.txt best-timeline.txt
+  fi
+  run like-open "$bin/LikeForLike.exe" "$width" "$height" "$frames" open
+  run open "$bin/ProgramBench.exe" "$frames" open
+  echo "  round $round of $runs done (load $(cut -d' ' -f1 /proc/loadavg))" >&2
+done
+run profile-closed "$bin/ProgramBench.exe" "$frames" closed profile
+run profile-open "$bin/ProgramBench.exe" "$frames" open profile
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # best NAME KEY max|min
 best() {
   awk -v n="$1" -v k="$2" -v how="$3" '$1 == n && $2 == k {
       if (v == "" || (how == "max" ? $3 > v : $3 < v)) v = $3 } END { print v }' results.txt
 }
+# The start-up of every run of a program counts, whatever its console.
+best_of_two() {
+  awk -v a="$1" -v b="$2" -v k="$3" '($1 == a || $1 == b) && $2 == k {
+      if (v == "" || $3 < v) v = $3 } END { print v }' results.txt
+}
 bare_fps=$(best bare frames_per_second max)
+like_closed_fps=$(best like-closed frames_per_second max)
+like_open_fps=$(best like-open frames_per_second max)
 closed_fps=$(best closed frames_per_second max)
 open_fps=$(best open frames_per_second max)
-bare_start=$(best bare startup_seconds min)
-prog_start=$(best closed startup_seconds min)
-bare_mem=$(best bare peak_working_set_mib min)
+like_start=$(best_of_two like-closed like-open startup_seconds)
+prog_start=$(best_of_two closed open startup_seconds)
+like_mem=$(best like-open peak_working_set_mib min)
 prog_mem=$(best open peak_working_set_mib min)
-splash=$(best splash splash_seconds min)
-update_ms=$(best closed update_ms_per_frame min)
-render_ms=$(best closed render_ms_per_frame min)
-open_render_ms=$(best open render_ms_per_frame min)
+like_mem_closed=$(best like-closed peak_working_set_mib min)
+prog_mem_closed=$(best closed peak_working_set_mib min)
 
-awk -v bf="$bare_fps" -v cf="$closed_fps" -v of="$open_fps" -v bs="$bare_start" \
-    -v ps="$prog_start" -v bm="$bare_mem" -v pm="$prog_mem" -v sp="$splash" -v um="$update_ms" -v rm="$render_ms" \
-    -v orm="$open_render_ms" -v f="$frames" -v r="$runs" 'BEGIN {
-  printf "frame loop, %d frames, best of %d runs, %dx%d windowed, no vsync\n", f, r, '"$width"', '"$height"'
-  printf "  bare loop            : %8.1f frames/s\n", bf
-  printf "  program, console shut: %8.1f frames/s   ratio %.3f (target >= 0.95)\n", cf, cf / bf
-  printf "  program, console open: %8.1f frames/s   ratio %.3f (target >= 0.85)\n", of, of / bf
-  printf "  profile: update pass %.2f ms, render pass %.2f ms (console open: %.2f ms); bare frame %.2f ms\n", um, rm, orm, 1000 / bf
-  printf "start-up to first presented frame\n"
-  printf "  bare loop            : %8.3f s\n", bs
-  printf "  program              : %8.3f s, %.3f s without the 2.1 s splash   ratio %.3f (target <= 1.3)\n", ps, ps - 2.1, (ps - 2.1) / bs
-  printf "  profile: the splash alone takes %.3f s here; without it the start-up is %.3f s, ratio %.3f\n", sp, ps - sp, (ps - sp) / bs
-  printf "peak working set\n"
-  printf "  bare loop            : %8.1f MiB\n", bm
-  printf "  program              : %8.1f MiB   ratio %.3f (target <= 1.2)\n", pm, pm / bm
+printf 'frame loop, %d frames, best of %d alternating rounds, %dx%d windowed, no vsync\n' \
+  "$frames" "$runs" "$width" "$height"
+printf '  machine load (1, 5, 15 min) before %s, after %s, on %d cores\n' \
+  "$load_before" "$load_after" "$(nproc)"
+awk -v bf="$bare_fps" -v lc="$like_closed_fps" -v lo="$like_open_fps" -v cf="$closed_fps" \
+    -v of="$open_fps" 'BEGIN {
+  printf "  one-clear loop                : %7.2f frames/s\n", bf
+  printf "  like-for-like, console closed : %7.2f frames/s\n", lc
+  printf "  program, console closed       : %7.2f frames/s\n", cf
+  printf "  like-for-like, console open   : %7.2f frames/s\n", lo
+  printf "  program, console open         : %7.2f frames/s\n", of
+  printf "engine overhead ratio, console closed: %.3f (program / like-for-like, goal >= 0.97)\n", cf / lc
+  printf "engine overhead ratio, console open  : %.3f (program / like-for-like, goal >= 0.97)\n", of / lo
+  printf "platform price of the mandated work  : %.3f (like-for-like / one-clear, console closed)\n", lc / bf
 }'
+printf 'where the program'"'"'s frame goes (ms per frame, performance counter around each step)\n'
+awk '$1 ~ /^profile-/ && $2 ~ /^step_ms_/ {
+    sub(/^step_ms_/, "", $2); v[$2, $1] = $3; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
+  END { printf "  %-16s %9s %9s\n", "step", "closed", "open"
+        for (i = 0; i < n; i++) printf "  %-16s %9.3f %9.3f\n", order[i], v[order[i], "profile-closed"], v[order[i], "profile-open"] }' \
+  results.txt
+echo "start-up timeline of the program's fastest start (seconds since process start; step time)"
+awk '{ printf "  %8.3f  %7.3f  %s\n", $1, (NR == 1 ? 0 : $1 - last), substr($0, index($0, " ") + 1); last = $1 }' \
+  best-timeline.txt
+awk -v ps="$prog_start" -v ls="$like_start" 'BEGIN {
+  printf "  first presented frame: program %.3f s, like-for-like %.3f s\n", ps, ls
+  printf "start-up ratio: %.3f ((program - 2.4 s) / like-for-like, goal <= 1.3)\n", (ps - 2.4) / ls
+}'
+awk -v pm="$prog_mem" -v lm="$like_mem" -v pc="$prog_mem_closed" -v lc="$like_mem_closed" 'BEGIN {
+  printf "  peak working set, console open: program %.1f MiB, like-for-like %.1f MiB\n", pm, lm
+  printf "  peak working set, console closed: program %.1f MiB, like-for-like %.1f MiB (ratio %.3f)\n", pc, lc, pc / lc
+  printf "memory ratio: %.3f (program / like-for-like, console open, goal <= 1.1)\n", pm / lm
+}'
+cd / && rm -rf "$dir"

@@ -87,6 +87,7 @@ dv_start_env() {
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1 || true   # wait until the server answers
   dv_crash_backtraces
+  dv_set_wine_managed "$use_display"
 }
 
 # A crashing program gets Wine's debugger, which prints the fault and a
@@ -96,6 +97,20 @@ dv_start_env() {
 dv_crash_backtraces() {
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >/dev/null 2>&1 || echo "Could not turn off Wine's crash dialog" >&2
+}
+
+# The private Xvfb has no window manager: Wine's X11 driver would wait about
+# 2 s for one's answer whenever a window it manages (the splash) is hidden or
+# destroyed, a wait no desktop user sees. There Wine manages no window itself
+# (Managed = "N"); on a given display the prefix keeps Wine's default.
+dv_set_wine_managed() {
+  local key='HKCU\Software\Wine\X11 Driver'
+  if [ -z "${1:-}" ]; then
+    grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null \
+      || wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1
+  elif grep -q '^"Managed"=' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg delete "$key" /v Managed /f >/dev/null 2>&1
+  fi
 }
 
 dv_start_xvfb() {

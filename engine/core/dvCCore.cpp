@@ -15,6 +15,7 @@
 #include "dvLifecycle.h"
 #include "dvLog.h"
 #include "dvSplash.h"
+#include "dvStartupTimeline.h"
 
 dvCCore* g_pCore = nullptr;
 
@@ -28,7 +29,9 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
                    uint32_t animations) {
   Clear();
   g_pCore = this;
+  dvStampStartup("dvCCore::Init start");
   ShowSplash(nullptr, 1.5f);  // returns when the splash window is gone, about 2.1 s
+  dvStampStartup("splash");
 
   CPUInfo = dvNewCleared<dvCCPUInfo>();
   D3D = dvNewCleared<dvCD3D>();
@@ -45,42 +48,52 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
     DV_ERROR("dvCCore::Init", "Failed to init dvCCPUInfo\n");
     return false;
   }
+  dvStampStartup("dvCCPUInfo::Init");
   if (!D3D->Init()) {
     DV_ERROR_AT("dvCCore::Init", 380, "Failed to init dvCD3D\n");
     return false;
   }
+  dvStampStartup("dvCD3D::Init");
   if (!FileSystem->Init()) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCFileSystem");
     return false;
   }
+  dvStampStartup("dvCFileSystem::Init");
   if (!CameraManager->Init(cameras)) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCCameraManager\n");
     return false;
   }
+  dvStampStartup("dvCCameraManager::Init");
   if (!ShaderManager->Init(shaders)) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCShaderManager\n");
     return false;
   }
+  dvStampStartup("dvCShaderManager::Init");
   if (!TextureManager->Init(textures)) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCTextureManager\n");
     return false;
   }
+  dvStampStartup("dvCTextureManager::Init");
   if (!LightManager->Init(lights)) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCLightManager\n");
     return false;
   }
+  dvStampStartup("dvCLightManager::Init");
   if (!WorldManager->Init(worlds)) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCWorldManager\n");
     return false;
   }
+  dvStampStartup("dvCWorldManager::Init");
   if (!ModelManager->Init(models)) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCModelManager\n");
     return false;
   }
+  dvStampStartup("dvCModelManager::Init");
   if (!AnimationManager->Init(animations)) {
     DV_ERROR("dvCCore::Init", "Failed to init dvCAnimationManager\n");
     return false;
   }
+  dvStampStartup("dvCAnimationManager::Init");
 
 
   Width = 640;

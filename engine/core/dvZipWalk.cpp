@@ -47,13 +47,16 @@ bool ReadAt(FILE* file, int64_t offset, void* buffer, size_t size) {
 // Reads the member name that follows the header into name (at most 255
 // bytes, terminated); *last receives the name's last byte even when the name
 // is too long to keep, so that long directory names are still recognised.
+// The file stands at offset, just after the header that was read whole: the
+// name is read on from there without a seek, which would throw away the
+// stream's buffer holding it.
 bool ReadMemberName(FILE* file, int64_t offset, uint32_t length, char (&name)[256],
                     char* last) {
   name[0] = 0;
   *last = 0;
   if (length == 0) return true;
   const uint32_t kept = length < sizeof(name) ? length : uint32_t(sizeof(name) - 1);
-  if (!ReadAt(file, offset, name, kept)) return false;
+  if (fread(name, 1, kept, file) != kept) return false;
   name[kept] = 0;
   *last = name[kept - 1];
   if (kept == length) return true;
