@@ -77,6 +77,26 @@ e2e_geometry() {
     /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}'
 }
 
+# e2e_until SECONDS COMMAND...: runs the command every 0.2 s until it succeeds;
+# false after SECONDS, or as soon as the program has ended without it.
+e2e_until() {
+  local limit=$1 i; shift
+  for i in $(seq 1 $((limit * 5))); do
+    "$@" && return 0
+    [ -n "$E2E_PID" ] && ! kill -0 "$E2E_PID" 2>/dev/null && { "$@"; return; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# e2e_geometry_is WINDOW PATTERN: the client geometry ("X Y W H") matches the
+# pattern, for example "0 0 1280 1024" or "* * 800 600".
+e2e_geometry_is() { [[ $(e2e_geometry "$1") == $2 ]]; }
+
+# e2e_wait_geometry WINDOW PATTERN [SECONDS]: waits until the window's client
+# geometry matches the pattern.
+e2e_wait_geometry() { e2e_until "${3:-15}" e2e_geometry_is "$1" "$2"; }
+
 e2e_log() { { tr -d '\r' <"$E2E_DIR/$1"; } 2>/dev/null; }
 
 # A capture of the whole display. Now and then a capture comes back all black
