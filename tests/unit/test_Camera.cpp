@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "dvCCameraManager.h"
 #include "dvCVector3.h"
 #include "dvLog.h"
@@ -66,6 +68,24 @@ TEST_F(CameraManagerTest, PerspectiveAndOrthographicMirrorClipX) {
   EXPECT_LT(cx, 0.0f) << "orthographic";
   Project(camera->Perspective, 0, 1, 10, &cx, &cy);
   EXPECT_GT(cy, 0.0f) << "Y is not mirrored";
+}
+
+TEST_F(CameraManagerTest, NamesThatCannotBeKeptWholeAreRefused) {
+  const std::string longest(255, 'c');
+  dvCCamera* kept = Make3D(longest.c_str());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Make3D(longest.c_str()), kept) << "found again by its full text";
+  for (size_t length : {256u, 300u}) {
+    const std::string name(length, 'c');
+    EXPECT_EQ(Make3D(name.c_str()), nullptr) << length;
+  }
+  EXPECT_EQ(manager.Cameras.FirstArray->NumUsed, 1u) << "no record was taken for them";
+  const std::string errors = dvReadLogFile("dvError.txt");
+  EXPECT_NE(errors.find("Failed to create camera: " + std::string(256, 'c') + "\n"),
+            std::string::npos);
+  EXPECT_NE(errors.find("Failed to create camera: " + std::string(300, 'c') + "\n"),
+            std::string::npos);
+  manager.Destroy(&kept);
 }
 
 TEST_F(CameraManagerTest, CreateStoresTheViewportAndDefaults) {
