@@ -51,6 +51,7 @@ dvCCamera* dvCCameraManager::Create(const char* name, uint32_t x, uint32_t y, ui
     return existing;
   }
   dvCCamera* camera = Cameras.TakeSlot<dvCCamera>();
+  if (!camera) return nullptr;  // the container wrote the error line
   DV_LOG("dvCCameraManager::Create", " Creating camera: %s\n", name);
   camera->Reset();
   strncpy(camera->Name, name, sizeof(camera->Name) - 1);

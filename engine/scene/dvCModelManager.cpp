@@ -91,6 +91,10 @@ dvCModel* dvCModelManager::Create(const char* name, uint32_t numBones, dvCMesh* 
   for (uint32_t b = 0; b < numBones; ++b) bones[b].Node.Init();
 
   model = Models.TakeSlot<dvCModel>();
+  if (!model) {  // the container wrote the error line
+    free(bones);
+    return nullptr;
+  }
   DV_LOG("dvCModelManager::Create", " Creating model: %s\n", name);
   model->Bones = bones;
   model->NumBones = numBones;
