@@ -108,7 +108,8 @@ bool dvCCore::Init(uint32_t cameras, uint32_t shaders, uint32_t textures,
 }
 
 // Every member is shut down, also one whose Init was never reached: each
-// Shutdown accepts a cleared object.
+// Shutdown accepts a cleared object. The global pointer goes last, so that
+// nothing reaches a core that is gone.
 void dvCCore::Shutdown() {
   dvShutdownAndRelease(AnimationManager);
   dvShutdownAndRelease(ModelManager);
@@ -121,6 +122,7 @@ void dvCCore::Shutdown() {
   dvShutdownAndRelease(D3D);
   dvShutdownAndRelease(CPUInfo);
   Clear();
+  if (g_pCore == this) g_pCore = nullptr;
 }
 
 void dvCCore::ProcessMessages() {

@@ -2,15 +2,28 @@
 // templates in the header.
 #include "dvCLinkedArrays.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "dvLog.h"
 
 namespace {
 
-dvSLinkedArray* MakeArray(uint32_t elementSize, uint32_t elementsPerArray) {
-  size_t bytes = sizeof(dvSLinkedArray) + (size_t)elementSize * elementsPerArray;
-  dvSLinkedArray* array = static_cast<dvSLinkedArray*>(calloc(1, bytes));
+// Null, after an error line at the caller's location, when the block cannot
+// be had (out of memory, or a size beyond the address space).
+dvSLinkedArray* MakeArray(const char* location, uint32_t elementSize,
+                          uint32_t elementsPerArray) {
+  dvSLinkedArray* array = nullptr;
+  if (elementSize == 0 ||
+      elementsPerArray <= (SIZE_MAX - sizeof(dvSLinkedArray)) / elementSize) {
+    size_t bytes = sizeof(dvSLinkedArray) + (size_t)elementSize * elementsPerArray;
+    array = static_cast<dvSLinkedArray*>(calloc(1, bytes));
+  }
+  if (!array) {
+    DV_ERROR(location, "Failed to allocate linked array: %u elements of %u bytes\n",
+             elementsPerArray, elementSize);
+    return nullptr;
+  }
   array->Elements = array + 1;
   array->NumElements = elementsPerArray;
   return array;
@@ -18,15 +31,18 @@ dvSLinkedArray* MakeArray(uint32_t elementSize, uint32_t elementsPerArray) {
 
 }  // namespace
 
-void dvCLinkedArrays::Init(uint32_t elementSize, uint32_t elementsPerArray) {
-  FirstArray = MakeArray(elementSize, elementsPerArray);
+// Without its first array the container still works: TakeSlot adds one.
+bool dvCLinkedArrays::Init(uint32_t elementSize, uint32_t elementsPerArray) {
+  FirstArray = MakeArray("dvCLinkedArrays::Init", elementSize, elementsPerArray);
   ElementSize = elementSize;
   ElementsPerArray = elementsPerArray;
-  NumArrays = 1;
+  NumArrays = FirstArray ? 1 : 0;
+  return FirstArray != nullptr;
 }
 
 void* dvCLinkedArrays::AddArray() {
-  dvSLinkedArray* array = MakeArray(ElementSize, ElementsPerArray);
+  dvSLinkedArray* array = MakeArray("dvCLinkedArrays::AddArray", ElementSize, ElementsPerArray);
+  if (!array) return nullptr;
   array->Next = FirstArray;
   array->NumUsed = 1;     // its first slot is handed out at once
   array->UsedExtent = 1;

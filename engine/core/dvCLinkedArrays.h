@@ -6,7 +6,8 @@
 // an in-use test on its record (a non-empty Name for every manager but the
 // sound manager's buffer table). The slot protocols below are written once
 // here and every manager calls them:
-//   TakeSlot      first free slot, newest array first, or a new array
+//   TakeSlot      first free slot, newest array first, or a new array (null
+//                 when no memory is left for one)
 //   FindByName    first live record with that name (exact comparison)
 //   FindArrayOf   the array that holds a record, or null
 //   ReleaseSlot   fix the counters after the manager cleared a record
@@ -39,7 +40,8 @@ class dvCLinkedArrays {
   uint32_t NumArrays;
 
   void Clear() { memset(this, 0, sizeof(*this)); }
-  void Init(uint32_t elementSize, uint32_t elementsPerArray);
+  // Both give false or null after an error line when memory runs out.
+  bool Init(uint32_t elementSize, uint32_t elementsPerArray);
   void* AddArray();
   void FreeEmptyArrays();
   void Destroy();

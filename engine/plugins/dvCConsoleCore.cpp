@@ -81,6 +81,7 @@ dvCConsoleCommand* dvCConsoleCore::CreateCommand(const char* name, const char* v
   if (command) return command;
 
   command = Commands.TakeSlot<dvCConsoleCommand>();
+  if (!command) return nullptr;  // the container wrote the error line
   if (!hidden) Print(" Creating command: %s\n", name);
   CopyString(command->Name, sizeof(command->Name), name);
   SetValue(command, value ? value : "");

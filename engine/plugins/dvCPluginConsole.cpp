@@ -124,9 +124,13 @@ int64_t dvCPluginConsole::ReadClock() const {
 
 void dvCPluginConsole::Update() { UpdateAt(ReadClock()); }
 
+// A reading below the previous one (the millisecond clock wraps after 2^32 ms)
+// is a frame of zero time, as in the timer: a negative step would fling the
+// panel far outside the screen.
 void dvCPluginConsole::UpdateAt(int64_t ticks) {
   const float fullHeight = HeightFraction * (float)g_pCore->Height;
-  FrameTime = (double)(ticks - LastTicks) * SecondsPerTick;
+  const int64_t frameTicks = ticks - LastTicks;
+  FrameTime = frameTicks > 0 ? (double)frameTicks * SecondsPerTick : 0.0;
   ElapsedTime = (double)(ticks - StartTicks) * SecondsPerTick;
   LastTicks = ticks;
 

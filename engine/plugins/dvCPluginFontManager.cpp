@@ -53,9 +53,15 @@ dvCFont* dvCPluginFontManager::Create(const char* name, const char* faceName, in
                 "Failed to create font, no name specified\n");
     return nullptr;
   }
+  // A longer name would be cut and could never be found again by its full text.
+  if (strlen(name) >= sizeof(dvCFont::Name)) {
+    DV_FONT_ERROR("dvCPluginFontManager::Create", 106, "Failed to create font: %s\n", name);
+    return nullptr;
+  }
   if (dvCFont* existing = Fonts.FindByName<dvCFont>(name)) return existing;
 
   dvCFont* font = Fonts.TakeSlot<dvCFont>();
+  if (!font) return nullptr;  // the container wrote the error line
   const int pixels = PixelsFromPoints(sizePoints);
   DV_LOG("dvCPluginFontManager::Create", " Creating font: %s\n", name);
   font->Font = nullptr;

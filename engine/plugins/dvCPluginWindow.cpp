@@ -59,6 +59,7 @@ bool dvCPluginWindow::Init() {
 void dvCPluginWindow::Shutdown() {
   DV_LOG("dvCPluginWindow::Shutdown", "Shutting down dvCPluginWindow\n");
   Destroy();
+  if (g_pWindowPlugin == this) g_pWindowPlugin = nullptr;
   Clear();
 }
 

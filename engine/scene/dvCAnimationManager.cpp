@@ -51,6 +51,10 @@ dvCAnimation* dvCAnimationManager::Create(const char* name, const void* data, si
     return nullptr;
   }
   animation = Animations.TakeSlot<dvCAnimation>();
+  if (!animation) {  // the container wrote the error line
+    free(block);
+    return nullptr;
+  }
   DV_LOG("dvCAnimationManager::Create", " Creating animation: %s\n", name);
   animation->Data = block;
   CopyString(animation->Name, sizeof(animation->Name), name);

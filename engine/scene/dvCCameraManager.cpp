@@ -39,6 +39,11 @@ dvCCamera* dvCCameraManager::Create(const char* name, uint32_t x, uint32_t y, ui
     DV_ERROR("dvCCameraManager::Create", "Failed to create camera, no name specified\n");
     return nullptr;
   }
+  // A longer name would be cut and could never be found again by its full text.
+  if (strlen(name) >= sizeof(dvCCamera::Name)) {
+    DV_ERROR("dvCCameraManager::Create", "Failed to create camera: %s\n", name);
+    return nullptr;
+  }
   if (dvCCamera* existing = Cameras.FindByName<dvCCamera>(name)) {
     DV_WARNING("dvCCameraManager::Create",
                "Camera: %s has already been created, returning the already created camera\n",
@@ -46,6 +51,7 @@ dvCCamera* dvCCameraManager::Create(const char* name, uint32_t x, uint32_t y, ui
     return existing;
   }
   dvCCamera* camera = Cameras.TakeSlot<dvCCamera>();
+  if (!camera) return nullptr;  // the container wrote the error line
   DV_LOG("dvCCameraManager::Create", " Creating camera: %s\n", name);
   camera->Reset();
   strncpy(camera->Name, name, sizeof(camera->Name) - 1);

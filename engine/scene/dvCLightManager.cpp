@@ -44,6 +44,7 @@ dvCLight* dvCLightManager::Create(const char* name) {
     return nullptr;
   }
   light = Lights.TakeSlot<dvCLight>();
+  if (!light) return nullptr;  // the container wrote the error line
   DV_LOG("dvCLightManager::Create", " Creating light: %s\n", name);
   CopyString(light->Name, sizeof(light->Name), name);
   return light;

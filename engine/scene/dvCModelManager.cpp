@@ -26,17 +26,21 @@ const D3DVERTEXELEMENT9 kModelVertexElements[] = {
     D3DDECL_END()};
 
 // A node leaves with neither parent nor children; every node it let go of
-// gets World = Local through RemoveChild.
+// gets World = Local through RemoveChild. An entry whose node names another
+// parent is only dropped from the list: that node is not this one's to touch,
+// and the children still attached must be let go of one by one, or they
+// would keep pointing at a bone that is about to be freed.
 void DetachNode(dvCNode* node) {
   if (node->Parent) node->Parent->RemoveChild(node);
   while (node->NumChildren > 0 && node->Children) {
-    uint32_t before = node->NumChildren;
-    node->RemoveChild(node->Children[before - 1]);
-    if (node->NumChildren == before) {
-      // A child that names another parent cannot be removed; drop the list.
+    dvCNode* last = node->Children[node->NumChildren - 1];
+    if (last && last->Parent == node) {
+      node->RemoveChild(last);
+      continue;
+    }
+    if (--node->NumChildren == 0) {
       free(node->Children);
       node->Children = nullptr;
-      node->NumChildren = 0;
     }
   }
 }
@@ -87,6 +91,10 @@ dvCModel* dvCModelManager::Create(const char* name, uint32_t numBones, dvCMesh* 
   for (uint32_t b = 0; b < numBones; ++b) bones[b].Node.Init();
 
   model = Models.TakeSlot<dvCModel>();
+  if (!model) {  // the container wrote the error line
+    free(bones);
+    return nullptr;
+  }
   DV_LOG("dvCModelManager::Create", " Creating model: %s\n", name);
   model->Bones = bones;
   model->NumBones = numBones;

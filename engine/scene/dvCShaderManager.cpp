@@ -47,6 +47,7 @@ dvCShader* dvCShaderManager::Create(const char* name, ID3DXEffect* effect) {
     return nullptr;
   }
   shader = Shaders.TakeSlot<dvCShader>();
+  if (!shader) return nullptr;  // the container wrote the error line
   DV_LOG("dvCShaderManager::Create", " Creating shader: %s\n", name);
   effect->AddRef();
   shader->Effect = effect;

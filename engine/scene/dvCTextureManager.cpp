@@ -126,6 +126,10 @@ dvCTexture* dvCTextureManager::Create(const char* name) {
     return nullptr;
   }
   texture = Textures.TakeSlot<dvCTexture>();
+  if (!texture) {  // the container wrote the error line
+    loaded->Release();
+    return nullptr;
+  }
   DV_LOG("dvCTextureManager::Create", " Creating texture: %s\n", name);
   texture->Texture = loaded;
   CopyString(texture->Name, sizeof(texture->Name), name);

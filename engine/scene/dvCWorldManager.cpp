@@ -49,6 +49,10 @@ dvCWorld* dvCWorldManager::Create(const char* name, uint32_t numSections) {
     return nullptr;
   }
   world = Worlds.TakeSlot<dvCWorld>();
+  if (!world) {  // the container wrote the error line
+    free(sections);
+    return nullptr;
+  }
   DV_LOG("dvCWorldManager::Create", " Creating world: %s\n", name);
   world->Sections = sections;
   world->NumSections = numSections;

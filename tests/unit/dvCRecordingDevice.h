@@ -1,11 +1,12 @@
-// Test helper: a recording proxy around a real Direct3D 9 device and a real
-// D3DX font. Every call is passed on to the real object and recorded by name;
-// the calls a test judges also keep their arguments (and DrawPrimitiveUP a
-// copy of its vertices). Only the test holds the proxies; their lifetime is
-// the test's, their reference counts are the real objects'. A test may script
-// the results of TestCooperativeLevel, Reset and Present (Answers), and give
-// each font or vertex declaration proxy the name of its owner, so that one
-// list shows which owner let go of its device objects when.
+// Test helper: recording proxies around a real Direct3D 9 device, the real
+// Direct3D 9 object and a real D3DX font. Every call is passed on to the real
+// object and recorded by name; the calls a test judges also keep their
+// arguments (and DrawPrimitiveUP a copy of its vertices). Only the test holds
+// the proxies; their lifetime is the test's, their reference counts are the
+// real objects'. A test may script the results of TestCooperativeLevel, Reset
+// and Present (Answers), and give each font or vertex declaration proxy the
+// name of its owner, so that one list shows which owner let go of its device
+// objects when.
 #pragma once
 
 #include <d3d9.h>
@@ -20,8 +21,8 @@
 struct dvCRecordedCall {
   std::string Name;
   DWORD A, B, C;                    // the judged arguments, in order
-  bool Pointer;                     // SetTexture: texture, DrawTextA: sprite given
-  std::vector<unsigned char> Data;  // DrawPrimitiveUP vertices, DrawTextA text
+  bool Pointer;                     // SetTexture: texture, DrawTextA: sprite, SetRenderTarget: surface given
+  std::vector<unsigned char> Data;  // DrawPrimitiveUP vertices, DrawTextA text, SetTransform matrix
   RECT Rect;                        // DrawTextA
   const void* Object;               // what a Create or Get call handed out
 };
@@ -234,7 +235,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->CreateOffscreenPlainSurface(Width, Height, Format, Pool, ppSurface, pSharedHandle);
   }
   HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override {
-    Record("SetRenderTarget");
+    Record("SetRenderTarget", RenderTargetIndex).Pointer = pRenderTarget != nullptr;
     return Real->SetRenderTarget(RenderTargetIndex, pRenderTarget);
   }
   HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override {
@@ -264,7 +265,8 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->Clear(rect_count, rects, flags, color, z, stencil);
   }
   HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) override {
-    Record("SetTransform");
+    dvCRecordedCall& call = Record("SetTransform", (DWORD)state);
+    if (matrix) call.Data.assign((const unsigned char*)matrix, (const unsigned char*)(matrix + 1));
     return Real->SetTransform(state, matrix);
   }
   HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override {
@@ -567,6 +569,90 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->CreateQuery(Type, ppQuery);
   }
 
+};
+
+// A recording proxy around the real Direct3D 9 object, for device creation.
+// The call named in Fail answers D3DERR_NOTAVAILABLE without reaching the real
+// object; NoVertexProcessing makes GetDeviceCaps report a device without
+// hardware vertex processing. The device it creates is the real one.
+class dvCRecordingDirect3D final : public IDirect3D9, public dvCRecorder {
+ public:
+  IDirect3D9* Real;
+  std::string Fail;
+  bool NoVertexProcessing = false;
+
+  explicit dvCRecordingDirect3D(IDirect3D9* real) : Real(real) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    return Real->QueryInterface(riid, object);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return Real->AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return Real->Release(); }
+  HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void* initialize) override {
+    if (Fails("RegisterSoftwareDevice")) return D3DERR_NOTAVAILABLE;
+    return Real->RegisterSoftwareDevice(initialize);
+  }
+  UINT STDMETHODCALLTYPE GetAdapterCount() override {
+    Record("GetAdapterCount");
+    return Real->GetAdapterCount();
+  }
+  HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override {
+    if (Fails("GetAdapterIdentifier", adapter, flags)) return D3DERR_NOTAVAILABLE;
+    return Real->GetAdapterIdentifier(adapter, flags, identifier);
+  }
+  UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
+    Record("GetAdapterModeCount");
+    return Real->GetAdapterModeCount(adapter, format);
+  }
+  HRESULT STDMETHODCALLTYPE EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override {
+    if (Fails("EnumAdapterModes")) return D3DERR_NOTAVAILABLE;
+    return Real->EnumAdapterModes(adapter, format, mode, displayMode);
+  }
+  HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
+    if (Fails("GetAdapterDisplayMode", adapter)) return D3DERR_NOTAVAILABLE;
+    return Real->GetAdapterDisplayMode(adapter, mode);
+  }
+  HRESULT STDMETHODCALLTYPE CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat, WINBOOL windowed) override {
+    if (Fails("CheckDeviceType", type, backBufferFormat, windowed)) return D3DERR_NOTAVAILABLE;
+    return Real->CheckDeviceType(adapter, type, displayFormat, backBufferFormat, windowed);
+  }
+  HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT format) override {
+    if (Fails("CheckDeviceFormat", usage, resourceType, format)) return D3DERR_NOTAVAILABLE;
+    return Real->CheckDeviceFormat(adapter, type, adapterFormat, usage, resourceType, format);
+  }
+  HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, WINBOOL windowed, D3DMULTISAMPLE_TYPE multiSample, DWORD* levels) override {
+    if (Fails("CheckDeviceMultiSampleType", type, windowed, multiSample)) return D3DERR_NOTAVAILABLE;
+    return Real->CheckDeviceMultiSampleType(adapter, type, format, windowed, multiSample, levels);
+  }
+  HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT targetFormat, D3DFORMAT depthFormat) override {
+    if (Fails("CheckDepthStencilMatch", adapterFormat, targetFormat, depthFormat)) return D3DERR_NOTAVAILABLE;
+    return Real->CheckDepthStencilMatch(adapter, type, adapterFormat, targetFormat, depthFormat);
+  }
+  HRESULT STDMETHODCALLTYPE CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT source, D3DFORMAT target) override {
+    if (Fails("CheckDeviceFormatConversion")) return D3DERR_NOTAVAILABLE;
+    return Real->CheckDeviceFormatConversion(adapter, type, source, target);
+  }
+  HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
+    if (Fails("GetDeviceCaps", type)) return D3DERR_NOTAVAILABLE;
+    const HRESULT result = Real->GetDeviceCaps(adapter, type, caps);
+    if (NoVertexProcessing && SUCCEEDED(result)) caps->VertexProcessingCaps = 0;
+    return result;
+  }
+  HMONITOR STDMETHODCALLTYPE GetAdapterMonitor(UINT adapter) override {
+    Record("GetAdapterMonitor");
+    return Real->GetAdapterMonitor(adapter);
+  }
+  HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour, D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override {
+    if (Fails("CreateDevice", type, behaviour)) return D3DERR_NOTAVAILABLE;
+    return Real->CreateDevice(adapter, type, focus, behaviour, params, device);
+  }
+
+ private:
+  // Records the call with its judged arguments and tells whether it must fail.
+  bool Fails(const char* name, DWORD a = 0, DWORD b = 0, DWORD c = 0) {
+    Record(name, a, b, c);
+    return Fail == name;
+  }
 };
 
 // Records into the device's recorder, so one list shows the order of device

@@ -3,9 +3,14 @@
 // manager's create/destroy/shut-down texts, and a pass on a real device.
 #include <gtest/gtest.h>
 
+#include <d3dx9.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "dvCCameraManager.h"
+#include "dvCRecordingDevice.h"
 #include "dvCVector3.h"
 #include "dvLog.h"
 #include "dvSceneTestDevice.h"
@@ -66,6 +71,66 @@ TEST_F(CameraManagerTest, PerspectiveAndOrthographicMirrorClipX) {
   EXPECT_LT(cx, 0.0f) << "orthographic";
   Project(camera->Perspective, 0, 1, 10, &cx, &cy);
   EXPECT_GT(cy, 0.0f) << "Y is not mirrored";
+}
+
+// Element by element: D3DX's multiplication by the mirror writes +0 where a
+// negation writes -0, and the two are the same projection.
+void ExpectSameElements(const dvCMatrix& actual, const D3DXMATRIX& expected, const char* what) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(actual.At(r, c), expected(r, c)) << what << " (" << r << ", " << c << ")";
+}
+
+TEST_F(CameraManagerTest, ProjectionsAreD3DXsOwnWithClipXMirrored) {
+  struct Case {
+    uint32_t width, height;
+    float fov, aspect, nearPlane, farPlane;
+  } cases[] = {
+      {1280, 1024, 73.74f, 1.25f, 0.1f, 1024.0f},
+      {320, 240, 60.0f, 320.0f / 240, 0.5f, 100.0f},
+      {7, 3, 90.0f, 1.0f, 1.0f, 2.0f},
+  };
+  D3DXMATRIX mirror, flipY, toCorner, toPixels;
+  D3DXMatrixScaling(&mirror, -1.0f, 1.0f, 1.0f);
+  D3DXMatrixScaling(&flipY, 1.0f, -1.0f, 1.0f);
+  D3DXMatrixTranslation(&toCorner, -1.0f, 1.0f, 0.0f);
+  D3DXMatrixMultiply(&toPixels, &flipY, &toCorner);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " fov " << c.fov);
+    dvCCamera* camera = manager.Create("cam", 0, 0, c.width, c.height, c.fov, c.aspect,
+                                       c.nearPlane, c.farPlane, 0);
+    ASSERT_NE(camera, nullptr);
+    D3DXMATRIX expected;
+    D3DXMatrixPerspectiveFovLH(&expected, (float)(c.fov * 0.017453292519943295), c.aspect,
+                               c.nearPlane, c.farPlane);
+    D3DXMatrixMultiply(&expected, &expected, &mirror);
+    ExpectSameElements(camera->Perspective, expected, "perspective");
+    D3DXMatrixOrthoLH(&expected, (float)c.width, (float)c.height, c.nearPlane, c.farPlane);
+    D3DXMatrixMultiply(&expected, &expected, &mirror);
+    ExpectSameElements(camera->Orthographic, expected, "orthographic");
+    D3DXMatrixOrthoLH(&expected, (float)c.width, (float)c.height, -1.0f, 1.0f);
+    D3DXMatrixMultiply(&expected, &expected, &toPixels);
+    ExpectSameElements(camera->Screen, expected, "screen");
+    manager.Destroy(&camera);
+  }
+}
+
+TEST_F(CameraManagerTest, NamesThatCannotBeKeptWholeAreRefused) {
+  const std::string longest(255, 'c');
+  dvCCamera* kept = Make3D(longest.c_str());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Make3D(longest.c_str()), kept) << "found again by its full text";
+  for (size_t length : {256u, 300u}) {
+    const std::string name(length, 'c');
+    EXPECT_EQ(Make3D(name.c_str()), nullptr) << length;
+  }
+  EXPECT_EQ(manager.Cameras.FirstArray->NumUsed, 1u) << "no record was taken for them";
+  const std::string errors = dvReadLogFile("dvError.txt");
+  EXPECT_NE(errors.find("Failed to create camera: " + std::string(256, 'c') + "\n"),
+            std::string::npos);
+  EXPECT_NE(errors.find("Failed to create camera: " + std::string(300, 'c') + "\n"),
+            std::string::npos);
+  manager.Destroy(&kept);
 }
 
 TEST_F(CameraManagerTest, CreateStoresTheViewportAndDefaults) {
@@ -278,4 +343,85 @@ TEST_F(CameraDeviceTest, BeginBindsSurfacesLoadsTransformsAndClears) {
   camera->End();
   ASSERT_TRUE(device.ReadBackBuffer(&pixels, &width, &height));
   EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(CameraDeviceTest, BeginCallsTheDeviceInOrderAndUnbindsTheExtraTargets) {
+  IDirect3DDevice9* real = device.D3D.Device;
+  const uint32_t targets = device.D3D.NumSimultaneousRTs;
+  ASSERT_GE(targets, 2u) << "the virtual display offers several render targets";
+  dvCCamera* camera = device.Cameras.Create("cam", 0, 0, 320, 240, 60, 320.0f / 240, 0.1f, 100, 0);
+  ASSERT_NE(camera, nullptr);
+
+  // An earlier pass left a second target bound and a world transform set.
+  IDirect3DSurface9* extra = nullptr;
+  ASSERT_EQ(real->CreateRenderTarget(320, 240, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                     &extra, nullptr),
+            D3D_OK);
+  ASSERT_EQ(real->SetRenderTarget(1, extra), D3D_OK);
+  D3DXMATRIX moved;
+  D3DXMatrixTranslation(&moved, 5, 6, 7);
+  real->SetTransform(D3DTS_WORLD, &moved);
+
+  dvCRecordingDevice recording(real);
+  device.D3D.Device = &recording;
+  const bool begun = camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+  device.D3D.Device = real;
+  ASSERT_TRUE(begun);
+
+  std::vector<std::string> expected(targets, "SetRenderTarget");
+  for (const char* name : {"SetDepthStencilSurface", "SetScissorRect", "SetViewport", "Clear",
+                           "SetTransform", "SetTransform", "SetTransform", "BeginScene"})
+    expected.push_back(name);
+  EXPECT_EQ(recording.Names(), expected);
+  for (uint32_t i = 0; i < targets && i < recording.Calls.size(); ++i) {
+    EXPECT_EQ(recording.Calls[i].A, i);
+    EXPECT_EQ(recording.Calls[i].Pointer, i == 0) << "target " << i;
+  }
+  std::vector<DWORD> transforms;
+  for (const dvCRecordedCall& call : recording.Calls)
+    if (call.Name == "SetTransform") transforms.push_back(call.A);
+  EXPECT_EQ(transforms, (std::vector<DWORD>{D3DTS_PROJECTION, D3DTS_VIEW, D3DTS_WORLD}));
+
+  IDirect3DSurface9* bound = nullptr;
+  EXPECT_EQ(real->GetRenderTarget(1, &bound), D3DERR_NOTFOUND);
+  EXPECT_EQ(bound, nullptr);
+  D3DXMATRIX world, identity;
+  real->GetTransform(D3DTS_WORLD, &world);
+  D3DXMatrixIdentity(&identity);
+  EXPECT_EQ(memcmp(&world, &identity, sizeof(world)), 0);
+  camera->End();
+  extra->Release();
+}
+
+TEST_F(CameraDeviceTest, BeginClearsOnlyInsideTheViewport) {
+  IDirect3DDevice9* real = device.D3D.Device;
+  real->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);  // the whole target red
+  dvCCamera* camera =
+      device.Cameras.Create("inset", 40, 30, 100, 80, 60, 100.0f / 80, 0.1f, 100, 0);
+  ASSERT_NE(camera, nullptr);
+  camera->ClearColour = 0xFF00FF00;
+  ASSERT_TRUE(camera->Begin(D3DCLEAR_TARGET));
+  camera->End();
+
+  std::basic_string<uint32_t> pixels;
+  int width, height;
+  ASSERT_TRUE(device.ReadBackBuffer(&pixels, &width, &height));
+  int wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool inside = x >= 40 && x < 140 && y >= 30 && y < 110;
+      const uint32_t want = inside ? 0x00FF00u : 0xFF0000u;
+      if ((pixels[(size_t)y * width + x] & 0xFFFFFF) != want && wrong++ < 5)
+        ADD_FAILURE() << "pixel " << x << ", " << y;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(CameraDeviceTest, BeginIsFalseWhenTheSceneCannotBegin) {
+  dvCCamera* camera = device.Cameras.Create("cam", 0, 0, 320, 240, 60, 320.0f / 240, 0.1f, 100, 0);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_TRUE(camera->Begin(D3DCLEAR_TARGET));
+  // The device refuses a scene inside a scene.
+  EXPECT_FALSE(camera->Begin(D3DCLEAR_TARGET));
+  camera->End();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -518,6 +519,30 @@ TEST_F(ConsoleTest, PanelOpensInFifteenFramesAtSixtyAndClosesAsFast) {
   EXPECT_LT(console->CurrentHeight, 0.001f);
   console->UpdateAt(++ticks);
   EXPECT_EQ(console->CurrentHeight, 0.0f);
+}
+
+// The millisecond clock wraps after 2^32 ms (49.7 days): the frame across the
+// wrap takes no time, and the slide goes on from the new reading.
+TEST_F(ConsoleTest, ClockWrapIsAFrameOfZeroTime) {
+  console->SecondsPerTick = 0.001;
+  console->IsOpen = 1;
+  console->UpdateAt(0xFFFFFF00);  // first reading: open at once
+  ASSERT_EQ(console->CurrentHeight, 512.0f);
+  console->IsOpen = 0;
+  console->UpdateAt(0xFFFFFF10);  // 16 ms of closing
+  const float height = console->CurrentHeight;
+  ASSERT_GT(height, 0.0f);
+  ASSERT_LT(height, 512.0f);
+
+  console->UpdateAt(0x10);  // wrapped
+  EXPECT_EQ(console->FrameTime, 0.0);
+  EXPECT_EQ(console->CurrentHeight, height);
+  EXPECT_EQ(console->Background[3].Y, floorf(height));
+
+  console->UpdateAt(0x20);  // the next 16 ms close it as far again
+  EXPECT_DOUBLE_EQ(console->FrameTime, 0.016);
+  EXPECT_LT(console->CurrentHeight, height);
+  EXPECT_GT(console->CurrentHeight, 0.0f);
 }
 
 TEST_F(ConsoleTest, CaretBarSitsUnderTheCaretAndBlinks) {

@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "dvCPluginFontManager.h"
 #include "dvSceneTestDevice.h"
 
@@ -141,6 +143,26 @@ TEST_F(FontManagerTest, CreateDestroyReuseSlotsAndReportTexts) {
   EXPECT_NE(errors.find("dvCPluginFontManager::Shutdown Line:    74 - Found not destroyed font: "
                         "left over\n"),
             std::string::npos);
+}
+
+TEST_F(FontManagerTest, NamesThatCannotBeKeptWholeAreRefused) {
+  const std::string longest(255, 'f');
+  dvCFont* kept = fonts.Create(longest.c_str(), "Arial", 8, 400);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(fonts.Create(longest.c_str(), "Arial", 8, 400), kept) << "found again by its full text";
+  for (size_t length : {256u, 300u}) {
+    const std::string name(length, 'f');
+    EXPECT_EQ(fonts.Create(name.c_str(), "Arial", 8, 400), nullptr) << length;
+    EXPECT_NE(dvReadLogFile("dvError.txt")
+                  .find("dvCPluginFontManager::Create Line:   106 - Failed to create font: " +
+                        name + "\n"),
+              std::string::npos)
+        << length;
+  }
+  EXPECT_EQ(fonts.Fonts.FirstArray->NumUsed, 1u) << "no record was taken for them";
+  EXPECT_EQ(dvReadLogFile("dvLog.txt").find(" Creating font: " + std::string(256, 'f')),
+            std::string::npos);
+  fonts.Destroy(&kept);
 }
 
 TEST_F(FontManagerTest, NoDeviceFailsCreationAndFreesTheSlot) {

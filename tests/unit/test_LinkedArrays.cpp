@@ -6,7 +6,10 @@
 #include <string.h>
 #include <string>
 
+#include "dvCCameraManager.h"
+#include "dvCImportHook.h"
 #include "dvCLinkedArrays.h"
+#include "dvTestFiles.h"
 
 namespace {
 
@@ -48,6 +51,8 @@ std::string ReadError() {
   fclose(file);
   return std::string(buffer, n);
 }
+
+void* __cdecl NoMemory(size_t, size_t) { return nullptr; }
 
 }  // namespace
 
@@ -199,4 +204,42 @@ TEST_F(LinkedArrays, DestroyWithOneLiveArrayLeftFreesItSilently) {
   container.Destroy();
   EXPECT_EQ(container.NumArrays, 1u);
   EXPECT_EQ(ReadError(), "");
+}
+
+TEST_F(LinkedArrays, AFailedAllocationIsAnErrorLineAndANullResult) {
+  for (int i = 0; i < 4; ++i) Take("full");  // the next slot needs a new array
+  dvCLinkedArrays unmade;
+  unmade.Clear();
+  dvCCameraManager cameras;
+  cameras.Clear();
+  {
+    dvCImportHook hook("msvcrt.dll", "calloc", (void*)NoMemory);
+    ASSERT_TRUE(hook.Installed());
+    EXPECT_EQ(container.TakeSlot<Record>(), nullptr);
+    EXPECT_EQ(container.NumArrays, 1u);
+    EXPECT_FALSE(unmade.Init(sizeof(Record), 4));
+    EXPECT_EQ(unmade.FirstArray, nullptr);
+    EXPECT_EQ(unmade.NumArrays, 0u);
+    cameras.Init(4);  // a manager hands the null on
+    EXPECT_EQ(cameras.Create("cam", 0, 0, 64, 64, 60, 1, 1, 10, 0), nullptr);
+  }
+  const std::string errors = dvReadLogFile("dvError.txt");
+  EXPECT_NE(errors.find("dvCLinkedArrays::AddArray Line:"), std::string::npos);
+  EXPECT_NE(errors.find("dvCLinkedArrays::Init Line:"), std::string::npos);
+  EXPECT_NE(errors.find(" - Failed to allocate linked array: 4 elements of 20 bytes\n"),
+            std::string::npos);
+  EXPECT_EQ(dvReadLogFile("dvLog.txt").find("Creating camera: cam"), std::string::npos);
+
+  // With memory back, every container carries on.
+  EXPECT_NE(Take("more"), nullptr);
+  EXPECT_EQ(container.NumArrays, 2u);
+  Record* first = unmade.TakeSlot<Record>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(unmade.NumArrays, 1u);
+  EXPECT_EQ(unmade.FirstArray->Elements, (void*)first);
+  first->Name[0] = 0;
+  unmade.ReleaseSlot(first);
+  unmade.Destroy();
+  EXPECT_NE(cameras.Create("cam", 0, 0, 64, 64, 60, 1, 1, 10, 0), nullptr);
+  cameras.Shutdown();
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "dvCVector3.h"
 #include "dvDeviceFixture.h"
@@ -82,6 +83,36 @@ TEST_F(ModelWorldManager, DestroyCutsEveryBoneOutOfTheHierarchy) {
   }
   EXPECT_EQ(model->Bones, nullptr);
   EXPECT_EQ(ReadLog("dvLog.txt"), " Creating model: skeleton\n Destroying model: skeleton\n");
+}
+
+// A bone's child list may hold a node that names another parent (a loader
+// that re-parented it by hand). Only that entry is dropped; the children
+// still attached are let go of one by one, wherever the stray entry sits.
+TEST_F(ModelWorldManager, AStrayChildEntryIsDroppedAndTheAttachedChildrenStillLeave) {
+  for (int strayAt = 0; strayAt < 3; ++strayAt) {
+    SCOPED_TRACE(testing::Message() << "stray entry at " << strayAt);
+    dvCModel* model = Models.Create("skeleton", 1, nullptr, 0);
+    ASSERT_NE(model, nullptr);
+    dvCNode& bone = model->Bones[0].Node;
+    dvCNode c, d, stray, otherParent;
+    for (dvCNode* node : {&c, &d, &stray, &otherParent}) node->Init();
+    Place(bone, 1, 2, 3);
+    Place(c, 4, 0, 0);
+    Place(d, 0, 5, 0);
+    std::vector<dvCNode*> order = {&c, &d};
+    order.insert(order.begin() + strayAt, &stray);
+    for (dvCNode* node : order) ASSERT_TRUE(bone.AddChild(node));
+    stray.Parent = &otherParent;
+
+    dvCModel* handle = model;
+    Models.Destroy(&handle);
+
+    for (dvCNode* node : {&c, &d}) {
+      EXPECT_EQ(node->Parent, nullptr) << "would point into the freed bones";
+      EXPECT_TRUE(SameMatrix(node->World, node->Local));
+    }
+    EXPECT_EQ(stray.Parent, &otherParent) << "not the bone's to touch";
+  }
 }
 
 TEST_F(ModelWorldManager, AMeshGivesBackExactlyTheReferencesItsMaterialsHold) {

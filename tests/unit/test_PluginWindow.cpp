@@ -122,3 +122,10 @@ TEST_F(PluginWindow, CloseAndDestroyPostTheQuitMessageThatEndsTheLoop) {
   EXPECT_FALSE(IsWindow(handle)) << "WM_CLOSE is forwarded to DefWindowProcA";
   window.Handle = nullptr;
 }
+
+TEST_F(PluginWindow, ShutdownLetsGoOfTheGlobalPointer) {
+  EXPECT_EQ(g_pWindowPlugin, &window);
+  window.Shutdown();
+  EXPECT_EQ(g_pWindowPlugin, nullptr) << "the window procedure would reach a plug-in that is gone";
+  window.Init();  // for TearDown
+}

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "D3DTestWindow.h"
+#include "dvCRecordingDevice.h"
+#include "dvTestFiles.h"
 
 namespace {
 
@@ -27,6 +33,29 @@ bool ReadBmpSize(const char* name, int32_t* width, int32_t* height) {
   memcpy(width, header + 18, 4);
   memcpy(height, header + 22, 4);
   return true;
+}
+
+// The device wrapper's creation checks, in the order it makes them, with the
+// arguments a test judges (see dvCRecordingDirect3D).
+struct CreationCall {
+  const char* Name;
+  DWORD A, B, C;
+};
+const CreationCall kCreationCalls[] = {
+    {"CheckDeviceType", D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE},
+    {"CheckDeviceFormat", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8},
+    {"CheckDepthStencilMatch", D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8},
+    {"GetDeviceCaps", D3DDEVTYPE_HAL, 0, 0},
+    {"GetAdapterDisplayMode", 0, 0, 0},
+    {"CheckDeviceMultiSampleType", D3DDEVTYPE_HAL, TRUE, D3DMULTISAMPLE_NONMASKABLE},
+    {"CreateDevice", D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, 0},
+};
+const size_t kNumCreationCalls = sizeof(kCreationCalls) / sizeof(kCreationCalls[0]);
+
+void ClearLogFiles() {
+  remove("dvLog.txt");
+  remove("dvWarning.txt");
+  remove("dvError.txt");
 }
 
 }  // namespace
@@ -193,4 +222,99 @@ TEST(dvCD3D, SaveScreenshotWritesBackBufferSizedBmps) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   EXPECT_EQ(files, 2);  // the second within the same second did not overwrite the first
+}
+
+TEST(dvCD3D, CreateDeviceStopsAtTheFirstFailingCheckWithoutAMessage) {
+  for (size_t failing = 0; failing < kNumCreationCalls; ++failing) {
+    SCOPED_TRACE(kCreationCalls[failing].Name);
+    D3DTestWindow fixture;
+    ASSERT_TRUE(fixture.D3D.Init());
+    dvCRecordingDirect3D direct3D(fixture.D3D.Direct3D);
+    direct3D.Fail = kCreationCalls[failing].Name;
+    fixture.D3D.Direct3D = &direct3D;
+    ClearLogFiles();
+
+    EXPECT_FALSE(fixture.D3D.CreateDevice(0, false));
+    fixture.D3D.Direct3D = direct3D.Real;
+
+    EXPECT_EQ(fixture.D3D.Device, nullptr);
+    EXPECT_EQ(fixture.D3D.BackBuffer, nullptr);
+    ASSERT_EQ(direct3D.Calls.size(), failing + 1) << "nothing is asked after the failing check";
+    for (size_t i = 0; i <= failing; ++i) {
+      EXPECT_EQ(direct3D.Calls[i].Name, kCreationCalls[i].Name);
+      EXPECT_EQ(direct3D.Calls[i].A, kCreationCalls[i].A) << kCreationCalls[i].Name;
+      EXPECT_EQ(direct3D.Calls[i].B, kCreationCalls[i].B) << kCreationCalls[i].Name;
+      EXPECT_EQ(direct3D.Calls[i].C, kCreationCalls[i].C) << kCreationCalls[i].Name;
+    }
+    // The caller decides what a missing device means; the wrapper says nothing.
+    EXPECT_EQ(dvReadLogFile("dvError.txt"), "");
+    EXPECT_EQ(dvReadLogFile("dvWarning.txt"), "");
+    EXPECT_EQ(dvReadLogFile("dvLog.txt"), "");
+  }
+}
+
+TEST(dvCD3D, VertexProcessingFollowsTheCapability) {
+  struct Case {
+    bool noVertexProcessing;
+    DWORD behaviour;
+  } cases[] = {
+      {false, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED},
+      {true, D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noVertexProcessing ? "capability 0" : "capability set");
+    D3DTestWindow fixture;
+    ASSERT_TRUE(fixture.D3D.Init());
+    dvCRecordingDirect3D direct3D(fixture.D3D.Direct3D);
+    direct3D.NoVertexProcessing = c.noVertexProcessing;
+    fixture.D3D.Direct3D = &direct3D;
+    const bool created = fixture.D3D.CreateDevice(0, false);
+    fixture.D3D.Direct3D = direct3D.Real;
+    ASSERT_TRUE(created);
+    EXPECT_NE(fixture.D3D.Device, nullptr);
+    ASSERT_EQ(direct3D.Calls.size(), kNumCreationCalls);
+    EXPECT_EQ(direct3D.Calls.back().Name, "CreateDevice");
+    EXPECT_EQ(direct3D.Calls.back().B, c.behaviour);
+  }
+}
+
+TEST(dvCD3D, ResetDeviceSetsTheDefaultRenderStatesAgain) {
+  D3DTestWindow fixture;
+  ASSERT_TRUE(fixture.CreateDevice());
+  dvCD3D& d3d = fixture.D3D;
+  IDirect3DDevice9* real = d3d.Device;
+  dvCRecordingDevice device(real);
+  d3d.Device = &device;
+  d3d.OnLostDevice();
+  ASSERT_EQ(device.Reset(&d3d.PresentParams), D3D_OK);  // every state back to the device's own
+  device.Calls.clear();
+  d3d.OnResetDevice();
+  d3d.Device = real;
+
+  std::vector<std::pair<DWORD, DWORD>> states;
+  for (const dvCRecordedCall& call : device.Calls)
+    if (call.Name == "SetRenderState") states.push_back({call.A, call.B});
+  std::sort(states.begin(), states.end());
+  std::vector<std::pair<DWORD, DWORD>> expected = {
+      {D3DRS_ALPHAREF, 0},
+      {D3DRS_ALPHAFUNC, D3DCMP_GREATER},
+      {D3DRS_ALPHATESTENABLE, TRUE},
+      {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+      {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+      {D3DRS_SCISSORTESTENABLE, TRUE},
+      {D3DRS_LIGHTING, FALSE},
+      {D3DRS_ZENABLE, D3DZB_TRUE},
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(states, expected);
+
+  // And the device holds them (alpha blending itself stays off).
+  for (const auto& state : expected) {
+    DWORD value = 0xDEAD;
+    real->GetRenderState((D3DRENDERSTATETYPE)state.first, &value);
+    EXPECT_EQ(value, state.second) << "render state " << state.first;
+  }
+  DWORD blending = TRUE;
+  real->GetRenderState(D3DRS_ALPHABLENDENABLE, &blending);
+  EXPECT_EQ(blending, (DWORD)FALSE);
 }
