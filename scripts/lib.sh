@@ -90,13 +90,18 @@ dv_start_env() {
   dv_set_wine_managed "$use_display"
 }
 
-# A crashing program gets Wine's debugger, which prints the fault and a
-# backtrace on the program's stderr and ends it: no dialog to wait on, so
-# nothing hangs and the failing test shows where it crashed. Set on every
+# A crashing program gets Wine's debugger without its dialog (nothing hangs
+# on a dialog). The debugger, a console program, would print into a console
+# window of its own, so it writes the fault, the registers and the backtrace
+# to crash-backtrace.txt in the crashed program's working directory instead;
+# scripts/wine-run.sh and the e2e tests show that file on stderr. Set on every
 # start (a prefix made before keeps working).
 dv_crash_backtraces() {
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >/dev/null 2>&1 || echo "Could not turn off Wine's crash dialog" >&2
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+    /d 'cmd /c C:\windows\system32\winedbg.exe --auto %ld %ld >>crash-backtrace.txt 2>&1' /f \
+    >/dev/null 2>&1 || echo "Could not set up Wine's debugger" >&2
 }
 
 # The private Xvfb has no window manager: Wine's X11 driver would wait about

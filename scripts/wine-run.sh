@@ -10,6 +10,11 @@ dir=$(mktemp -d "$base/run.XXXXXX")
 cd "$dir" || exit 1
 wine "$exe" "$@"
 rc=$?
+# A crash: Wine's debugger left its report in the working directory.
+if [ -s crash-backtrace.txt ]; then
+  echo "---- the program crashed; the debugger's report:" >&2
+  tr -d '\r' <crash-backtrace.txt >&2
+fi
 # Keep the folder of a failing run for inspection.
 if [ $rc -eq 0 ]; then rm -rf "$dir"; else echo "(working directory kept: $dir)" >&2; fi
 exit $rc

@@ -139,6 +139,13 @@ LRESULT CALLBACK dvCPluginWindow::MainWindowProc(HWND window, UINT message,
     case WM_ACTIVATE:
       if (g_pCore) g_pCore->Active = (uint8_t)(wParam & 0xFF);
       break;
+    case WM_SETREDRAW:
+      // The device presents every frame whatever this says. The default
+      // procedure would clear WS_VISIBLE without hiding the window, and a
+      // window in that state is neither activated nor given the mouse: the
+      // program would no longer hear a key or a click.
+      if (!wParam) return 0;
+      break;
     case WM_SYSCOMMAND:
       // The whole wParam is compared: these four requests are swallowed.
       if (wParam == SC_MINIMIZE || wParam == SC_MAXIMIZE || wParam == SC_SCREENSAVE ||

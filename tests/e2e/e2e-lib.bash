@@ -113,20 +113,25 @@ e2e_screenshot() {
 
 E2E_CRASH_PATTERN='Unhandled (page fault|exception)|wine: .*exception|^Backtrace:'
 
-# e2e_show_crash: if Wine's debugger reported a fault of the program on its
-# stderr, prints that report (the fault, the registers and the backtrace).
+# e2e_show_crash: if the program crashed, prints what Wine said on its stderr
+# from the fault on and the debugger's report (the fault, the registers and
+# the backtrace, written to crash-backtrace.txt in its working directory).
 e2e_show_crash() {
-  local err=$E2E_DIR/stderr.txt
-  grep -qiE "$E2E_CRASH_PATTERN" "$err" 2>/dev/null || return 0
+  local err=$E2E_DIR/stderr.txt report=$E2E_DIR/crash-backtrace.txt
+  grep -qiE "$E2E_CRASH_PATTERN" "$err" 2>/dev/null || [ -s "$report" ] || return 0
   echo "---- the program crashed; its stderr from the fault on:" >&2
-  awk -v p="$E2E_CRASH_PATTERN" 'tolower($0) ~ tolower(p) {on = 1} on' "$err" | head -120 >&2
+  awk -v p="$E2E_CRASH_PATTERN" 'tolower($0) ~ tolower(p) {on = 1} on' "$err" 2>/dev/null | head -40 >&2
+  if [ -s "$report" ]; then
+    echo "---- the debugger's report:" >&2
+    tr -d '\r' <"$report" | head -80 >&2
+  fi
   echo "----" >&2
 }
 
-# e2e_no_crash: fails if Wine reported a fault of the program on its stderr.
+# e2e_no_crash: fails if Wine reported a fault of the program.
 e2e_no_crash() {
-  if grep -qiE "$E2E_CRASH_PATTERN" "$E2E_DIR/stderr.txt" 2>/dev/null; then
-    fail "the program crashed: $(grep -iE 'unhandled|exception' "$E2E_DIR/stderr.txt" | head -3)"
+  if grep -qiE "$E2E_CRASH_PATTERN" "$E2E_DIR/stderr.txt" 2>/dev/null || [ -s "$E2E_DIR/crash-backtrace.txt" ]; then
+    fail "the program crashed: $(cat "$E2E_DIR/stderr.txt" "$E2E_DIR/crash-backtrace.txt" 2>/dev/null | grep -iE 'unhandled|exception' | head -3)"
   fi
 }
 

@@ -78,10 +78,25 @@ console_round() {
   sleep 0.3
 }
 
-switch_round() {  # F1 to full screen and F1 back: two device resets
-  focus; xdotool key F1; sleep 1.2
-  focus; xdotool key F1; sleep 1.2
-  N_SWITCHES=$((N_SWITCHES + 2))
+resets() { e2e_log dvLog.txt | grep -c "Resetting the Direct3D device"; }
+
+# F1 to full screen and F1 back: two device resets. Each F1 waits for its
+# reset: while the device is lost (a busy machine can keep a full-screen
+# device lost for seconds) a second F1 only changes the parameters of the
+# one pending reset.
+switch_round() {
+  local press want i
+  for press in 1 2; do
+    want=$(($(resets) + 1))
+    focus; xdotool key F1
+    for i in $(seq 1 300); do
+      [ "$(resets)" -ge "$want" ] && break
+      alive || lost "waiting for the reset of an F1"
+      sleep 0.2
+    done
+    [ "$(resets)" -ge "$want" ] || fail "no device reset within 60 s of F1 number $((N_SWITCHES + 1))"
+    N_SWITCHES=$((N_SWITCHES + 1))
+  done
 }
 
 shot_round() {

@@ -4,6 +4,8 @@
 //                                   window (each written to TRACE first)
 //   MessageFlood close-splash       WM_CLOSE to the splash while it shows
 //   MessageFlood close-main         WM_CLOSE to the main window the moment it exists
+//   MessageFlood redraw-off         sends WM_SETREDRAW FALSE to the main window and
+//                                   says whether it still has WS_VISIBLE
 // The flood never asks the program to end (no close, destroy or quit, no
 // SC_CLOSE, no Escape key, no console toggle): afterwards the program must
 // still answer a real Escape. Prints one line of what it did; the exit code is
@@ -155,7 +157,7 @@ int Flood(uint64_t seed, uint32_t count, const char* traceName) {
                                         WM_MOUSEWHEEL, WM_XBUTTONDOWN, WM_SYSCOMMAND,
                                         WM_ACTIVATE,  WM_MOVE};
   g_State = seed ? seed : 1;
-  uint32_t posted = 0, refused = 0;
+  uint32_t posted = 0, refused = 0, redrawOff = 0;
   while (posted + refused < count) {
     UINT message;
     if (Random() % 2) {
@@ -175,6 +177,7 @@ int Flood(uint64_t seed, uint32_t count, const char* traceName) {
     // Messages that carry pointers cannot be posted; the system refuses them.
     if (PostMessageA(window, message, wParam, lParam)) {
       ++posted;
+      if (message == WM_SETREDRAW && wParam == 0) ++redrawOff;
     } else {
       ++refused;
     }
@@ -194,8 +197,28 @@ int Flood(uint64_t seed, uint32_t count, const char* traceName) {
   // switch away and back gives it the true state again.
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
   SwitchAwayAndBack(window);
-  printf("posted %u messages, %u refused by the system, seed %llu\n", posted, refused,
-         (unsigned long long)seed);
+  printf("posted %u messages (%u WM_SETREDRAW FALSE), %u refused by the system, seed %llu;"
+         " visible=%d\n",
+         posted, redrawOff, refused, (unsigned long long)seed,
+         (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) ? 1 : 0);
+  return 0;
+}
+
+// A window whose WS_VISIBLE is gone while it is still shown is neither
+// activated nor hit-tested: it no longer gets keys or clicks.
+int RedrawOff() {
+  HWND window = WaitForWindow(nullptr, kMainCaption, 60000);
+  if (!window) {
+    printf("no main window\n");
+    return 1;
+  }
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(window, WM_SETREDRAW, FALSE, 0, SMTO_NORMAL, 60000, &result)) {
+    printf("the main window did not take WM_SETREDRAW\n");
+    return 1;
+  }
+  printf("sent WM_SETREDRAW FALSE; visible=%d\n",
+         (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) ? 1 : 0);
   return 0;
 }
 
@@ -233,8 +256,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     result = CloseSplash();
   } else if (__argc >= 2 && strcmp(__argv[1], "close-main") == 0) {
     result = CloseMain();
+  } else if (__argc >= 2 && strcmp(__argv[1], "redraw-off") == 0) {
+    result = RedrawOff();
   } else {
-    printf("usage: MessageFlood flood SEED COUNT | close-splash | close-main\n");
+    printf("usage: MessageFlood flood SEED COUNT | close-splash | close-main | redraw-off\n");
   }
   fflush(stdout);
   return result;
