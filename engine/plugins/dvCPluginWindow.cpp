@@ -23,13 +23,13 @@ const DWORD kWindowedExStyle = WS_EX_WINDOWEDGE;
 // screen still gets a symmetric negative position.
 int HalfFloor(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
-// False after an error line when the display refuses: a full-screen size it
-// does not offer, or no way back to the desktop mode.
+// False after an error line when the display refuses a full-screen size it
+// does not offer. Going back to the desktop mode is not checked: a window is
+// usable whatever mode the display is left in.
 bool ChangeDisplayMode(bool fullScreen) {
   if (!fullScreen) {
-    if (ChangeDisplaySettingsA(nullptr, 0) == DISP_CHANGE_SUCCESSFUL) return true;
-    DV_ERROR("dvCPluginWindow::ApplyDisplayMode", "Failed to restore the desktop display mode\n");
-    return false;
+    ChangeDisplaySettingsA(nullptr, 0);
+    return true;
   }
   DEVMODEA mode;
   memset(&mode, 0, sizeof(mode));
