@@ -1,6 +1,7 @@
 #include "dvCFileSystem.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "dvLog.h"
@@ -86,4 +87,44 @@ void dvCFileSystem::SetDataDirs(const char* first, const char* second) {
 void dvCFileSystem::ScanZips() {
   dvFreeZipEntries(&Files);
   for (const char* prefix : DataDir) ScanDataDir(prefix, &Files);
+}
+
+dvCZipEntry* dvCFileSystem::FindFile(const char* name) const {
+  if (!name) return nullptr;
+  for (dvCZipEntry* entry = Files; entry; entry = entry->Next)
+    if (strcmp(entry->Name, name) == 0) return entry;
+  return nullptr;
+}
+
+bool dvCFileSystem::ReadFile(const dvCZipEntry* entry, void* buffer, size_t size) const {
+  const dvInflateFunctions zlib = {g_pInflateInit2, g_pInflate, g_pInflateEnd};
+  return dvReadZipEntry(entry, buffer, size, zlib);
+}
+
+uint8_t* dvCFileSystem::LoadFile(const dvCZipEntry* entry, uint32_t* size) const {
+  if (size) *size = 0;
+  if (!entry) {
+    DV_ERROR("dvCFileSystem::ReadFile", "Failed to read a file: no catalogue entry\n");
+    return nullptr;
+  }
+  const uint64_t bytes = uint64_t(entry->UncompressedSize) + 1;
+  uint8_t* data = bytes <= SIZE_MAX ? static_cast<uint8_t*>(malloc(size_t(bytes))) : nullptr;
+  if (!data) {
+    DV_ERROR("dvCFileSystem::ReadFile", "Failed to allocate %llu bytes for %s\n",
+             (unsigned long long)bytes, entry->Name);
+    return nullptr;
+  }
+  if (!ReadFile(entry, data, entry->UncompressedSize)) {
+    free(data);
+    return nullptr;
+  }
+  data[entry->UncompressedSize] = 0;
+  if (size) *size = entry->UncompressedSize;
+  return data;
+}
+
+void dvCFileSystem::FreeFile(uint8_t** data) const {
+  if (!data) return;
+  free(*data);
+  *data = nullptr;
 }
