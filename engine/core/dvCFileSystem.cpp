@@ -69,6 +69,7 @@ bool dvCFileSystem::Init() {
 
 void dvCFileSystem::Shutdown() {
   DV_LOG("dvCFileSystem::Shutdown", "Shutting down dvCFileSystem\n");
+  CloseZip();
   UnloadZlib(&ZlibModule);
   dvFreeZipEntries(&Files);
   Clear();
@@ -85,6 +86,7 @@ void dvCFileSystem::SetDataDirs(const char* first, const char* second) {
 }
 
 void dvCFileSystem::ScanZips() {
+  CloseZip();
   dvFreeZipEntries(&Files);
   for (const char* prefix : DataDir) ScanDataDir(prefix, &Files);
 }
@@ -96,12 +98,32 @@ dvCZipEntry* dvCFileSystem::FindFile(const char* name) const {
   return nullptr;
 }
 
-bool dvCFileSystem::ReadFile(const dvCZipEntry* entry, void* buffer, size_t size) const {
-  const dvInflateFunctions zlib = {g_pInflateInit2, g_pInflate, g_pInflateEnd};
-  return dvReadZipEntry(entry, buffer, size, zlib);
+void dvCFileSystem::CloseZip() {
+  if (OpenZip) fclose(OpenZip);
+  OpenZip = nullptr;
+  OpenZipPath[0] = 0;
 }
 
-uint8_t* dvCFileSystem::LoadFile(const dvCZipEntry* entry, uint32_t* size) const {
+bool dvCFileSystem::ReadFile(const dvCZipEntry* entry, void* buffer, size_t size) {
+  if (!entry) {
+    DV_ERROR("dvCFileSystem::ReadFile", "Failed to read a file: no catalogue entry\n");
+    return false;
+  }
+  if (!OpenZip || strcmp(OpenZipPath, entry->ZipFile) != 0) {
+    CloseZip();
+    OpenZip = fopen(entry->ZipFile, "rb");
+    if (!OpenZip) {
+      DV_ERROR("dvCFileSystem::ReadFile", "Failed to read %s: cannot open %s\n", entry->Name,
+               entry->ZipFile);
+      return false;
+    }
+    snprintf(OpenZipPath, sizeof(OpenZipPath), "%s", entry->ZipFile);
+  }
+  const dvInflateFunctions zlib = {g_pInflateInit2, g_pInflate, g_pInflateEnd};
+  return dvReadZipEntry(entry, OpenZip, buffer, size, zlib);
+}
+
+uint8_t* dvCFileSystem::LoadFile(const dvCZipEntry* entry, uint32_t* size) {
   if (size) *size = 0;
   if (!entry) {
     DV_ERROR("dvCFileSystem::ReadFile", "Failed to read a file: no catalogue entry\n");

@@ -21,12 +21,15 @@ class dvCFileSystem {
   dvCZipEntry* Files;     // head of the catalogue: the last member found first
   char DataDir[2][256];   // scanned prefixes, each empty or ending in a slash
   HMODULE ZlibModule;     // "zlib1.dll", or null when it is missing
+  FILE* OpenZip;          // the archive read last, kept open for the next read; or null
+  char OpenZipPath[256];  // its path as catalogued
 
   void Clear();
   bool Init();
   void Shutdown();
   void SetDataDirs(const char* first, const char* second);
   void ScanZips();
+  void CloseZip();
 
   // The entry whose Name is exactly name, or null. Where two share a name,
   // the one scanned last wins (it is nearer the head of the list).
@@ -34,10 +37,13 @@ class dvCFileSystem {
   // Reads the member into buffer, which holds size bytes: at least its
   // UncompressedSize. False after one error line (the buffer's content is
   // then undefined up to UncompressedSize, and nothing is written past it).
-  bool ReadFile(const dvCZipEntry* entry, void* buffer, size_t size) const;
+  // The archive stays open until a member of another archive is read, the
+  // catalogue is rebuilt or the file system shuts down: loaders read many
+  // members of one archive in a row, and opening a file is costly.
+  bool ReadFile(const dvCZipEntry* entry, void* buffer, size_t size);
   // Reads the member into a new block of UncompressedSize + 1 bytes (the last
   // one zero, so that text can be used as a string) and gives its data size
   // in *size; null after one error line. Give the block back with FreeFile.
-  uint8_t* LoadFile(const dvCZipEntry* entry, uint32_t* size) const;
+  uint8_t* LoadFile(const dvCZipEntry* entry, uint32_t* size);
   void FreeFile(uint8_t** data) const;
 };

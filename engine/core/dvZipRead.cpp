@@ -185,25 +185,12 @@ uint32_t dvCrc32(uint32_t crc, const void* data, size_t size) {
   return ~crc;
 }
 
-bool dvReadZipEntry(const dvCZipEntry* entry, void* buffer, size_t size,
+bool dvReadZipEntry(const dvCZipEntry* entry, FILE* archive, void* buffer, size_t size,
                     const dvInflateFunctions& zlib) {
-  if (!entry) {
-    DV_ERROR(kLocation, "Failed to read a file: no catalogue entry\n");
-    return false;
-  }
-  if (!CanRead(entry, size, zlib)) return false;
-  FILE* file = fopen(entry->ZipFile, "rb");
-  if (!file) {
-    DV_ERROR(kLocation, "Failed to read %s: cannot open %s\n", entry->Name, entry->ZipFile);
-    return false;
-  }
+  if (!CanRead(entry, size, zlib) || !SeekToData(entry, archive)) return false;
   uint8_t* out = static_cast<uint8_t*>(buffer);
-  bool read = SeekToData(entry, file);
-  if (read) {
-    read = entry->CompressionMethod == kStored ? ReadStored(entry, file, out)
-                                               : ReadDeflated(entry, file, out, zlib);
-  }
-  fclose(file);
+  const bool read = entry->CompressionMethod == kStored ? ReadStored(entry, archive, out)
+                                                        : ReadDeflated(entry, archive, out, zlib);
   if (!read) return false;
   const uint32_t crc = dvCrc32(0, out, entry->UncompressedSize);
   if (crc != entry->Crc32) {

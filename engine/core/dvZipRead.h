@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <zlib.h>
 
 #include "dvZipWalk.h"
@@ -25,10 +26,11 @@ struct dvInflateFunctions {
 // CRC-32 (the zip polynomial) of size bytes, continued from crc (0 to start).
 uint32_t dvCrc32(uint32_t crc, const void* data, size_t size);
 
-// Reads the member into buffer, which holds size bytes (at least the
-// member's UncompressedSize). Stored data is read as it is, deflated data
-// inflated (raw deflate); the result must have exactly the declared size and
-// the CRC-32 of the local header. Every failure writes one error line and
-// returns false; nothing is ever written past UncompressedSize bytes.
-bool dvReadZipEntry(const dvCZipEntry* entry, void* buffer, size_t size,
+// Reads the member from its archive, opened for reading (binary), into
+// buffer, which holds size bytes (at least the member's UncompressedSize).
+// Stored data is read as it is, deflated data inflated (raw deflate); the
+// result must have exactly the declared size and the CRC-32 of the local
+// header. Every failure writes one error line and returns false; nothing is
+// ever written past UncompressedSize bytes.
+bool dvReadZipEntry(const dvCZipEntry* entry, FILE* archive, void* buffer, size_t size,
                     const dvInflateFunctions& zlib);

@@ -125,7 +125,7 @@ IDirect3DTexture9* dvCTextureManager::LoadFromPaths(const char* name) {
 // is no texture is reported (by the file system or here) and the search goes on.
 IDirect3DTexture9* dvCTextureManager::LoadFromArchives(IDirect3DDevice9* device,
                                                        const char* name) {
-  const dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
+  dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
   if (!files || !files->Files) return nullptr;
 
   uint32_t numPaths = NumPaths ? NumPaths : 1;

@@ -19,16 +19,20 @@ const size_t kGuard = 16;
 const uint32_t kLargest = 1u << 22;  // members declared larger are read through a short buffer
 
 void ReadMember(const dvCZipEntry* entry, const dvInflateFunctions& zlib) {
+  FILE* archive = fopen(entry->ZipFile, "rb");
+  if (!archive) abort();
   if (entry->UncompressedSize > kLargest) {
     uint8_t small[1];
-    if (dvReadZipEntry(entry, small, sizeof(small), zlib)) abort();  // the buffer is too small
+    if (dvReadZipEntry(entry, archive, small, sizeof(small), zlib)) abort();  // too small
+    fclose(archive);
     return;
   }
   const size_t size = entry->UncompressedSize;
   uint8_t* buffer = static_cast<uint8_t*>(malloc(size + kGuard));
   if (!buffer) abort();
   memset(buffer + size, 0xA5, kGuard);
-  dvReadZipEntry(entry, buffer, size, zlib);
+  dvReadZipEntry(entry, archive, buffer, size, zlib);
+  fclose(archive);
   for (size_t i = 0; i < kGuard; ++i)
     if (buffer[size + i] != 0xA5) abort();
   free(buffer);

@@ -404,8 +404,8 @@ TEST(FileSystem, ReadFileGivesTheMemberOrOneErrorLineAndNeverWritesPastTheDeclar
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(dvtest::SaveBytes("read.zip", c.archive));
-    dvCZipEntry* files = nullptr;
-    dvCatalogueZipFile("", "read.zip", &files);
+    fileSystem.ScanZips();  // closes the archive the last case read
+    const dvCZipEntry* files = fileSystem.FindFile("m");
     ASSERT_NE(files, nullptr);
     if (c.removeArchive) {
       ASSERT_EQ(remove("read.zip"), 0);
@@ -443,9 +443,35 @@ TEST(FileSystem, ReadFileGivesTheMemberOrOneErrorLineAndNeverWritesPastTheDeclar
     g_pInflateInit2 = init2;
     g_pInflate = inflate;
     g_pInflateEnd = inflateEnd;
-    dvFreeZipEntries(&files);
   }
   fileSystem.Shutdown();
+}
+
+// Reads from one archive reuse its open file; reading another, or a new scan,
+// closes it, so the archive can be replaced or removed again.
+TEST(FileSystem, TheArchiveReadLastStaysOpenUntilAnotherIsReadOrTheCatalogueIsRebuilt) {
+  ASSERT_TRUE(ZipWriter().Stored("a1", "one").Stored("a2", "two").Finish().Save("a.zip"));
+  ASSERT_TRUE(ZipWriter().Stored("b1", "three").Finish().Save("b.zip"));
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+  char text[8] = {};
+  ASSERT_TRUE(fileSystem.ReadFile(fileSystem.FindFile("a1"), text, sizeof(text)));
+  FILE* first = fileSystem.OpenZip;
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(fileSystem.ReadFile(fileSystem.FindFile("a2"), text, sizeof(text)));
+  EXPECT_EQ(fileSystem.OpenZip, first);
+  EXPECT_STREQ(text, "two");
+  ASSERT_TRUE(fileSystem.ReadFile(fileSystem.FindFile("b1"), text, sizeof(text)));
+  EXPECT_STREQ(fileSystem.OpenZipPath, "b.zip");
+  EXPECT_STREQ(text, "three");
+  EXPECT_EQ(remove("a.zip"), 0);  // closed when b.zip was read
+
+  fileSystem.ScanZips();
+  EXPECT_EQ(fileSystem.OpenZip, nullptr);
+  EXPECT_EQ(remove("b.zip"), 0);
+  fileSystem.Shutdown();
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 TEST(FileSystem, FindFileMatchesTheCataloguedNameExactlyAndTheLastScannedWins) {
