@@ -17,6 +17,7 @@ DV_PACKAGES=(
   unzip
   googletest
   clang libclang-rt-14-dev
+  zlib1g-dev python3
 )
 
 dv_say() { echo "== $*"; }

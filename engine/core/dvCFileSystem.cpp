@@ -1,6 +1,7 @@
 #include "dvCFileSystem.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "dvLog.h"
@@ -68,6 +69,7 @@ bool dvCFileSystem::Init() {
 
 void dvCFileSystem::Shutdown() {
   DV_LOG("dvCFileSystem::Shutdown", "Shutting down dvCFileSystem\n");
+  CloseZip();
   UnloadZlib(&ZlibModule);
   dvFreeZipEntries(&Files);
   Clear();
@@ -84,6 +86,67 @@ void dvCFileSystem::SetDataDirs(const char* first, const char* second) {
 }
 
 void dvCFileSystem::ScanZips() {
+  CloseZip();
   dvFreeZipEntries(&Files);
   for (const char* prefix : DataDir) ScanDataDir(prefix, &Files);
+}
+
+dvCZipEntry* dvCFileSystem::FindFile(const char* name) const {
+  if (!name) return nullptr;
+  for (dvCZipEntry* entry = Files; entry; entry = entry->Next)
+    if (strcmp(entry->Name, name) == 0) return entry;
+  return nullptr;
+}
+
+void dvCFileSystem::CloseZip() {
+  if (OpenZip) fclose(OpenZip);
+  OpenZip = nullptr;
+  OpenZipPath[0] = 0;
+}
+
+bool dvCFileSystem::ReadFile(const dvCZipEntry* entry, void* buffer, size_t size) {
+  if (!entry) {
+    DV_ERROR("dvCFileSystem::ReadFile", "Failed to read a file: no catalogue entry\n");
+    return false;
+  }
+  if (!OpenZip || strcmp(OpenZipPath, entry->ZipFile) != 0) {
+    CloseZip();
+    OpenZip = fopen(entry->ZipFile, "rb");
+    if (!OpenZip) {
+      DV_ERROR("dvCFileSystem::ReadFile", "Failed to read %s: cannot open %s\n", entry->Name,
+               entry->ZipFile);
+      return false;
+    }
+    snprintf(OpenZipPath, sizeof(OpenZipPath), "%s", entry->ZipFile);
+  }
+  const dvInflateFunctions zlib = {g_pInflateInit2, g_pInflate, g_pInflateEnd};
+  return dvReadZipEntry(entry, OpenZip, buffer, size, zlib);
+}
+
+uint8_t* dvCFileSystem::LoadFile(const dvCZipEntry* entry, uint32_t* size) {
+  if (size) *size = 0;
+  if (!entry) {
+    DV_ERROR("dvCFileSystem::ReadFile", "Failed to read a file: no catalogue entry\n");
+    return nullptr;
+  }
+  const uint64_t bytes = uint64_t(entry->UncompressedSize) + 1;
+  uint8_t* data = bytes <= SIZE_MAX ? static_cast<uint8_t*>(malloc(size_t(bytes))) : nullptr;
+  if (!data) {
+    DV_ERROR("dvCFileSystem::ReadFile", "Failed to allocate %llu bytes for %s\n",
+             (unsigned long long)bytes, entry->Name);
+    return nullptr;
+  }
+  if (!ReadFile(entry, data, entry->UncompressedSize)) {
+    free(data);
+    return nullptr;
+  }
+  data[entry->UncompressedSize] = 0;
+  if (size) *size = entry->UncompressedSize;
+  return data;
+}
+
+void dvCFileSystem::FreeFile(uint8_t** data) const {
+  if (!data) return;
+  free(*data);
+  *data = nullptr;
 }

@@ -1,20 +1,15 @@
-// Data directories and the catalogue of the zip archives found in them.
-// Owned by the core (created third, after the CPU information and the device
-// wrapper); Init loads zlib, sets the working directory and "data/" as the
-// two prefixes and catalogues every "*.zip" in them. Nothing here reads
-// member data yet: the catalogue and the zlib entry points are kept for the
-// loaders to come.
+// Data directories, the catalogue of the zip archives found in them, and
+// reading catalogued members into memory. Owned by the core (created third,
+// after the CPU information and the device wrapper); Init loads zlib, sets the
+// working directory and "data/" as the two prefixes and catalogues every
+// "*.zip" in them. Loaders look a file up by its catalogued name (FindFile)
+// and read it (ReadFile, or LoadFile which allocates).
 #pragma once
 
 #include <windows.h>
-#include <zlib.h>
 
+#include "dvZipRead.h"
 #include "dvZipWalk.h"
-
-typedef int(ZEXPORT* dvInflateInit2Proc)(z_streamp stream, int windowBits, const char* version,
-                                         int streamSize);
-typedef int(ZEXPORT* dvInflateProc)(z_streamp stream, int flush);
-typedef int(ZEXPORT* dvInflateEndProc)(z_streamp stream);
 
 // zlib's entry points, set while "zlib1.dll" is loaded, null otherwise.
 extern dvInflateInit2Proc g_pInflateInit2;
@@ -26,10 +21,29 @@ class dvCFileSystem {
   dvCZipEntry* Files;     // head of the catalogue: the last member found first
   char DataDir[2][256];   // scanned prefixes, each empty or ending in a slash
   HMODULE ZlibModule;     // "zlib1.dll", or null when it is missing
+  FILE* OpenZip;          // the archive read last, kept open for the next read; or null
+  char OpenZipPath[256];  // its path as catalogued
 
   void Clear();
   bool Init();
   void Shutdown();
   void SetDataDirs(const char* first, const char* second);
   void ScanZips();
+  void CloseZip();
+
+  // The entry whose Name is exactly name, or null. Where two share a name,
+  // the one scanned last wins (it is nearer the head of the list).
+  dvCZipEntry* FindFile(const char* name) const;
+  // Reads the member into buffer, which holds size bytes: at least its
+  // UncompressedSize. False after one error line (the buffer's content is
+  // then undefined up to UncompressedSize, and nothing is written past it).
+  // The archive stays open until a member of another archive is read, the
+  // catalogue is rebuilt or the file system shuts down: loaders read many
+  // members of one archive in a row, and opening a file is costly.
+  bool ReadFile(const dvCZipEntry* entry, void* buffer, size_t size);
+  // Reads the member into a new block of UncompressedSize + 1 bytes (the last
+  // one zero, so that text can be used as a string) and gives its data size
+  // in *size; null after one error line. Give the block back with FreeFile.
+  uint8_t* LoadFile(const dvCZipEntry* entry, uint32_t* size);
+  void FreeFile(uint8_t** data) const;
 };

@@ -156,6 +156,7 @@ void dvWalkZip(FILE* file, const char* dirPrefix, const char* zipPath, dvCZipEnt
     entry->CompressedSize = compressedSize;
     entry->UncompressedSize = ReadU32(header + 22);
     entry->CompressionMethod = method;
+    entry->Crc32 = ReadU32(header + 14);
     entry->Next = *files;
     *files = entry;
     DV_LOG(kLocation, "Found file: %s\n", entry->Name);

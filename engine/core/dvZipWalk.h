@@ -17,10 +17,11 @@ struct dvCZipEntry {
   uint32_t CompressedSize;     // from the local header
   uint32_t UncompressedSize;   // from the local header
   uint32_t CompressionMethod;  // 0 stored, 8 deflated
+  uint32_t Crc32;              // of the uncompressed data, from the local header
 };
 
 #if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(dvCZipEntry) == 532, "dvCZipEntry is 532 bytes in the 32-bit build");
+static_assert(sizeof(dvCZipEntry) == 536, "dvCZipEntry is 536 bytes in the 32-bit build");
 #endif
 
 // True when the text from the file name's last '.' begins with ".zip" in any

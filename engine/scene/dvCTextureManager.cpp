@@ -1,6 +1,12 @@
 // Texture manager: named Direct3D textures shared by reference count, and the
 // search directories. Owned by the core (Init/Shutdown); textures live in the
 // managed pool, so nothing needs doing around a device reset.
+//
+// Search order: every search directory on disk first; then the archive
+// catalogue under every search directory in the same order, each as a member
+// of an archive in the working directory ("textures/a.dds") and then of one
+// in "data/" ("data/textures/a.dds"). A loose file thus overrides a packed
+// one, which lets a developer try a new texture without repacking.
 #include "dvCTextureManager.h"
 
 #include <d3dx9.h>
@@ -10,6 +16,7 @@
 
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCFileSystem.h"
 #include "dvString.h"
 
 namespace {
@@ -22,6 +29,14 @@ IDirect3DDevice9* CurrentDevice() {
 bool IsFile(const char* fileName) {
   DWORD attributes = GetFileAttributesA(fileName);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The file name under a search directory: "dir/name", or the name alone.
+bool FormFileName(char (&fileName)[MAX_PATH], const char* prefix, const char* path,
+                  const char* name) {
+  const int written = path[0] ? snprintf(fileName, sizeof(fileName), "%s%s/%s", prefix, path, name)
+                              : snprintf(fileName, sizeof(fileName), "%s%s", prefix, name);
+  return written >= 0 && (size_t)written < sizeof(fileName);
 }
 
 // Ends the path being built: one trailing "/" goes, then the terminator.
@@ -95,15 +110,43 @@ IDirect3DTexture9* dvCTextureManager::LoadFromPaths(const char* name) {
   for (uint32_t i = 0; i < numPaths; ++i) {
     const char* path = NumPaths ? Paths[i] : "";
     char fileName[MAX_PATH];
-    int written = path[0] ? snprintf(fileName, sizeof(fileName), "%s/%s", path, name)
-                          : snprintf(fileName, sizeof(fileName), "%s", name);
-    if (written < 0 || (size_t)written >= sizeof(fileName)) continue;
+    if (!FormFileName(fileName, "", path, name)) continue;
     if (!IsFile(fileName)) continue;
 
     IDirect3DTexture9* texture = nullptr;
     if (SUCCEEDED(D3DXCreateTextureFromFileA(device, fileName, &texture)) && texture)
       return texture;
     DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s\n", fileName);
+  }
+  return LoadFromArchives(device, name);
+}
+
+// The same search in the archive catalogue; a member that cannot be read or
+// is no texture is reported (by the file system or here) and the search goes on.
+IDirect3DTexture9* dvCTextureManager::LoadFromArchives(IDirect3DDevice9* device,
+                                                       const char* name) {
+  dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
+  if (!files || !files->Files) return nullptr;
+
+  uint32_t numPaths = NumPaths ? NumPaths : 1;
+  for (uint32_t i = 0; i < numPaths; ++i) {
+    const char* path = NumPaths ? Paths[i] : "";
+    for (const char* prefix : files->DataDir) {
+      char memberName[MAX_PATH];
+      if (!FormFileName(memberName, prefix, path, name)) continue;
+      const dvCZipEntry* entry = files->FindFile(memberName);
+      if (!entry) continue;
+
+      uint32_t size = 0;
+      uint8_t* data = files->LoadFile(entry, &size);
+      if (!data) continue;
+      IDirect3DTexture9* texture = nullptr;
+      const HRESULT result = D3DXCreateTextureFromFileInMemory(device, data, size, &texture);
+      files->FreeFile(&data);
+      if (SUCCEEDED(result) && texture) return texture;
+      DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s from %s\n",
+               memberName, entry->ZipFile);
+    }
   }
   return nullptr;
 }

@@ -34,13 +34,15 @@ class dvCTextureManager {
   void SetPath(const char* format, ...) DV_PRINTF_FORMAT(2, 3);
 
   // Shares a live texture of that name (one more reference) or loads the file
-  // from the search directories in order.
+  // from the search directories in order, on disk first and then from the
+  // archives the file system catalogued.
   dvCTexture* Create(const char* name);
   void Destroy(dvCTexture** texture);
   void ForceDestroy(dvCTexture** texture);
 
  private:
   IDirect3DTexture9* LoadFromPaths(const char* name);
+  IDirect3DTexture9* LoadFromArchives(IDirect3DDevice9* device, const char* name);
 };
 
 #if !defined(_WIN64)

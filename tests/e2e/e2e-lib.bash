@@ -144,3 +144,9 @@ e2e_clean_exit() {
   e2e_log dvLog.txt | grep -q "Shutting down dvCD3D" || fail "did not shut down"
   ! { e2e_log dvLog.txt; e2e_log dvError.txt; } | grep -q "Found not destroyed" || fail "records left undestroyed"
 }
+
+# e2e_count_colour SHOT X Y W H COLOUR: pixels near COLOUR in the screen rectangle.
+e2e_count_colour() {
+  convert "$E2E_DIR/$1" -crop "$4x$5+$2+$3" +repage -fuzz 25% -fill white -opaque "$6" \
+    -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:
+}

@@ -1,5 +1,5 @@
 // Builds zip archives byte by byte for the file-system tests and the
-// catalogue benchmark: well-formed members with their central directory, and
+// catalogue and reading benchmarks: well-formed members with their central directory, and
 // raw local headers for the broken cases.
 #pragma once
 
@@ -64,6 +64,12 @@ class ZipWriter {
       uncompressedSize = uint32_t(data.size());
       crc = Crc32(data);
     }
+    return Declared(name, data, method, uncompressedSize, crc, extra);
+  }
+
+  // A member whose headers carry the given size and CRC, true or not.
+  ZipWriter& Declared(const std::string& name, const std::string& data, uint16_t method,
+                      uint32_t uncompressedSize, uint32_t crc, const std::string& extra = "") {
     const uint32_t offset = uint32_t(bytes_.size());
     bytes_ += LocalHeader(name, method, 0, uint32_t(data.size()), uncompressedSize, crc, extra);
     bytes_ += data;
@@ -77,6 +83,12 @@ class ZipWriter {
     const std::string data(reinterpret_cast<const char*>(kDeflatedBytes), sizeof(kDeflatedBytes));
     const std::string text(kDeflatedText);
     return Member(name, data, 8, uint32_t(text.size()), Crc32(text), extra);
+  }
+
+  // Any data deflated elsewhere (raw deflate), with the original's size and CRC.
+  ZipWriter& Deflated(const std::string& name, const std::string& deflated,
+                      const std::string& original) {
+    return Declared(name, deflated, 8, uint32_t(original.size()), Crc32(original));
   }
 
   ZipWriter& Directory(const std::string& name) { return Member(name, ""); }

@@ -1,6 +1,7 @@
 // File system: the walk of local headers with its error lines in check order,
 // hostile names and sizes, the directory scan of "" and "data/", the catalogue
-// order, and the real zlib loaded from the program's folder. Every archive is
+// order, the real zlib loaded from the program's folder, and reading members
+// (found by name, stored or inflated, checked for size and CRC). Every archive is
 // written by the test itself (ZipWriter.h).
 #include <gtest/gtest.h>
 
@@ -25,6 +26,12 @@ namespace {
 std::string Errors() {
   static const std::regex lineNumber("Line: +[0-9]+ - ");
   return std::regex_replace(dvReadFile("dvError.txt"), lineNumber, "Line: # - ");
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof(text), "%08X", value);
+  return text;
 }
 
 std::string Error(const std::string& message) {
@@ -153,6 +160,7 @@ TEST(FileSystem, EntriesRecordDataOffsetSizesAndMethodFromTheLocalHeaders) {
   EXPECT_EQ(stored->CompressedSize, 5u);
   EXPECT_EQ(stored->UncompressedSize, 5u);
   EXPECT_EQ(stored->CompressionMethod, 0u);
+  EXPECT_EQ(stored->Crc32, dvtest::Crc32("hello"));
   // Behind a.txt (35 + 5) and dir/ (30 + 4): header, name and the extra field.
   EXPECT_EQ(deflated->DataOffset, 74 + 30 + 9 + 4);
   EXPECT_EQ(deflated->CompressedSize, uint32_t(sizeof(dvtest::kDeflatedBytes)));
@@ -363,4 +371,188 @@ TEST(FileSystem, MissingZlibIsSilentAndTheScanGoesOn) {
   EXPECT_EQ(exitCode, 0u);
   EXPECT_EQ(dvReadFile("dvLog.txt"), kLines);
   EXPECT_EQ(dvReadFile("dvError.txt"), "");
+}
+
+namespace {
+
+const std::string kDeflatedStream(reinterpret_cast<const char*>(dvtest::kDeflatedBytes),
+                                  sizeof(dvtest::kDeflatedBytes));
+const std::string kText(dvtest::kDeflatedText);
+const uint32_t kTextCrc = dvtest::Crc32(kText);
+
+std::string ReadError(const std::string& message) {
+  return "dvCFileSystem::ReadFile Line: # - " + message + "\r\n";
+}
+
+// The single member "m" of read.zip; a member declared with a size of its
+// own, a CRC of its own, or data the archive does not hold in full.
+struct ReadCase {
+  const char* what;
+  std::string archive;
+  std::string expected;  // the member's content when the read succeeds
+  std::string error;     // the one error line of a failed read, "" for success
+  bool zlib = true;      // false: as when zlib1.dll did not load
+  int64_t bufferSize = -1;  // -1: the declared size
+  bool removeArchive = false;
+};
+
+}  // namespace
+
+TEST(FileSystem, ReadFileGivesTheMemberOrOneErrorLineAndNeverWritesPastTheDeclaredSize) {
+  const std::string hello = "hello";
+  const uint32_t helloCrc = dvtest::Crc32(hello);
+  const std::vector<ReadCase> cases = {
+      {"stored", ZipWriter().Stored("m", hello).Finish().Bytes(), hello, ""},
+      {"deflated", ZipWriter().Deflated("m", kDeflatedStream, kText).Finish().Bytes(), kText, ""},
+      {"empty member", ZipWriter().Stored("m", "").Finish().Bytes(), "", ""},
+      {"empty deflated member", ZipWriter().Deflated("m", std::string("\x03\x00", 2), "").Finish().Bytes(),
+       "", ""},
+      {"bad CRC", ZipWriter().Declared("m", hello, 0, 5, helloCrc ^ 1).Finish().Bytes(), "",
+       ReadError("Failed to read m: CRC-32 " + Hex(helloCrc) + " where the archive says " +
+                 Hex(helloCrc ^ 1))},
+      {"deflated data cut short",
+       ZipWriter().Declared("m", kDeflatedStream.substr(0, 15), 8, 48, kTextCrc).Finish().Bytes(), "",
+       ReadError("Failed to read m: its deflated data ends early")},
+      {"stored data shorter than declared",
+       ZipWriter().Declared("m", hello, 0, 9, helloCrc).Finish().Bytes(), "",
+       ReadError("Failed to read m: stored size 5 differs from the declared 9")},
+      {"declared smaller than it inflates",
+       ZipWriter().Declared("m", kDeflatedStream, 8, 20, kTextCrc).Finish().Bytes(), "",
+       ReadError("Failed to read m: it inflates to more than the declared 20 bytes")},
+      {"declared larger than it inflates",
+       ZipWriter().Declared("m", kDeflatedStream, 8, 60, kTextCrc).Finish().Bytes(), "",
+       ReadError("Failed to read m: it inflates to 48 bytes, not the declared 60")},
+      {"broken deflated data", ZipWriter().Declared("m", "\xff\xff\xff", 8, 5, 0).Finish().Bytes(),
+       "", ReadError("Failed to read m: broken deflated data (-3)")},
+      {"zlib missing", ZipWriter().Deflated("m", kDeflatedStream, kText).Finish().Bytes(), "",
+       ReadError("Failed to read m: zlib1.dll is not loaded"), false},
+      {"stored member without zlib", ZipWriter().Stored("m", hello).Finish().Bytes(), hello, "",
+       false},
+      {"data past the end of the archive", LocalHeader("m", 0, 0, 100, 100, helloCrc) + hello, "",
+       ReadError("Failed to read m: its data runs past the end of read.zip")},
+      {"buffer smaller than the member", ZipWriter().Stored("m", hello).Finish().Bytes(), "",
+       ReadError("Failed to read m: a buffer of 4 bytes for 5"), true, 4},
+      {"archive gone", ZipWriter().Stored("m", hello).Finish().Bytes(), "",
+       ReadError("Failed to read m: cannot open read.zip"), true, -1, true},
+  };
+
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+  ASSERT_NE(g_pInflate, nullptr);
+  const dvInflateInit2Proc init2 = g_pInflateInit2;
+  const dvInflateProc inflate = g_pInflate;
+  const dvInflateEndProc inflateEnd = g_pInflateEnd;
+
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dvtest::SaveBytes("read.zip", c.archive));
+    fileSystem.ScanZips();  // closes the archive the last case read
+    const dvCZipEntry* files = fileSystem.FindFile("m");
+    ASSERT_NE(files, nullptr);
+    if (c.removeArchive) {
+      ASSERT_EQ(remove("read.zip"), 0);
+    }
+    if (!c.zlib) {
+      g_pInflateInit2 = nullptr;
+      g_pInflate = nullptr;
+      g_pInflateEnd = nullptr;
+    }
+    ForgetLogs();
+
+    // A guard of 64 bytes behind the buffer must come back untouched.
+    const size_t size = c.bufferSize < 0 ? files->UncompressedSize : size_t(c.bufferSize);
+    std::string buffer(size + 64, '\xA5');
+    const bool read = fileSystem.ReadFile(files, &buffer[0], size);
+    EXPECT_EQ(read, c.error.empty());
+    EXPECT_EQ(buffer.substr(size), std::string(64, '\xA5'));
+    if (read) {
+      EXPECT_EQ(buffer.substr(0, size), c.expected);
+    }
+    EXPECT_EQ(Errors(), c.error);
+
+    // The allocating read: the same content and a zero after it, or null.
+    uint32_t loadedSize = 7;
+    uint8_t* loaded = fileSystem.LoadFile(files, &loadedSize);
+    EXPECT_EQ(loaded != nullptr, c.error.empty() || c.bufferSize >= 0);
+    if (loaded && c.bufferSize < 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(loaded), loadedSize), c.expected);
+      EXPECT_EQ(loaded[loadedSize], 0);
+    }
+    fileSystem.FreeFile(&loaded);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(dvReadFile("dvLog.txt"), "");  // nothing but error lines
+
+    g_pInflateInit2 = init2;
+    g_pInflate = inflate;
+    g_pInflateEnd = inflateEnd;
+  }
+  fileSystem.Shutdown();
+}
+
+// Reads from one archive reuse its open file; reading another, or a new scan,
+// closes it, so the archive can be replaced or removed again.
+TEST(FileSystem, TheArchiveReadLastStaysOpenUntilAnotherIsReadOrTheCatalogueIsRebuilt) {
+  ASSERT_TRUE(ZipWriter().Stored("a1", "one").Stored("a2", "two").Finish().Save("a.zip"));
+  ASSERT_TRUE(ZipWriter().Stored("b1", "three").Finish().Save("b.zip"));
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+  char text[8] = {};
+  ASSERT_TRUE(fileSystem.ReadFile(fileSystem.FindFile("a1"), text, sizeof(text)));
+  FILE* first = fileSystem.OpenZip;
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(fileSystem.ReadFile(fileSystem.FindFile("a2"), text, sizeof(text)));
+  EXPECT_EQ(fileSystem.OpenZip, first);
+  EXPECT_STREQ(text, "two");
+  ASSERT_TRUE(fileSystem.ReadFile(fileSystem.FindFile("b1"), text, sizeof(text)));
+  EXPECT_STREQ(fileSystem.OpenZipPath, "b.zip");
+  EXPECT_STREQ(text, "three");
+  EXPECT_EQ(remove("a.zip"), 0);  // closed when b.zip was read
+
+  fileSystem.ScanZips();
+  EXPECT_EQ(fileSystem.OpenZip, nullptr);
+  EXPECT_EQ(remove("b.zip"), 0);
+  fileSystem.Shutdown();
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
+}
+
+TEST(FileSystem, FindFileMatchesTheCataloguedNameExactlyAndTheLastScannedWins) {
+  ASSERT_TRUE(ZipWriter().Stored("same.txt", "first").Stored("same.txt", "second").Stored(
+      "dir/x.txt", "x").Finish().Save("a.zip"));
+  ASSERT_TRUE(CreateDirectoryA("data", nullptr));
+  ASSERT_TRUE(ZipWriter().Stored("x.txt", "in data").Finish().Save("data/b.zip"));
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+
+  uint32_t size = 0;
+  uint8_t* data = fileSystem.LoadFile(fileSystem.FindFile("same.txt"), &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(reinterpret_cast<char*>(data), "second");
+  fileSystem.FreeFile(&data);
+
+  const dvCZipEntry* inData = fileSystem.FindFile("data/x.txt");
+  ASSERT_NE(inData, nullptr);
+  EXPECT_STREQ(inData->ZipFile, "data/b.zip");
+  ASSERT_NE(fileSystem.FindFile("dir/x.txt"), nullptr);
+  for (const char* name : {"x.txt", "SAME.TXT", "same", "same.txt ", "/same.txt", ""})
+    EXPECT_EQ(fileSystem.FindFile(name), nullptr) << name;
+  EXPECT_EQ(fileSystem.FindFile(nullptr), nullptr);
+
+  ForgetLogs();
+  EXPECT_EQ(fileSystem.LoadFile(nullptr, &size), nullptr);
+  EXPECT_EQ(Errors(), ReadError("Failed to read a file: no catalogue entry"));
+  fileSystem.Shutdown();
+}
+
+TEST(FileSystem, Crc32MatchesTheBitwiseReferenceAtEveryLengthAndAlignment) {
+  std::string data;
+  for (int i = 0; i < 300; ++i) data.push_back(char(i * 7 + 3));
+  for (size_t start = 0; start < 8; ++start)
+    for (size_t length = 0; start + length <= data.size(); length += 13)
+      ASSERT_EQ(dvCrc32(0, data.data() + start, length), dvtest::Crc32(data.substr(start, length)))
+          << start << " " << length;
+  // Continued in two parts as in one.
+  EXPECT_EQ(dvCrc32(dvCrc32(0, data.data(), 100), data.data() + 100, 200), dvtest::Crc32(data));
 }

@@ -1,5 +1,6 @@
 // Texture manager: sharing by count, the search path list, loading from the
-// search directories in order, and what shut-down gives back and reports.
+// search directories in order (on disk, then in the archives), and what
+// shut-down gives back and reports.
 #include <gtest/gtest.h>
 
 #include <direct.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ZipWriter.h"
+#include "dvCFileSystem.h"
 #include "dvDeviceFixture.h"
 
 namespace {
@@ -21,11 +24,11 @@ dvCTexture* AddTexture(dvCTextureManager& manager, const char* name, uint32_t co
 }
 
 // A 24-bit BMP of width x height grey pixels.
-void WriteBmp(const char* fileName, int width, int height) {
+std::string BmpBytes(int width, int height) {
   int rowBytes = (width * 3 + 3) & ~3;
   int imageBytes = rowBytes * height;
-  std::vector<uint8_t> file(54 + imageBytes, 0x80);
-  auto put16 = [&](int at, uint32_t v) { file[at] = v & 0xFF; file[at + 1] = (v >> 8) & 0xFF; };
+  std::string file(54 + imageBytes, '\x80');
+  auto put16 = [&](int at, uint32_t v) { file[at] = char(v & 0xFF); file[at + 1] = char((v >> 8) & 0xFF); };
   auto put32 = [&](int at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
   for (int i = 0; i < 54; ++i) file[i] = 0;
   file[0] = 'B';
@@ -38,10 +41,11 @@ void WriteBmp(const char* fileName, int width, int height) {
   put16(26, 1);
   put16(28, 24);
   put32(34, (uint32_t)imageBytes);
-  FILE* out = fopen(fileName, "wb");
-  ASSERT_NE(out, nullptr) << fileName;
-  fwrite(file.data(), 1, file.size(), out);
-  fclose(out);
+  return file;
+}
+
+void WriteBmp(const char* fileName, int width, int height) {
+  ASSERT_TRUE(dvtest::SaveBytes(fileName, BmpBytes(width, height))) << fileName;
 }
 
 uint32_t WidthOf(const dvCTexture* texture) {
@@ -186,4 +190,47 @@ TEST_F(TextureManager, CreateLoadsFromTheSearchDirectoriesInOrderAndSharesByName
   Textures.Destroy(&handle);
   Textures.Destroy(&only);
   EXPECT_EQ(ReadMessages("dvError.txt").find("Found"), std::string::npos);
+}
+
+TEST_F(TextureManager, CreateFallsBackToTheArchivesUnderEachSearchDirectoryAfterTheDisk) {
+  ASSERT_TRUE(CreateDevice());
+  _mkdir("textures");
+  _mkdir("data");
+  WriteBmp("textures/both.bmp", 2, 2);
+  ASSERT_TRUE(dvtest::ZipWriter()
+                  .Stored("textures/both.bmp", BmpBytes(4, 4))
+                  .Stored("textures/packed.bmp", BmpBytes(8, 8))
+                  .Stored("textures/junk.bmp", "not a picture")
+                  .Finish()
+                  .Save("pack.zip"));
+  ASSERT_TRUE(dvtest::ZipWriter()
+                  .Stored("textures/packed.bmp", BmpBytes(32, 32))
+                  .Stored("art/data-only.bmp", BmpBytes(16, 16))
+                  .Finish()
+                  .Save("data/more.zip"));
+  dvCFileSystem files;
+  files.Clear();
+  ASSERT_TRUE(files.Init());
+  Core.FileSystem = &files;
+  Textures.SetPath("textures/;art/");
+  ClearLogs();
+
+  dvCTexture* both = Textures.Create("both.bmp");
+  dvCTexture* packed = Textures.Create("packed.bmp");
+  dvCTexture* dataOnly = Textures.Create("data-only.bmp");
+  EXPECT_EQ(WidthOf(both), 2u);       // the loose file wins over the packed one
+  EXPECT_EQ(WidthOf(packed), 8u);     // the working directory's archive before data/
+  EXPECT_EQ(WidthOf(dataOnly), 16u);  // "data/art/data-only.bmp", under the second directory
+  EXPECT_EQ(Textures.Create("junk.bmp"), nullptr);
+  EXPECT_EQ(Textures.Create("nowhere.bmp"), nullptr);
+  EXPECT_EQ(ReadMessages("dvError.txt"),
+            "Failed to load texture file: textures/junk.bmp from pack.zip\n"
+            "Failed to create texture: junk.bmp\n"
+            "Failed to create texture: nowhere.bmp\n");
+
+  Textures.Destroy(&both);
+  Textures.Destroy(&packed);
+  Textures.Destroy(&dataOnly);
+  Core.FileSystem = nullptr;
+  files.Shutdown();
 }
