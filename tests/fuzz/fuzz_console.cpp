@@ -1,8 +1,11 @@
 // Fuzzes the console as a user drives it: the input is a sequence of typed
 // characters and editing keys (Enter runs the line, Tab completes, the
 // arrows recall history), bursts of keys and of printed output, then the
-// whole input is executed as one line.
+// whole input is executed as one line. After every step the console's own
+// invariants are checked, so that a wrong position or length that stays
+// inside the buffers is caught as well as one the sanitizers see.
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -20,6 +23,33 @@ bool CountCall(dvCConsoleCommand*) { return ++g_calls > 0; }
 const uint32_t kKeys[] = {dvKeyBackspace, dvKeyTab,    dvKeyReturn, dvKeyEscape, dvKeyPageUp,
                           dvKeyPageDown,  dvKeyEnd,    dvKeyHome,   dvKeyLeft,   dvKeyUp,
                           dvKeyRight,     dvKeyDown,   dvKeyDelete};
+
+void Fail(const char* what) {
+  fprintf(stderr, "console invariant broken: %s\n", what);
+  abort();
+}
+
+// Cheap enough for every key: the counts and positions, and the typed line.
+void CheckPositions(const dvCConsoleCore& console) {
+  if (console.NumLines >= dvCConsoleCore::kMaxLines) Fail("NumLines below 2048");
+  if (console.RecallLine > console.NumLines) Fail("RecallLine within the history");
+  if (console.ScrollLine > console.NumLines) Fail("ScrollLine within the history");
+  const size_t length = strnlen(console.InputLine, sizeof(console.InputLine));
+  if (length >= sizeof(console.InputLine)) Fail("InputLine zero-terminated, 255 at most");
+  if (console.Caret > length) Fail("Caret within InputLine");
+}
+
+// Once per input: every kept line is terminated within its 256 characters,
+// and the lines and command flags past the history are empty.
+void CheckHistory(const dvCConsoleCore& console) {
+  CheckPositions(console);
+  for (uint32_t i = 0; i < dvCConsoleCore::kMaxLines; ++i) {
+    if (!memchr(console.Lines[i], 0, sizeof(console.Lines[i]))) Fail("history line terminated");
+    if (i < console.NumLines) continue;
+    if (console.Lines[i][0] != 0) Fail("no line past NumLines");
+    if (console.IsCommandLine[i] != 0) Fail("no command flag past NumLines");
+  }
+}
 
 }  // namespace
 
@@ -60,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       console->InsertCharacters(reinterpret_cast<const char*>(&byte), 1);
     }
+    CheckPositions(*console);
   }
+  CheckHistory(*console);
   char* line = static_cast<char*>(malloc(size + 1));
   memcpy(line, data, size);
   line[size] = 0;
@@ -70,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console->FindCompletion(line, &position);
   console->CountCompletions(line);
   free(line);
+  CheckHistory(*console);
 
   console->ShutdownCommands();
   return 0;
