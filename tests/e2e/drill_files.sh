@@ -22,10 +22,9 @@ run_and_close() {
   e2e_start
   local w x y cw ch
   w=$(e2e_window 60) || { e2e_no_crash; fail "no window appeared"; }
-  sleep 1
+  e2e_wait_geometry "$w" "* * $1 $2" 20 || fail "expected a $1x$2 window: $(e2e_geometry "$w")"
   read -r x y cw ch < <(e2e_geometry "$w")
   note "window ${cw}x$ch at $x,$y"
-  [ "$cw $ch" = "$1 $2" ] || fail "expected a $1x$2 window"
   e2e_focus "$w"
   xdotool keydown alt key F4 keyup alt
   e2e_wait_exit 20 || fail "program did not end after Alt+F4"

@@ -77,6 +77,10 @@ e2e_geometry() {
     /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}'
 }
 
+# e2e_ready [SECONDS]: waits until start-up has ended: the label font is the
+# last thing the program creates before its frame loop.
+e2e_ready() { e2e_wait_log dvLog.txt " Creating font: font" "${1:-60}"; }
+
 # e2e_until SECONDS COMMAND...: runs the command every 0.2 s until it succeeds;
 # false after SECONDS, or as soon as the program has ended without it.
 e2e_until() {
@@ -89,12 +93,15 @@ e2e_until() {
   return 1
 }
 
-# e2e_geometry_is WINDOW PATTERN: the client geometry ("X Y W H") matches the
-# pattern, for example "0 0 1280 1024" or "* * 800 600".
-e2e_geometry_is() { [[ $(e2e_geometry "$1") == $2 ]]; }
+# e2e_geometry_is WINDOW PATTERN: the window is shown and its client geometry
+# ("X Y W H") matches the pattern, for example "0 0 1280 1024" or "* * 800 600".
+e2e_geometry_is() {
+  xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable" &&
+    [[ $(e2e_geometry "$1" 2>/dev/null) == $2 ]]
+}
 
-# e2e_wait_geometry WINDOW PATTERN [SECONDS]: waits until the window's client
-# geometry matches the pattern.
+# e2e_wait_geometry WINDOW PATTERN [SECONDS]: waits until the window is shown
+# with a client geometry that matches the pattern.
 e2e_wait_geometry() { e2e_until "${3:-15}" e2e_geometry_is "$1" "$2"; }
 
 e2e_log() { { tr -d '\r' <"$E2E_DIR/$1"; } 2>/dev/null; }

@@ -5,10 +5,9 @@ source "$(dirname "$0")/e2e-lib.bash"
 
 e2e_start
 w=$(e2e_window 60) || fail "no window appeared"
-sleep 1
-read -r x y cw ch < <(e2e_geometry "$w")
-note "window at $x,$y size ${cw}x$ch"
-[ "$x $y $cw $ch" = "0 0 1280 1024" ] || fail "expected 0 0 1280 1024"
+e2e_wait_geometry "$w" "0 0 1280 1024" || fail "expected 0 0 1280 1024, not $(e2e_geometry "$w")"
+note "window at $(e2e_geometry "$w")"
+e2e_ready || fail "start-up did not end"
 e2e_focus "$w"
 xdotool keydown alt key F4 keyup alt
 e2e_wait_exit 15 || fail "program did not end after Alt+F4"

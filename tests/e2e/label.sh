@@ -54,19 +54,23 @@ label_centre() {
   echo "$((x + 640)) $((y + 512))"
 }
 
+# run GEOMETRY: starts the program and waits for its window to show with the
+# geometry pattern of e2e_wait_geometry and for the end of start-up; leaves the
+# pointer still.
 run() {
   e2e_start
   W=$(e2e_window 60) || fail "no window appeared"
-  sleep 2
+  e2e_wait_geometry "$W" "$1" || fail "no window of \"$1\": $(e2e_geometry "$W")"
+  WINDOWED=$(e2e_geometry "$W")
+  e2e_ready || fail "start-up did not end"
   e2e_focus "$W"
   read -r LX LY < <(label_centre "$W")
   xdotool mousemove 100 100
-  sleep 1
 }
 
 # ---- 1280x1024 window: NO, YES, reset, NO ------------------------------------
 e2e_settings "FullScreen 0" "Width 1280" "Height 1024"
-run
+run "* [1-9]* 1280 *"   # below a caption: the screen leaves it less height
 wait_label NO still.png || fail "no red NO centred on (640, 512) while the mouse is still"
 
 # Keep the pointer moving while the screen is captured; some frame may see no
@@ -85,7 +89,7 @@ wait_label NO stopped.png 10 || fail "the label does not go back to NO"
 
 xdotool key F1
 e2e_wait_log dvLog.txt "Resetting the Direct3D device" 15 || fail "F1 did not reset the device"
-sleep 1
+e2e_wait_geometry "$W" "0 0 1280 1024" || fail "F1 did not go full screen: $(e2e_geometry "$W")"
 e2e_focus "$W"
 xdotool key F1
 for i in $(seq 1 75); do
@@ -94,7 +98,7 @@ for i in $(seq 1 75); do
 done
 [ "$(e2e_log dvLog.txt | grep -c 'Resetting the Direct3D device')" -ge 2 ] ||
   fail "the second F1 did not reset the device"
-sleep 1
+e2e_wait_geometry "$W" "$WINDOWED" || fail "the second F1 did not restore the window: $(e2e_geometry "$W")"
 read -r LX LY < <(label_centre "$W")
 xdotool mousemove 100 100
 wait_label NO reset.png || fail "no label after two F1 presses (device reset)"
@@ -121,7 +125,7 @@ fi
 # ---- 800x600 window: still centred on (640, 512), not on the screen's centre -
 E2E_DIR=$(mktemp -d "${DV_TEST_RUN_DIR:-/tmp}/e2e-label-800.XXXXXX")
 e2e_settings "FullScreen 0" "Width 800" "Height 600"
-run
+run "* * 800 600"
 wait_label NO small.png || fail "in 800x600 the label is not centred on (640, 512)"
 e2e_focus "$W"
 xdotool key Escape

@@ -8,7 +8,7 @@ managers="dvCShaderManager dvCTextureManager dvCLightManager dvCWorldManager dvC
 e2e_settings "FullScreen 0" "Width 640" "Height 480"
 e2e_start
 w=$(e2e_window 60) || fail "no window appeared"
-sleep 1
+e2e_ready || fail "start-up did not end"
 e2e_focus "$w"
 xdotool keydown alt key F4 keyup alt
 e2e_wait_exit 15 || fail "program did not end after Alt+F4"
