@@ -16,7 +16,7 @@
 namespace {
 
 const size_t kGuard = 16;
-const uint32_t kLargest = 1u << 22;  // members declared larger are read through a short buffer
+const uint32_t kLargest = 1u << 16;  // members declared larger are read through a short buffer
 
 void ReadMember(const dvCZipEntry* entry, const dvInflateFunctions& zlib) {
   FILE* archive = fopen(entry->ZipFile, "rb");
