@@ -7,6 +7,7 @@ E2E_EXE=$1
 E2E_NAME=$(basename "${BASH_SOURCE[1]}" .sh)
 E2E_DIR=$(mktemp -d "${DV_TEST_RUN_DIR:-/tmp}/e2e-$E2E_NAME.XXXXXX")
 E2E_PID=
+E2E_WAITER=
 E2E_CAPTION="IS THE POINTER ALIVE?"
 
 fail() {
@@ -22,6 +23,11 @@ e2e_kill() {
     kill "$E2E_PID" 2>/dev/null; wait "$E2E_PID" 2>/dev/null
   fi
   E2E_PID=
+  e2e_stop_waiter
+}
+e2e_stop_waiter() {
+  [ -n "$E2E_WAITER" ] && kill "$E2E_WAITER" 2>/dev/null
+  E2E_WAITER=
 }
 trap e2e_kill EXIT
 
@@ -33,6 +39,16 @@ e2e_settings() {
 e2e_start() {
   (cd "$E2E_DIR" && exec wine "$E2E_EXE" >"$E2E_DIR/stdout.txt" 2>"$E2E_DIR/stderr.txt") &
   E2E_PID=$!
+  # A second Windows process that waits for the program and writes its own
+  # exit code (see e2e_wait_exit).
+  e2e_stop_waiter
+  rm -f "$E2E_DIR/exitcode.txt"
+  local probe; probe=$(dirname "$E2E_EXE")/ProcessProbe.exe
+  if [ -f "$probe" ]; then
+    (cd "$E2E_DIR" && exec wine "$probe" --wait "$(basename "$E2E_EXE")" "Z:$E2E_DIR/exitcode.txt" \
+      >/dev/null 2>&1) &
+    E2E_WAITER=$!
+  fi
 }
 
 # e2e_window [SECONDS]: waits for the main window, prints its id.
@@ -48,11 +64,28 @@ e2e_window() {
 }
 
 # e2e_wait_exit SECONDS: waits for the program to end, sets E2E_RC.
+# A Unix status of 137 (SIGKILL) after the program ended on its own is Wine's
+# server: it kills the Unix process of a program whose threads have all ended
+# but which is slow to exit (on a busy machine). The program's own exit code
+# then comes from the waiter that e2e_start started.
 e2e_wait_exit() {
   local limit=$1 i
   for i in $(seq 1 $((limit * 10))); do
     if ! kill -0 "$E2E_PID" 2>/dev/null; then
-      wait "$E2E_PID"; E2E_RC=$?; E2E_PID=; return 0
+      wait "$E2E_PID"; E2E_RC=$?; E2E_PID=
+      if [ "$E2E_RC" = 137 ] && [ -n "$E2E_WAITER" ]; then
+        for i in $(seq 1 100); do
+          [ -s "$E2E_DIR/exitcode.txt" ] && break
+          kill -0 "$E2E_WAITER" 2>/dev/null || break
+          sleep 0.1
+        done
+        if e2e_log exitcode.txt | grep -q '^exitcode=[0-9]*$'; then
+          E2E_RC=$(e2e_log exitcode.txt | sed -n 's/^exitcode=//p')
+          note "Wine's server killed the ended program's Unix process; its own exit code: $E2E_RC"
+        fi
+      fi
+      e2e_stop_waiter
+      return 0
     fi
     sleep 0.1
   done
@@ -142,10 +175,22 @@ e2e_no_crash() {
   fi
 }
 
+# e2e_rc_text: the exit code as a failure message. 137 is a SIGKILL: Wine's
+# server kills the process of a program whose last thread has ended but whose
+# Unix side has not exited within a second (on a very busy machine), and the
+# program's own exit code is then lost.
+e2e_rc_text() {
+  if [ "$E2E_RC" = 137 ]; then
+    echo "exit code 137 (SIGKILL; the log ends with: $(e2e_log dvLog.txt | tail -1))"
+  else
+    echo "exit code $E2E_RC"
+  fi
+}
+
 # e2e_clean_exit: exit code 0, no crash, and (if the log could be written)
 # every engine member shut down with nothing left undestroyed.
 e2e_clean_exit() {
-  [ "$E2E_RC" = 0 ] || fail "exit code $E2E_RC"
+  [ "$E2E_RC" = 0 ] || fail "$(e2e_rc_text)"
   e2e_no_crash
   [ -f "$E2E_DIR/dvLog.txt" ] || return 0
   e2e_log dvLog.txt | grep -q "Shutting down dvCD3D" || fail "did not shut down"

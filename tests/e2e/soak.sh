@@ -139,7 +139,7 @@ rm -f "$E2E_DIR"/*.bmp
 focus
 xdotool key Escape
 e2e_wait_exit 30 || fail "program did not end after Escape"
-[ "$E2E_RC" = 0 ] || fail "exit code $E2E_RC"
+[ "$E2E_RC" = 0 ] || fail "$(e2e_rc_text)"
 e2e_log dvLog.txt | grep -q "Found not destroyed" && fail "$(e2e_log dvLog.txt | grep "Found not destroyed")"
 [ ! -s "$E2E_DIR/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
 resets=$(e2e_log dvLog.txt | grep -c "Resetting the Direct3D device")

@@ -197,6 +197,10 @@ int Flood(uint64_t seed, uint32_t count, const char* traceName) {
   // switch away and back gives it the true state again.
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
   SwitchAwayAndBack(window);
+  // The program believes the last WM_ACTIVATE it got, as every Windows program
+  // does; on a busy machine forged ones can still wait in its queue behind the
+  // real ones of the switch. The last message tells it the state it has.
+  if (GetForegroundWindow() == window) PostMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
   printf("posted %u messages (%u WM_SETREDRAW FALSE), %u refused by the system, seed %llu;"
          " visible=%d\n",
          posted, redrawOff, refused, (unsigned long long)seed,
@@ -217,8 +221,18 @@ int RedrawOff() {
     printf("the main window did not take WM_SETREDRAW\n");
     return 1;
   }
-  printf("sent WM_SETREDRAW FALSE; visible=%d\n",
-         (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) ? 1 : 0);
+  // What else could keep keys from the program: another foreground window,
+  // a disabled or minimised window, or its thread inside a system loop.
+  GUITHREADINFO info;
+  memset(&info, 0, sizeof(info));
+  info.cbSize = sizeof(info);
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  printf("sent WM_SETREDRAW FALSE; visible=%d (style 0x%08lX, foreground=%d, enabled=%d,"
+         " iconic=%d, thread flags 0x%lX, capture=%d)\n",
+         (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) ? 1 : 0,
+         (unsigned long)GetWindowLongA(window, GWL_STYLE), GetForegroundWindow() == window,
+         IsWindowEnabled(window) ? 1 : 0, IsIconic(window) ? 1 : 0, (unsigned long)info.flags,
+         info.hwndCapture != nullptr);
   return 0;
 }
 

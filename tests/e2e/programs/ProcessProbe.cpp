@@ -9,6 +9,10 @@
 // code does.
 // Usage: ProcessProbe <exe name> <output file>. Exit code 0 after a sample,
 // 1 if no such process runs, 2 if it could not be queried.
+// ProcessProbe --wait <exe name> <output file>: waits (up to a minute) for
+// the process to appear, then for it to end, and writes "exitcode=N": the
+// program's own exit code, which its Unix parent does not always get (Wine's
+// server kills a process with SIGKILL when its Unix side is slow to exit).
 #define PSAPI_VERSION 2  // the K32 entry points in kernel32: no psapi.dll needed
 
 #include <windows.h>
@@ -106,9 +110,30 @@ HandleCounts CountHandlesInTable(DWORD pid) {
   return counts;
 }
 
+int WaitForExit(const char* exeName, const char* outputName) {
+  HANDLE process = nullptr;
+  for (int attempt = 0; attempt < 300 && !process; ++attempt) {
+    if (attempt) Sleep(200);
+    const DWORD pid = FindProcess(exeName);
+    if (pid) process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  }
+  if (!process) return 1;
+  WaitForSingleObject(process, INFINITE);
+  DWORD exitCode = 0;
+  const BOOL haveCode = GetExitCodeProcess(process, &exitCode);
+  CloseHandle(process);
+  if (!haveCode) return 2;
+  FILE* output = fopen(outputName, "w");
+  if (!output) return 2;
+  fprintf(output, "exitcode=%lu\n", (unsigned long)exitCode);
+  fclose(output);
+  return 0;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  if (__argc >= 4 && strcmp(__argv[1], "--wait") == 0) return WaitForExit(__argv[2], __argv[3]);
   if (__argc < 3) return 2;
   const char* exeName = __argv[1];
   const char* outputName = __argv[2];
