@@ -1,5 +1,6 @@
-// The baseline of the frame-loop benchmark: a bare Direct3D 9 loop of the
-// same size as the test program (clear, one D3DX text, present), no vsync.
+// The platform's ceiling in the frame-loop benchmark: a bare Direct3D 9 loop
+// of the same size as the test program (clear, one D3DX text, present, no
+// multisampling), no vsync. bench/LikeForLike.cpp is the like-for-like one.
 // Usage: BareLoop.exe WIDTH HEIGHT FRAMES
 #include <d3d9.h>
 #include <d3dx9.h>

@@ -28,7 +28,8 @@ bin=$DV_BUILD/x86_64/bin
 
 trap 'dv_stop_env' EXIT
 trap 'exit 130' INT TERM
-dv_start_env || exit 1
+# What a desktop user sees: no 2 s wait for an absent window manager.
+DV_WINE_UNMANAGED=1 dv_start_env || exit 1
 dir=$(mktemp -d "$DV_BUILD/x86_64/bench.XXXXXX")
 cd "$dir" || exit 1
 printf '[Global]\nWidth %d\nHeight %d\nFullScreen 0\nEnableVSync 0\n' "$width" "$height" >Settings.ini

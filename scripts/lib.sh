@@ -88,7 +88,7 @@ dv_start_env() {
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1 || true   # wait until the server answers
   dv_crash_backtraces
-  dv_set_wine_managed "$use_display"
+  dv_set_wine_managed
 }
 
 # A crashing program gets Wine's debugger without its dialog (nothing hangs
@@ -105,18 +105,21 @@ dv_crash_backtraces() {
     >/dev/null 2>&1 || echo "Could not set up Wine's debugger" >&2
 }
 
-# The private Xvfb has no window manager: Wine's X11 driver would wait about
-# 2 s for one's answer whenever a window it manages (the splash) is hidden or
-# destroyed, a wait no desktop user sees. There Wine manages no window itself
-# (Managed = "N"); on a given display the prefix keeps Wine's default.
+# The private Xvfb has no window manager: Wine's X11 driver waits about 2 s
+# for one's answer whenever a window it manages (the splash) is hidden or
+# destroyed, a wait no desktop user sees. With DV_WINE_UNMANAGED=1 (the run
+# script and the benchmarks) Wine manages no window on the private display
+# (Managed = "N"). The tests keep Wine's default: unmanaged, the X window is
+# the whole Win32 window with the frame Wine draws itself (806x625 for an
+# 800x600 client area), not the client area their geometry checks read.
 dv_set_wine_managed() {
   local key='HKCU\Software\Wine\X11 Driver'
-  if [ -z "${1:-}" ]; then
-    grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null \
-      || wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1
-  elif grep -q '^"Managed"=' "$WINEPREFIX/user.reg" 2>/dev/null; then
+  if [ "${DV_WINE_UNMANAGED:-}" = 1 ] && [ -n "$DV_XVFB_PID" ]; then
+    wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1
+  else
     wine reg delete "$key" /v Managed /f >/dev/null 2>&1
   fi
+  return 0
 }
 
 dv_start_xvfb() {

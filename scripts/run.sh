@@ -21,7 +21,8 @@ if [ -n "${DISPLAY:-}" ]; then
   exit $?
 fi
 
-dv_start_env || exit 1
+# What a desktop user sees: no 2 s wait for an absent window manager.
+DV_WINE_UNMANAGED=1 dv_start_env || exit 1
 dv_say "no DISPLAY: running on a private virtual display ($DISPLAY)"
 (cd "$rundir" && exec wine "$exe") &
 prog=$!
