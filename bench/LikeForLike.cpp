@@ -3,9 +3,10 @@
 // must make in every frame. Same window form, presentation parameters and
 // behaviour flags (D3DMULTISAMPLE_NONMASKABLE, D3DCREATE_MULTITHREADED), the
 // default render states, the 1 ms timer resolution, then per frame: the
-// message pump, Present, TestCooperativeLevel, the 3D camera pass and the 2D camera pass (every
-// simultaneous render target and the depth surface bound, scissor, viewport,
-// clear, three transforms, BeginScene/EndScene), the 72-point label measured
+// message pump, Present, TestCooperativeLevel, the 3D camera pass and the
+// 2D camera pass (every simultaneous render target and the depth surface
+// bound, scissor, viewport, clear, three transforms, BeginScene/EndScene),
+// the 72-point label measured
 // and drawn with D3DX, and with the console open its two strips and one text
 // per visible history line plus three in the console's font.
 // Usage: LikeForLike.exe WIDTH HEIGHT FRAMES closed|open [calls]
