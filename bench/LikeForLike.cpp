@@ -6,9 +6,9 @@
 // message pump, Present, TestCooperativeLevel, the 3D camera pass and the
 // 2D camera pass (every simultaneous render target and the depth surface
 // bound, scissor, viewport, clear, three transforms, BeginScene/EndScene),
-// the 72-point label measured
-// and drawn with D3DX, and with the console open its two strips and one text
-// per visible history line plus three in the console's font.
+// the 72-point label measured and drawn with D3DX, and with the console open
+// its two strips and one text per visible history line plus three in the
+// console's font.
 // Usage: LikeForLike.exe WIDTH HEIGHT FRAMES closed|open [calls]
 // "calls" records the device and font calls of one frame (through the tests'
 // recording proxy) into calls.txt instead of timing, for bench/frame_loop.sh
