@@ -2,12 +2,13 @@
 // program, with no engine code, that makes the device calls the test program
 // must make in every frame. Same window form, presentation parameters and
 // behaviour flags (D3DMULTISAMPLE_NONMASKABLE, D3DCREATE_MULTITHREADED), the
-// default render states, then per frame: the message pump, Present,
-// TestCooperativeLevel, the 3D camera pass and the 2D camera pass (every
-// simultaneous render target and the depth surface bound, scissor, viewport,
-// clear, three transforms, BeginScene/EndScene), the 72-point label measured
-// and drawn with D3DX, and with the console open its two strips and one text
-// per visible history line plus three in the console's font.
+// default render states, the 1 ms timer resolution, then per frame: the
+// message pump, Present, TestCooperativeLevel, the 3D camera pass and the
+// 2D camera pass (every simultaneous render target and the depth surface
+// bound, scissor, viewport, clear, three transforms, BeginScene/EndScene),
+// the 72-point label measured and drawn with D3DX, and with the console open
+// its two strips and one text per visible history line plus three in the
+// console's font.
 // Usage: LikeForLike.exe WIDTH HEIGHT FRAMES closed|open [calls]
 // "calls" records the device and font calls of one frame (through the tests'
 // recording proxy) into calls.txt instead of timing, for bench/frame_loop.sh
@@ -18,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mmsystem.h>
 #include "BenchCommon.h"
 #include "BenchCalls.h"
 
@@ -206,6 +208,9 @@ int main(int argc, char** argv) {
   const bool open = argc > 4 && strcmp(argv[4], "open") == 0;
   const bool calls = argc > 5 && strcmp(argv[5], "calls") == 0;
 
+  // The program's timer plug-in runs at a 1 ms timer resolution, and under
+  // Wine the frame rate depends on it (1.35 to 1.6 times faster measured).
+  timeBeginPeriod(1);
   static Scene scene;
   scene.Width = width;
   scene.Height = height;
@@ -272,5 +277,6 @@ int main(int argc, char** argv) {
   device->Release();
   direct3D->Release();
   DestroyWindow(window);
+  timeEndPeriod(1);
   return 0;
 }
