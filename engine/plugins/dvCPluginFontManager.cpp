@@ -55,7 +55,7 @@ dvCFont* dvCPluginFontManager::Create(const char* name, const char* faceName, in
   }
   // A longer name would be cut and could never be found again by its full text.
   if (strlen(name) >= sizeof(dvCFont::Name)) {
-    DV_FONT_ERROR("dvCPluginFontManager::Create", 106, "Failed to create font: %s\n", name);
+    DV_ERROR_AT("dvCPluginFontManager::Create", 106, "Failed to create font: %s\n", name);
     return nullptr;
   }
   if (dvCFont* existing = Fonts.FindByName<dvCFont>(name)) return existing;
