@@ -64,6 +64,8 @@ WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};zlib1=n,b" WINEDEBUG=+loaddll e2e_start
 w=$(e2e_window 60) || { e2e_no_crash; fail "no window appeared"; }
 e2e_wait_geometry "$w" "* * 800 600" 15 ||
   fail "the sample settings did not give an 800x600 window: $(e2e_geometry "$w")"
+# A key pressed before the message chain is linked never reaches the program.
+e2e_ready || fail "start-up did not end"
 e2e_focus "$w"
 xdotool key Escape
 e2e_wait_exit 20 || fail "program did not end after Escape"
