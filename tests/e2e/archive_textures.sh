@@ -30,14 +30,7 @@ with zipfile.ZipFile(sys.argv[1]) as pack:
 PY
 
 e2e_start
-w=
-for i in $(seq 1 300); do
-  w=$(xdotool search --name '^Archive textures$' 2>/dev/null | head -1)
-  [ -n "$w" ] && break
-  kill -0 "$E2E_PID" 2>/dev/null || fail "the demo ended early: $(e2e_log dvError.txt)"
-  sleep 0.2
-done
-[ -n "$w" ] || fail "no demo window appeared"
+w=$(e2e_window 60 '^Archive textures$') || fail "no demo window appeared: $(e2e_log dvError.txt)"
 e2e_wait_log dvLog.txt "Drawing the archive textures" 30 \
   || fail "the demo never drew: $(e2e_log dvError.txt)"
 for name in stored deflated; do

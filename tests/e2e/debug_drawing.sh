@@ -7,21 +7,8 @@ source "$(dirname "$0")/e2e-lib.bash"
 E2E_EXE=$(dirname "$1")/DebugDrawDemo.exe
 [ -f "$E2E_EXE" ] || fail "demo program not built: $E2E_EXE"
 
-# count_colour SHOT X Y W H COLOUR: pixels near COLOUR in the screen rectangle.
-count_colour() {
-  convert "$E2E_DIR/$1" -crop "$4x$5+$2+$3" +repage -fuzz 25% -fill white -opaque "$6" \
-    -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:
-}
-
 e2e_start
-w=
-for i in $(seq 1 300); do
-  w=$(xdotool search --name '^Debug drawing demo$' 2>/dev/null | head -1)
-  [ -n "$w" ] && break
-  kill -0 "$E2E_PID" 2>/dev/null || fail "the demo ended early: $(e2e_log dvError.txt)"
-  sleep 0.2
-done
-[ -n "$w" ] || fail "no demo window appeared"
+w=$(e2e_window 60 '^Debug drawing demo$') || fail "no demo window appeared: $(e2e_log dvError.txt)"
 e2e_wait_log dvLog.txt "Drawing debug primitives" 30 || fail "the demo never started drawing"
 sleep 2
 read -r x y cw ch < <(e2e_geometry "$w")
@@ -37,16 +24,16 @@ done
 
 # The line runs from pixel (40, 40) to (600, 40): a band along it is red,
 # and the rows well above and below it are not.
-line=$(count_colour shot.png $((x + 100)) $((y + 37)) 440 7 '#FF0000')
-above=$(count_colour shot.png $((x + 100)) $((y + 20)) 440 10 '#FF0000')
+line=$(e2e_count_colour shot.png $((x + 100)) $((y + 37)) 440 7 '#FF0000')
+above=$(e2e_count_colour shot.png $((x + 100)) $((y + 20)) 440 10 '#FF0000')
 note "red pixels: $line on the line, $above above it"
 [ "$line" -ge 400 ] || fail "no red line along y = 40 ($line red pixels)"
 [ "$above" -eq 0 ] || fail "red pixels away from the line ($above)"
 
 # The triangle (-1,-1,5) (1,-1,5) (0,1,5) covers the middle of the view;
 # the corners of the view stay clear.
-middle=$(count_colour shot.png $((x + 300)) $((y + 240)) 40 40 '#00FF00')
-corner=$(count_colour shot.png $((x + 10)) $((y + 400)) 60 60 '#00FF00')
+middle=$(e2e_count_colour shot.png $((x + 300)) $((y + 240)) 40 40 '#00FF00')
+corner=$(e2e_count_colour shot.png $((x + 10)) $((y + 400)) 60 60 '#00FF00')
 note "green pixels: $middle in the middle, $corner in a corner"
 [ "$middle" -ge 1500 ] || fail "no green triangle in the middle of the view ($middle)"
 [ "$corner" -eq 0 ] || fail "green pixels in the corner ($corner)"

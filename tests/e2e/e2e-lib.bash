@@ -51,11 +51,13 @@ e2e_start() {
   fi
 }
 
-# e2e_window [SECONDS]: waits for the main window, prints its id.
+# e2e_window [SECONDS] [TITLE]: waits for a window whose title matches the
+# pattern TITLE (the main window by default), prints its id; fails at once
+# when the program has ended.
 e2e_window() {
-  local limit=${1:-30} i w
+  local limit=${1:-30} title=${2:-"^IS THE POINTER ALIVE\\?\$"} i w
   for i in $(seq 1 $((limit * 5))); do
-    w=$(xdotool search --name "^IS THE POINTER ALIVE\\?\$" 2>/dev/null | head -1)
+    w=$(xdotool search --name "$title" 2>/dev/null | head -1)
     if [ -n "$w" ]; then echo "$w"; return 0; fi
     kill -0 "$E2E_PID" 2>/dev/null || return 1
     sleep 0.2

@@ -5,11 +5,8 @@
 // right half, every frame. Alt+F4 (or closing) ends it.
 #include <windows.h>
 
-#include "dvCCore.h"
-#include "dvCD3D.h"
-#include "dvCPluginWindow.h"
+#include "DemoWindow.h"
 #include "dvCTextureManager.h"
-#include "dvLog.h"
 
 namespace {
 
@@ -49,22 +46,10 @@ void DrawFrame(IDirect3DDevice9* device, dvCTexture* stored, dvCTexture* deflate
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  dvCCore* core = new dvCCore;
-  core->Clear();
-  core->Init(4, 8, 16, 4, 4, 16, 4);
-  dvCPluginWindow* window = new dvCPluginWindow;
-  window->Clear();
-  window->Init();
-  core->SetCaption("Archive textures");
-  core->Width = kWidth;
-  core->Height = kHeight;
-  core->FullScreen = 0;
-  core->VSync = 1;
-  core->RefreshRate = 60;
-  core->WindowHandle = window->Create();
-
+  DemoWindow demo;
   int result = 1;
-  if (core->WindowHandle && core->D3D->CreateDevice(0, false)) {
+  if (demo.Open("Archive textures", kWidth, kHeight)) {
+    dvCCore* core = demo.Core;
     dvCTextureManager* textures = core->TextureManager;
     textures->SetPath("textures/");
     dvCTexture* stored = textures->Create("stored.bmp");
@@ -82,15 +67,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     textures->Destroy(&stored);
     textures->Destroy(&deflated);
     core->D3D->ReleaseDevice();
-  } else {
-    DV_ERROR("WinMain", "Failed to create the demo's window or device\n");
   }
-
-  window->Destroy();
-  window->Shutdown();
-  window->Clear();
-  delete window;
-  core->Shutdown();
-  delete core;
+  demo.Close();
   return result;
 }

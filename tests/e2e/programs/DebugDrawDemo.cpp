@@ -6,11 +6,8 @@
 
 #include "dvCCamera.h"
 #include "dvCCameraManager.h"
-#include "dvCCore.h"
-#include "dvCD3D.h"
+#include "DemoWindow.h"
 #include "dvCPluginDebug.h"
-#include "dvCPluginWindow.h"
-#include "dvLog.h"
 
 namespace {
 
@@ -40,22 +37,10 @@ void DrawFrame(dvCCameraManager* cameras, dvCCamera* camera3D, dvCCamera* camera
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  dvCCore* core = new dvCCore;
-  core->Clear();
-  core->Init(4, 8, 16, 4, 4, 16, 4);
-  dvCPluginWindow* window = new dvCPluginWindow;
-  window->Clear();
-  window->Init();
-  core->SetCaption("Debug drawing demo");
-  core->Width = kWidth;
-  core->Height = kHeight;
-  core->FullScreen = 0;
-  core->VSync = 1;
-  core->RefreshRate = 60;
-  core->WindowHandle = window->Create();
-
+  DemoWindow demo;
   int result = 1;
-  if (core->WindowHandle && core->D3D->CreateDevice(0, false)) {
+  if (demo.Open("Debug drawing demo", kWidth, kHeight)) {
+    dvCCore* core = demo.Core;
     dvCPluginDebug* debug = new dvCPluginDebug;
     debug->Clear();
     debug->Init(128, 128, 128, 512, 512, 256);
@@ -78,15 +63,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     delete debug;
     core->D3D->ReleaseDevice();
     result = 0;
-  } else {
-    DV_ERROR("WinMain", "Failed to create the demo's window or device\n");
   }
-
-  window->Destroy();
-  window->Shutdown();
-  window->Clear();
-  delete window;
-  core->Shutdown();
-  delete core;
+  demo.Close();
   return result;
 }
