@@ -18,6 +18,7 @@ DV_PACKAGES=(
   googletest
   clang libclang-rt-14-dev
   zlib1g-dev python3
+  doxygen
 )
 
 dv_say() { echo "== $*"; }

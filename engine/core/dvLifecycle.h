@@ -1,8 +1,10 @@
-// The owners' lifecycle in two steps: allocate and clear; shut down, clear
-// again and release. Used by the core for its members and by the application
-// for its plug-ins.
+/// \file
+/// The owners' lifecycle in two steps: allocate and clear; shut down, clear
+/// again and release. Used by the core for its members and by the application
+/// for its plug-ins.
 #pragma once
 
+/// Allocates an object with new and clears it (Clear); call Init next.
 template <class T>
 T* dvNewCleared() {
   T* object = new T;
@@ -10,7 +12,8 @@ T* dvNewCleared() {
   return object;
 }
 
-// Accepts a null pointer; leaves the caller's pointer null.
+/// Shuts the object down, clears it, deletes it and nulls the pointer.
+/// Accepts a null pointer; leaves the caller's pointer null.
 template <class T>
 void dvShutdownAndRelease(T*& object) {
   if (!object) return;

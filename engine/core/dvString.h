@@ -1,10 +1,11 @@
-// Small string helpers shared by the managers. Free of Windows headers so that
-// the natively built units can use them too.
+/// \file
+/// Small string helpers shared by the managers. Free of Windows headers so that
+/// the natively built units can use them too.
 #pragma once
 
 #include <stddef.h>
 
-// Fills the whole destination with zeros, then copies at most size - 1
-// characters of the source; a null source leaves the buffer empty. The
-// managers set and clear every record name with it.
+/// Fills the whole destination with zeros, then copies at most size - 1
+/// characters of the source; a null source leaves the buffer empty. The
+/// managers set and clear every record name with it.
 void CopyString(char* destination, size_t size, const char* source);

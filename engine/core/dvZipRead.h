@@ -1,6 +1,7 @@
-// Reading one catalogued archive member into memory: the portable half of
-// dvCFileSystem::ReadFile (standard C I/O, zlib through function pointers),
-// so that it can be built natively and fed hostile archives.
+/// \file
+/// Reading one catalogued archive member into memory: the portable half of
+/// dvCFileSystem::ReadFile (standard C I/O, zlib through function pointers),
+/// so that it can be built natively and fed hostile archives.
 #pragma once
 
 #include <stddef.h>
@@ -10,27 +11,30 @@
 
 #include "dvZipWalk.h"
 
+/// zlib's inflateInit2_.
 typedef int(ZEXPORT* dvInflateInit2Proc)(z_streamp stream, int windowBits, const char* version,
                                          int streamSize);
+/// zlib's inflate.
 typedef int(ZEXPORT* dvInflateProc)(z_streamp stream, int flush);
+/// zlib's inflateEnd.
 typedef int(ZEXPORT* dvInflateEndProc)(z_streamp stream);
 
-// zlib's inflate entry points as the caller found them; any of them null
-// means zlib is not there, and only stored members can be read.
+/// zlib's inflate entry points as the caller found them; any of them null
+/// means zlib is not there, and only stored members can be read.
 struct dvInflateFunctions {
-  dvInflateInit2Proc Init2;
-  dvInflateProc Inflate;
-  dvInflateEndProc End;
+  dvInflateInit2Proc Init2;  ///< inflateInit2_, or null
+  dvInflateProc Inflate;     ///< inflate, or null
+  dvInflateEndProc End;      ///< inflateEnd, or null
 };
 
-// CRC-32 (the zip polynomial) of size bytes, continued from crc (0 to start).
+/// CRC-32 (the zip polynomial) of size bytes, continued from crc (0 to start).
 uint32_t dvCrc32(uint32_t crc, const void* data, size_t size);
 
-// Reads the member from its archive, opened for reading (binary), into
-// buffer, which holds size bytes (at least the member's UncompressedSize).
-// Stored data is read as it is, deflated data inflated (raw deflate); the
-// result must have exactly the declared size and the CRC-32 of the local
-// header. Every failure writes one error line and returns false; nothing is
-// ever written past UncompressedSize bytes.
+/// Reads the member from its archive, opened for reading (binary), into
+/// buffer, which holds size bytes (at least the member's UncompressedSize).
+/// Stored data is read as it is, deflated data inflated (raw deflate); the
+/// result must have exactly the declared size and the CRC-32 of the local
+/// header. Every failure writes one error line and returns false; nothing is
+/// ever written past UncompressedSize bytes.
 bool dvReadZipEntry(const dvCZipEntry* entry, FILE* archive, void* buffer, size_t size,
                     const dvInflateFunctions& zlib);

@@ -1,7 +1,8 @@
-// Meshes and their materials, the building blocks of models and worlds. A
-// mesh owns its two buffers; each texture and shader handle of a material
-// holds one reference in its manager. ReleaseMesh gives all of it back; the
-// model and world managers call it when they destroy a record.
+/// \file
+/// Meshes and their materials, the building blocks of models and worlds. A
+/// mesh owns its two buffers; each texture and shader handle of a material
+/// holds one reference in its manager. ReleaseMesh gives all of it back; the
+/// model and world managers call it when they destroy a record.
 #pragma once
 
 #include <d3d9.h>
@@ -10,21 +11,23 @@
 struct dvCTexture;
 struct dvCShader;
 
+/// The textures and shader one mesh is drawn with.
 struct dvCMaterial {
-  static const uint32_t kNumTextures = 8;
-  dvCTexture* Textures[kNumTextures];  // each set handle holds one reference
-  dvCShader* Shader;                   // holds one reference when set
+  static const uint32_t kNumTextures = 8;  ///< texture stages of a material
+  dvCTexture* Textures[kNumTextures];  ///< each set handle holds one reference
+  dvCShader* Shader;                   ///< holds one reference when set
 };
 
+/// Vertex and index buffer of one mesh and its materials.
 struct dvCMesh {
-  IDirect3DVertexBuffer9* VertexBuffer;  // owned, released with the mesh
-  IDirect3DIndexBuffer9* IndexBuffer;    // owned, released with the mesh
-  dvCMaterial* Materials;                // not freed here: the loader's memory
-  uint32_t NumMaterials;
+  IDirect3DVertexBuffer9* VertexBuffer;  ///< owned, released with the mesh
+  IDirect3DIndexBuffer9* IndexBuffer;    ///< owned, released with the mesh
+  dvCMaterial* Materials;                ///< not freed here: the loader's memory
+  uint32_t NumMaterials;                 ///< entries of Materials
 };
 
-// Gives back every material's shader and textures to their managers and
-// releases both buffers. The material's own handle fields stay as they were.
+/// Gives back every material's shader and textures to their managers and
+/// releases both buffers. The material's own handle fields stay as they were.
 void ReleaseMesh(dvCMesh* mesh);
 
 #if !defined(_WIN64)

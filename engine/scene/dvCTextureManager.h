@@ -1,7 +1,8 @@
-// Texture manager: named Direct3D textures shared by reference count, and the
-// list of directories textures are looked for in. Owned by the core; the
-// application sets the search path once after start-up. Every holder gives its
-// handle back through Destroy; the last one releases the texture.
+/// \file
+/// Texture manager: named Direct3D textures shared by reference count, and the
+/// list of directories textures are looked for in. Owned by the core; the
+/// application sets the search path once after start-up. Every holder gives its
+/// handle back through Destroy; the last one releases the texture.
 #pragma once
 
 #include <d3d9.h>
@@ -10,34 +11,50 @@
 #include "dvCLinkedArrays.h"
 #include "dvLog.h"
 
+/// One named texture, shared by reference count.
 struct dvCTexture {
-  IDirect3DTexture9* Texture;  // owned: released when the record is destroyed
-  char Name[256];              // empty marks a free slot
-  uint32_t ReferenceCount;     // holders; destroyed when it drops to 0
+  IDirect3DTexture9* Texture;  ///< owned: released when the record is destroyed
+  char Name[256];              ///< empty marks a free slot
+  uint32_t ReferenceCount;     ///< holders; destroyed when it drops to 0
 };
 
+/// \copydoc dvCTextureManager.h
 class dvCTextureManager {
  public:
-  static const uint32_t kMaxPaths = 32;
-  static const uint32_t kNumHeldTextures = 5;
+  static const uint32_t kMaxPaths = 32;  ///< search directories at most
+  static const uint32_t kNumHeldTextures = 5;  ///< entries of HeldTextures
 
-  char Paths[kMaxPaths][256];   // search directories, no trailing "/"
-  dvCLinkedArrays Textures;
-  dvCTexture* HeldTextures[kNumHeldTextures];  // given back at Shutdown, the last first
-  uint8_t NumPaths;
+  char Paths[kMaxPaths][256];   ///< search directories, no trailing "/"
+  dvCLinkedArrays Textures;     ///< dvCTexture records
+  dvCTexture* HeldTextures[kNumHeldTextures];  ///< given back at Shutdown, the last first
+  uint8_t NumPaths;                            ///< entries of Paths in use; 0: names used as given
 
+  /// Sets every field to zero.
   void Clear();
+  /// Clears the manager and sets up its table, elementsPerArray records per array;
+  /// always true (a table without its first array grows on first use).
   bool Init(uint32_t elementsPerArray);
+  /// Gives back HeldTextures, destroys every texture still alive (each after an
+  /// error line) and frees the table.
   void Shutdown();
 
-  // A ";"-separated list of directories, formatted like printf.
+  /// Sets the search directories.
+  /// A ";"-separated list of directories, formatted like printf.
+  /// The text is cut to 255 characters; past kMaxPaths entries the rest is dropped
+  /// after an error line.
   void SetPath(const char* format, ...) DV_PRINTF_FORMAT(2, 3);
 
-  // Shares a live texture of that name (one more reference) or loads the file
-  // from the search directories in order, on disk first and then from the
-  // archives the file system catalogued.
+  /// Shares a live texture of that name (one more reference) or loads the file
+  /// from the search directories in order, on disk first and then from the
+  /// archives the file system catalogued.
+  /// Null after an error line when the name is empty or too long, no directory or
+  /// archive holds a texture of that name, or memory runs out.
   dvCTexture* Create(const char* name);
+  /// Gives back one reference and sets *texture to null; the last one releases the
+  /// texture and the record. A record the manager does not hold loses its name after
+  /// an error line and the pointer is left as it was.
   void Destroy(dvCTexture** texture);
+  /// Destroys the texture whatever its reference count.
   void ForceDestroy(dvCTexture** texture);
 
  private:
