@@ -38,7 +38,7 @@ class dvCFileSystem {
   /// passed back in) and rebuilds the catalogue from them.
   void SetDataDirs(const char* first, const char* second);
   /// Rebuilds the catalogue from every "*.zip" in the two prefixes; an archive
-  /// that cannot be read is skipped.
+  /// that cannot be opened is skipped.
   void ScanZips();
   /// Closes the archive kept open by the last read, if any.
   void CloseZip();

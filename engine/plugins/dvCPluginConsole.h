@@ -50,9 +50,9 @@ class dvCPluginConsole : public dvCConsoleCore {
 
   /// Reset state: every byte zero, then the two defaults.
   void Clear();
-  /// Sets the console up as g_pConsolePlugin at the start of the message chain
-  /// (forwarding to DefWindowProcA until SetNextWindowProc), makes the command
-  /// table and the font and starts the clock. False after an error line when there
+  /// Sets the console up as g_pConsolePlugin (WindowProc forwards to
+  /// DefWindowProcA until SetNextWindowProc), makes the command table and the
+  /// font and starts the clock. False after an error line when there
   /// is no device or the font cannot be made.
   bool Init(uint32_t commandsPerArray, bool useHighResolutionCounter);
   /// Releases the font, frees the command table, resets g_pConsolePlugin and clears.

@@ -47,8 +47,9 @@ class dvCTextureManager {
   /// Shares a live texture of that name (one more reference) or loads the file
   /// from the search directories in order, on disk first and then from the
   /// archives the file system catalogued.
-  /// Null after an error line when the name is empty or too long, no directory or
-  /// archive holds a texture of that name, or memory runs out.
+  /// Null after an error line when the name is empty or too long, there is no
+  /// device, no directory or archive holds a texture of that name, or memory
+  /// runs out.
   dvCTexture* Create(const char* name);
   /// Gives back one reference and sets *texture to null; the last one releases the
   /// texture and the record. A record the manager does not hold loses its name after
