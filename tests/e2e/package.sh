@@ -116,7 +116,7 @@ minimal=$top/minimal-build
     -DCMAKE_BUILD_TYPE=Release -DDravnix_DIR="$sdk/lib/cmake/Dravnix" &&
   cmake --build "$minimal"; } >"$top/minimal-build.txt" 2>&1 ||
   fail "the sample did not build against the unpacked SDK: $(tail -20 "$top/minimal-build.txt")"
-grep -q "$sdk/include/dravnix" "$minimal/CMakeFiles/Minimal.dir/flags.make" ||
+grep -rqF "$sdk/include/dravnix" "$minimal/CMakeFiles/Minimal.dir/" ||
   fail "the sample did not take its headers from the unpacked SDK"
 dump=$(x86_64-w64-mingw32-objdump -p "$minimal/Minimal.exe")
 grep -qE "^Magic[[:space:]]+020b" <<<"$dump" || fail "the SDK's sample is not a 64-bit program"
