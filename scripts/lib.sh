@@ -61,6 +61,38 @@ dv_build() {
   fi
 }
 
+# dv_stage_sdk ARCH: installs the engine of build/ARCH (built before) into
+# build/ARCH/sdk as `cmake --install` lays it out for a user, and compiles
+# every installed header in one unit with nothing but that folder on the
+# include path: a public header that needs a header left out fails here.
+dv_stage_sdk() {
+  local arch=$1 dir=$DV_BUILD/$1 cxx=$1-w64-mingw32-g++-posix h
+  rm -rf "$dir/sdk"
+  cmake --install "$dir" --prefix "$dir/sdk" >"$dir/sdk-install.log" 2>&1 ||
+    { cat "$dir/sdk-install.log"; return 1; }
+  for h in "$dir/sdk/include/dravnix"/*.h; do printf '#include "%s"\n' "$(basename "$h")"; done |
+    "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
+      -I"$dir/sdk/include/dravnix" -x c++ - ||
+    { echo "The installed headers of $arch do not compile on their own" >&2; return 1; }
+}
+
+# dv_build_samples ARCH: builds every samples/*/ project out of tree into
+# build/ARCH/samples/NAME, finding the engine only as the package staged by
+# dv_stage_sdk. With CI=true warnings are errors here too.
+dv_build_samples() {
+  local arch=$1 dir=$DV_BUILD/$1 list src name flags=
+  [ "${CI:-}" = true ] && flags="-Wall -Wextra -Werror"
+  for list in "$DV_ROOT"/samples/*/CMakeLists.txt; do
+    [ -f "$list" ] || continue
+    src=$(dirname "$list"); name=$(basename "$src")
+    { cmake -S "$src" -B "$dir/samples/$name" \
+        -DCMAKE_TOOLCHAIN_FILE="$DV_ROOT/cmake/toolchain-$arch-w64-mingw32.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$dir/sdk" -DCMAKE_CXX_FLAGS="$flags" &&
+      cmake --build "$dir/samples/$name" -j "$DV_JOBS"; } >"$dir/samples-$name.log" 2>&1 ||
+      { cat "$dir/samples-$name.log"; echo "Sample $name did not build for $arch" >&2; return 1; }
+  done
+}
+
 DV_XVFB_PID=
 DV_ENV_STARTED=
 

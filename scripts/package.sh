@@ -4,6 +4,11 @@
 # folder of the same name with the program, the matching zlib1.dll, a sample
 # Settings.ini and a README.txt (the files in release/). The version is the
 # CMake project version, which the build writes to version.txt.
+# It also packs the SDK for programmers, dist/Dravnix-SDK-<version>-win64.zip
+# and -win32.zip: the engine installed from each build (include/, lib/ with
+# the CMake package, bin/zlib1.dll), samples/, docs/ (the getting-started page
+# and the API reference that scripts/docs.sh builds) and release/SDK-README.txt
+# as README.txt.
 # Options: --pack-only  pack the programs already built in build/ (no build)
 #          --out DIR    write the zips to DIR instead of dist/
 set -uo pipefail
@@ -23,9 +28,9 @@ done
 if [ $build = 1 ]; then
   dv_install_packages || exit 1
   dv_say "building x86_64"
-  dv_build x86_64 IsThePointerAlive || exit 1
+  dv_build x86_64 IsThePointerAlive dravnix || exit 1
   dv_say "building i686"
-  dv_build i686 IsThePointerAlive || exit 1
+  dv_build i686 IsThePointerAlive dravnix || exit 1
 fi
 
 # dv_pack ARCH NAME-SUFFIX: packs build/ARCH into OUT/Dravnix-<version>-SUFFIX.zip.
@@ -51,6 +56,61 @@ dv_pack() {
   dv_say "$out/$name.zip ($(stat -c %s "$out/$name.zip") bytes)"
 }
 
+# dv_text SRC DEST SUFFIX BITS VERSION: a text file from release/ with its
+# placeholders filled in and Windows line ends.
+dv_text() {
+  sed -e "s/@VERSION@/$5/g; s/@ARCH@/$3/g; s/@BITS@/$4/g" -e 's/\r*$/\r/' "$1" >"$2"
+}
+
+# The API reference, built once for both SDK zips into $reference (empty
+# when scripts/docs.sh is not there).
+reference=
+dv_build_reference() {
+  if [ ! -f "$DV_ROOT/scripts/docs.sh" ]; then
+    dv_say "no scripts/docs.sh: the SDK's docs/ holds the getting-started page without the API reference"
+    return 0
+  fi
+  reference=$(mktemp -d) || return 1
+  bash "$DV_ROOT/scripts/docs.sh" --out "$reference" >"$reference.log" 2>&1 ||
+    { cat "$reference.log"; rm -rf "$reference" "$reference.log"; echo "The API reference did not build" >&2; return 1; }
+  rm -f "$reference.log"
+}
+
+# dv_pack_sdk ARCH NAME-SUFFIX BITS: the engine of build/ARCH, installed,
+# with the samples, the documentation and the README, in
+# OUT/Dravnix-SDK-<version>-SUFFIX.zip.
+dv_pack_sdk() {
+  local arch=$1 suffix=$2 bits=$3 dir=$DV_BUILD/$1 version name stage root rc
+  [ -f "$dir/version.txt" ] || { echo "Missing $dir/version.txt: build $arch first" >&2; return 1; }
+  version=$(tr -d '\r\n' <"$dir/version.txt")
+  name=Dravnix-SDK-$version-$suffix
+  stage=$(mktemp -d) || return 1
+  root=$stage/$name
+  cmake --install "$dir" --prefix "$root" >"$stage/install.log" 2>&1 ||
+    { cat "$stage/install.log"; rm -rf "$stage"; echo "Could not install the $arch engine" >&2; return 1; }
+  rm -f "$stage/install.log"
+  # The samples' sources as the repository holds them (no build folders).
+  mkdir -p "$root/samples" "$root/docs"
+  if git -C "$DV_ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$DV_ROOT" ls-files -z --cached --others --exclude-standard samples | (cd "$DV_ROOT" && xargs -0 -r cp --parents -t "$root")
+  else
+    cp -r "$DV_ROOT/samples/." "$root/samples/"
+  fi
+  cp "$DV_ROOT/docs/getting-started.md" "$root/docs/"
+  [ -z "$reference" ] || cp -r "$reference" "$root/docs/reference"
+  dv_text "$DV_ROOT/release/SDK-README.txt" "$root/README.txt" "$suffix" "$bits" "$version"
+  rm -f "$out/$name.zip"
+  (cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
+  rc=$?
+  rm -rf "$stage"
+  [ $rc = 0 ] || { echo "Could not write $out/$name.zip" >&2; return 1; }
+  dv_say "$out/$name.zip ($(stat -c %s "$out/$name.zip") bytes)"
+}
+
 mkdir -p "$out" && out=$(cd "$out" && pwd) || exit 1
 dv_pack x86_64 win64 || exit 1
 dv_pack i686 win32 || exit 1
+dv_build_reference || exit 1
+dv_pack_sdk x86_64 win64 64 || { rm -rf "$reference"; exit 1; }
+dv_pack_sdk i686 win32 32 || { rm -rf "$reference"; exit 1; }
+rm -rf "$reference"

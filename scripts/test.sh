@@ -11,6 +11,11 @@ dv_build x86_64 || exit 1
 dv_say "building i686 (compiled only: these machines cannot run 32-bit code)"
 dv_build i686 || exit 1
 
+dv_say "installing the engine into build/<arch>/sdk and building samples/ against it"
+for arch in x86_64 i686; do
+  dv_stage_sdk $arch && dv_build_samples $arch || exit 1
+done
+
 dv_say "building the native fuzz targets"
 bash "$DV_ROOT/scripts/fuzz.sh" --build >"$DV_BUILD/fuzz-build.log" 2>&1 \
   || { cat "$DV_BUILD/fuzz-build.log"; exit 1; }

@@ -7,6 +7,14 @@
 # win64 program, unpacked into an empty folder, runs there with the sample
 # settings (an 800x600 window) and its own zlib1.dll and ends cleanly on
 # Escape.
+# The SDK zips hold the installed engine of their machine type (headers, the
+# library, the CMake package, zlib1.dll), the samples, the getting-started
+# page (and the API reference when scripts/docs.sh builds one) and README.txt.
+# The win64 SDK, unpacked into an empty folder, builds samples/Minimal with
+# nothing else from this repository: the Debian cross compiler and a
+# toolchain file such as a user writes (the one its README shows). The
+# sample imports only the platform's DLLs and zlib1.dll, runs, and ends
+# cleanly on Escape.
 source "$(dirname "$0")/e2e-lib.bash"
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,6 +35,16 @@ platform=$(sed -n '/^## Requirements/,/^## /p' "$root/README.md" | grep -oE '`[A
   tr -d '`' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$platform" ] || fail "the README's Requirements name no DLLs"
 
+# check_imports FILE OBJDUMP-OUTPUT LABEL: every DLL the file imports is
+# beside it or in the README's list of the platform's DLLs.
+check_imports() {
+  local dll
+  for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$2" | tr 'A-Z' 'a-z' | sort -u); do
+    [ -f "$(dirname "$1")/$dll" ] || grep -qx "$dll" <<<"$platform" ||
+      fail "$3: $(basename "$1") imports $dll, neither beside it nor in the README's list"
+  done
+}
+
 # check_zip SUFFIX OBJDUMP MAGIC: contents, file formats and imports of one zip.
 check_zip() {
   local zip=$E2E_DIR/dist/Dravnix-$version-$1.zip folder=Dravnix-$version-$1 out=$E2E_DIR/$1
@@ -36,16 +54,13 @@ check_zip() {
   [ "$listing" = "$folder/IsThePointerAlive.exe $folder/README.txt $folder/Settings.ini $folder/zlib1.dll " ] ||
     fail "$1 zip holds: $listing"
   mkdir "$out" && unzip -q "$zip" -d "$out" || fail "cannot unpack $zip"
-  local f dump dll
+  local f dump
   for f in "$out/$folder"/*; do
     dump=$($2 -p "$f" 2>/dev/null)
     case $f in
       *.exe|*.dll)
         grep -qE "^Magic[[:space:]]+$3" <<<"$dump" || fail "$1: $(basename "$f") is not $3 ($(grep ^Magic <<<"$dump"))"
-        for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr 'A-Z' 'a-z' | sort -u); do
-          [ -f "$out/$folder/$dll" ] || grep -qx "$dll" <<<"$platform" ||
-            fail "$1: $(basename "$f") imports $dll, neither in the zip nor in the README's list"
-        done ;;
+        check_imports "$f" "$dump" "$1" ;;
       *) [ -z "$dump" ] || fail "$1: $(basename "$f") is a program file" ;;
     esac
   done
@@ -53,6 +68,61 @@ check_zip() {
 }
 check_zip win64 x86_64-w64-mingw32-objdump "020b"
 check_zip win32 i686-w64-mingw32-objdump "010b"
+
+# check_sdk SUFFIX OBJDUMP FORMAT MAGIC: the SDK zip's files, and the machine
+# type of its library and DLL.
+check_sdk() {
+  local zip=$E2E_DIR/dist/Dravnix-SDK-$version-$1.zip folder=Dravnix-SDK-$version-$1 out=$E2E_DIR/sdk-$1
+  [ -f "$zip" ] || fail "no $(basename "$zip"): $(ls "$E2E_DIR/dist")"
+  local listing f
+  listing=$(unzip -Z1 "$zip" | grep -v '/$')
+  grep -qv "^$folder/" <<<"$listing" && fail "$1 SDK: files outside $folder/: $(grep -v "^$folder/" <<<"$listing" | head -3)"
+  for f in README.txt include/dravnix/dvCCore.h include/dravnix/dvCPluginConsole.h lib/libdravnix.a \
+           lib/cmake/Dravnix/DravnixConfig.cmake lib/cmake/Dravnix/DravnixConfigVersion.cmake \
+           lib/cmake/Dravnix/DravnixTargets.cmake bin/zlib1.dll samples/Minimal/CMakeLists.txt \
+           samples/Minimal/Minimal.cpp docs/getting-started.md; do
+    grep -qx "$folder/$f" <<<"$listing" || fail "$1 SDK: no $f"
+  done
+  if [ -f "$root/scripts/docs.sh" ]; then
+    grep -q "^$folder/docs/reference/.*index\.html$" <<<"$listing" || fail "$1 SDK: no API reference in docs/"
+  fi
+  mkdir "$out" && unzip -q "$zip" -d "$out" || fail "cannot unpack $zip"
+  [ "$($2 -f "$out/$folder/lib/libdravnix.a" | sed -n 's/.*file format //p' | sort -u)" = "$3" ] ||
+    fail "$1 SDK: libdravnix.a is not all $3"
+  $2 -p "$out/$folder/bin/zlib1.dll" | grep -qE "^Magic[[:space:]]+$4" || fail "$1 SDK: zlib1.dll is not $4"
+  note "$1 SDK: $(stat -c %s "$zip") bytes, $(wc -l <<<"$listing") files"
+}
+check_sdk win64 x86_64-w64-mingw32-objdump pe-x86-64 "020b"
+check_sdk win32 i686-w64-mingw32-objdump pe-i386 "010b"
+
+# The win64 SDK alone, in a folder of its own: a user's toolchain file, the
+# package found through Dravnix_DIR, the sample built out of its folder.
+top=$E2E_DIR
+sdk=$top/sdk-user/Dravnix-SDK-$version-win64
+mkdir "$top/sdk-user" && unzip -q "$top/dist/Dravnix-SDK-$version-win64.zip" -d "$top/sdk-user" ||
+  fail "cannot unpack the win64 SDK"
+cat >"$top/mingw64.cmake" <<'TOOLCHAIN'
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+TOOLCHAIN
+minimal=$top/minimal-build
+{ cmake -S "$sdk/samples/Minimal" -B "$minimal" -DCMAKE_TOOLCHAIN_FILE="$top/mingw64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DDravnix_DIR="$sdk/lib/cmake/Dravnix" &&
+  cmake --build "$minimal"; } >"$top/minimal-build.txt" 2>&1 ||
+  fail "the sample did not build against the unpacked SDK: $(tail -20 "$top/minimal-build.txt")"
+grep -rqF "$sdk/include/dravnix" "$minimal/CMakeFiles/Minimal.dir/" ||
+  fail "the sample did not take its headers from the unpacked SDK"
+dump=$(x86_64-w64-mingw32-objdump -p "$minimal/Minimal.exe")
+grep -qE "^Magic[[:space:]]+020b" <<<"$dump" || fail "the SDK's sample is not a 64-bit program"
+check_imports "$minimal/Minimal.exe" "$dump" "SDK sample"
+[ -f "$minimal/zlib1.dll" ] || fail "the SDK's package did not copy zlib1.dll beside the sample"
+note "SDK sample built: imports $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr '\n' ' ')"
 
 # Run the unpacked win64 program from its own folder, as a user would.
 E2E_DIR=$E2E_DIR/win64/Dravnix-$version-win64
@@ -74,4 +144,18 @@ e2e_clean_exit
 [ ! -s "$E2E_DIR/dvWarning.txt" ] || fail "warnings logged: $(e2e_log dvWarning.txt)"
 grep -qiE "$(basename "$E2E_DIR")"'\\\\zlib1\.dll" at [0-9a-f]+: native' "$E2E_DIR/stderr.txt" ||
   fail "the packed zlib1.dll was not loaded: $(grep -i 'zlib1' "$E2E_DIR/stderr.txt" | tail -1)"
+
+# The SDK's sample runs from its build folder, where its zlib1.dll is.
+cp "$build/x86_64/bin/ProcessProbe.exe" "$minimal/" || fail "no ProcessProbe.exe in $build/x86_64/bin"
+E2E_DIR=$top/sdk-run
+mkdir "$E2E_DIR"
+E2E_EXE=$minimal/Minimal.exe
+e2e_start
+w=$(e2e_window 60 "^Dravnix Minimal\$") || { e2e_no_crash; fail "the SDK's sample opened no window"; }
+e2e_wait_log dvLog.txt " Creating command: hello" 60 || fail "the SDK's sample did not finish start-up"
+e2e_focus "$w"
+xdotool key Escape
+e2e_wait_exit 20 || fail "the SDK's sample did not end after Escape"
+e2e_clean_exit
+[ ! -s "$E2E_DIR/dvError.txt" ] || fail "the SDK's sample logged errors: $(e2e_log dvError.txt)"
 note "ok"
