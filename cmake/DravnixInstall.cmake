@@ -7,10 +7,11 @@
 include(CMakePackageConfigHelpers)
 
 # Headers of the engine's insides, included by its sources only: the LZ
-# codec and the generated splash image, the quad and sprite managers'
-# shared table, the string helpers and the start-up timeline.
+# codec, the splash screen and its generated image, the quad and sprite
+# managers' shared table and the start-up timeline. The API reference leaves
+# out the same set (docs/Doxyfile, EXCLUDE).
 set(DV_PRIVATE_HEADERS
-  dvLzCodec.h dvSplashImage.h dvQuadSpriteTable.h dvString.h dvStartupTimeline.h)
+  dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h
