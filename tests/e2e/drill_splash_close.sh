@@ -21,8 +21,9 @@ for i in $(seq 1 300); do
   sleep 0.05
 done
 [ -n "$splash" ] || fail "no splash window"
-sleep 0.3
-e2e_focus "$splash"
+# Alt+F4 goes to the window that has the keyboard focus: the splash's.
+splash_focused() { e2e_focus "$splash"; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$splash" ]; }
+e2e_until 10 splash_focused || fail "the splash window never took the focus"
 xdotool keydown alt key F4 keyup alt
 e2e_wait_exit 60 || fail "program did not end after its window was closed"
 wait "$helper_pid" || fail "helper: $(cat "$E2E_DIR/helper.txt")"
@@ -37,7 +38,7 @@ wine "$helper" close-splash >"$E2E_DIR/helper.txt" 2>/dev/null || fail "helper: 
 note "helper: $(cat "$E2E_DIR/helper.txt")"
 w=$(e2e_window 60) || { e2e_no_crash; fail "no main window after the splash was closed"; }
 e2e_wait_log dvLog.txt "Initializing dvCPluginVideo" 30 || fail "the program did not start fully"
-sleep 0.5
+e2e_ready || fail "start-up did not end: $(e2e_log dvError.txt)"
 e2e_focus "$w"
 xdotool keydown alt key F4 keyup alt
 e2e_wait_exit 20 || fail "program did not end after Alt+F4"

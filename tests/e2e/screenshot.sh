@@ -7,25 +7,29 @@ source "$(dirname "$0")/e2e-lib.bash"
 e2e_settings "FullScreen 0" "Width 640" "Height 480"
 e2e_start
 w=$(e2e_window 60) || fail "no window appeared"
-sleep 1
+e2e_ready || fail "start-up did not end: $(e2e_log dvError.txt)"
 e2e_focus "$w"
 shopt -s nullglob
-# wait_shots N: up to 15 s for N screenshots (a slow frame must not fail it)
-wait_shots() {
-  local i
-  for i in $(seq 1 75); do
-    shots=("$E2E_DIR"/*.bmp)
-    [ ${#shots[@]} -ge "$1" ] && { sleep 0.5; shots=("$E2E_DIR"/*.bmp); return 0; }
-    sleep 0.2
-  done
-  return 0
+# bmp_complete FILE: the file is as long as its BMP header says (bfSize, the
+# little-endian word at offset 2), so the writer has finished with it.
+bmp_complete() {
+  local declared
+  declared=$(od -An -tu4 -j2 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$declared" ] && [ "$declared" = "$(stat -c %s "$1" 2>/dev/null)" ]
+}
+# shots_written N: at least N screenshots, each of them complete.
+shots_written() {
+  local shot
+  shots=("$E2E_DIR"/*.bmp)
+  [ ${#shots[@]} -ge "$1" ] || return 1
+  for shot in "${shots[@]}"; do bmp_complete "$shot" || return 1; done
 }
 # One key at a time: Pressed is per frame, so two presses inside one frame
 # would count once.
 xdotool key F11
-wait_shots 1
+e2e_until 15 shots_written 1 || fail "no complete screenshot after the first F11 (${#shots[@]} files)"
 xdotool key F11
-wait_shots 2
+e2e_until 15 shots_written 2 || fail "no second complete screenshot after the second F11 (${#shots[@]} files)"
 note "screenshots: ${shots[*]##*/}"
 [ ${#shots[@]} = 2 ] || fail "expected 2 screenshots, found ${#shots[@]}"
 pattern='^IS THE POINTER ALIVE_[0-9]{8}_[0-9]{6}(_2)?\.bmp$'
@@ -38,5 +42,9 @@ done
 xdotool key Escape
 e2e_wait_exit 15 || fail "program did not end after Escape"
 [ "$E2E_RC" = 0 ] || fail "exit code $E2E_RC"
+# Once the program has ended no write can still be on its way: two F11
+# presses made exactly two files.
+shots=("$E2E_DIR"/*.bmp)
+[ ${#shots[@]} = 2 ] || fail "expected 2 screenshots after the program ended, found ${#shots[@]}"
 [ ! -s "$E2E_DIR/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
 note "ok"

@@ -23,7 +23,8 @@ INTERVAL=$((SECONDS_TOTAL / 40)); [ "$INTERVAL" -lt 3 ] && INTERVAL=3
 e2e_settings "FullScreen 0" "Width 1280" "Height 1024"
 e2e_start
 W=$(e2e_window 60) || fail "no window appeared"
-sleep 1
+# The mix starts once the frame loop runs: an F1 before it would be lost.
+e2e_ready || fail "start-up did not end: $(e2e_log dvError.txt)"
 
 alive() { kill -0 "$E2E_PID" 2>/dev/null; }
 # The program is gone: say how it ended (exit code, last log lines; a crash

@@ -5,14 +5,14 @@
 # and the program still runs and shuts down cleanly.
 source "$(dirname "$0")/e2e-lib.bash"
 
-# run_and_close: starts the program, waits for its last plug-in, closes the
-# window with Alt+F4 and checks that every plug-in was shut down.
+# run_and_close: starts the program, waits for its last plug-in and the end
+# of start-up, closes the window with Alt+F4 and checks that every plug-in was shut down.
 run_and_close() {
   e2e_start
   local w
   w=$(e2e_window 60) || fail "no window appeared"
   e2e_wait_log dvLog.txt "Initializing dvCPluginVideo" 30 || fail "the video plug-in never started"
-  sleep 0.5
+  e2e_ready || fail "start-up did not end: $(e2e_log dvError.txt)"
   e2e_focus "$w"
   xdotool keydown alt key F4 keyup alt
   e2e_wait_exit 15 || fail "program did not end after Alt+F4"
