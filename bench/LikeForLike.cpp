@@ -295,10 +295,11 @@ int main(int argc, char** argv) {
     Frame(&scene);
     recording.Save("calls.txt");
   } else {
-    const double started = NowSeconds();
+    const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
     for (int frame = 0; frame < frames; ++frame) Frame(&scene);
     const double seconds = NowSeconds() - started;
     WriteResult("frames_per_second", frames / seconds);
+    WriteResult("cpu_ms_per_frame", (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
     WriteResult("peak_working_set_mib", PeakWorkingSetMiB());
   }
 

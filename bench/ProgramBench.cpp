@@ -209,10 +209,11 @@ int main(int argc, char** argv) {
   } else if (strcmp(mode, "profile") == 0) {
     Profile(frames);
   } else {
-    const double started = NowSeconds();
+    const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
     for (int frame = 0; frame < frames; ++frame) Frame();
     const double seconds = NowSeconds() - started;
     WriteResult("frames_per_second", frames / seconds);
+    WriteResult("cpu_ms_per_frame", (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
     WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
     WriteResult("console_lines", g_pApp->Console->NumLines);
     WriteResult("window_active", g_pApp->Core->Active ? 1 : 0);

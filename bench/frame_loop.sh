@@ -11,7 +11,9 @@
 # per state under the same load. Prints the median of the rounds' ratios with
 # their quartiles and range, and whether that spread is smaller than the gap
 # between the median and the goal:
-#   engine overhead, per console state: program / like-for-like frame rate (>= 0.97)
+#   engine overhead, per console state: program / like-for-like frame rate (>= 0.97),
+#     and the same by the processes' own processor time per frame, which the
+#     machine's load disturbs less (it leaves out the display server's work)
 #   platform price of the mandated work: like-for-like / one-clear frame rate
 # then, from single runs: the program's per-step profile, the start-up timeline
 # of AppInit and dvCCore::Init, the start-up ratio (program's first presented
@@ -145,18 +147,33 @@ label() {
 for name in bare like-closed closed like-open open like-typed typed; do
   case $name in bare | like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
   values "$name" frames_per_second | stats |
-    awk -v who="$who" '{ printf "    %-40s: %7.2f (%.2f..%.2f)\n", who, $2, $5, $6 }'
+    awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f)\n", who, $2, $5, $6 }'
 done
-echo "engine overhead ratio, program / like-for-like of the same round (goal >= $goal):"
+# judge WHO: reads the "n median q1 q3 min max" of a ratio, prints it with
+# its spread and that spread against the gap to the goal.
+judge() {
+  awk -v who="$1" -v goal="$goal" '{
+    gap = $2 - goal; spread = $4 - $3
+    printf "  %-26s: median %.3f, quartiles %.3f..%.3f (spread %.3f), min..max %.3f..%.3f over %d rounds\n",
+      who, $2, $3, $4, spread, $5, $6, $1
+    verdict = ($3 >= goal) ? "met" : (($4 < goal) ? "missed" : "not decided (the quartiles straddle it)")
+    smaller = ($1 < 3) ? "too few rounds to tell" : ((spread < (gap < 0 ? -gap : gap)) ? "yes" : "no")
+    printf "  %-26s  gap to the goal %+.3f; spread smaller than the gap: %s; goal %s\n",
+      "", gap, smaller, verdict }'
+}
+echo "engine overhead ratio, program / like-for-like frame rate of the same round (goal >= $goal):"
 for state in $states; do
-  ratios "$state" "like-$state" frames_per_second | stats |
-    awk -v who="console $(label "$state")" -v goal="$goal" '{
-      gap = $2 - goal; spread = $4 - $3
-      printf "  %-26s: median %.3f, quartiles %.3f..%.3f (spread %.3f), min..max %.3f..%.3f over %d rounds\n",
-        who, $2, $3, $4, spread, $5, $6, $1
-      verdict = ($3 >= goal) ? "met" : (($4 < goal) ? "missed" : "not decided (the quartiles straddle it)")
-      printf "  %-26s  gap to the goal %+.3f; spread smaller than the gap: %s; goal %s\n",
-        "", gap, (spread < (gap < 0 ? -gap : gap)) ? "yes" : "no", verdict }'
+  ratios "$state" "like-$state" frames_per_second | stats | judge "console $(label "$state")"
+done
+echo "  processor time per frame, median of the rounds (min..max), ms:"
+for name in like-closed closed like-open open like-typed typed; do
+  case $name in like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
+  values "$name" cpu_ms_per_frame | stats |
+    awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f)\n", who, $2, $5, $6 }'
+done
+echo "the same ratio by processor time (like-for-like / program ms per frame; the process's threads only):"
+for state in $states; do
+  ratios "like-$state" "$state" cpu_ms_per_frame | stats | judge "console $(label "$state")"
 done
 ratios like-closed bare frames_per_second | stats |
   awk '{ printf "platform price of the mandated work: %.3f (like-for-like / one-clear, console closed, median; quartiles %.3f..%.3f)\n", $2, $3, $4 }'
