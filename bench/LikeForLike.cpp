@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
     const double seconds = NowSeconds() - started;
     WriteResult("frames_per_second", frames / seconds);
     WriteResult("cpu_ms_per_frame", (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
+    WriteResult("window_foreground", GetForegroundWindow() == window ? 1 : 0);
     WriteResult("peak_working_set_mib", PeakWorkingSetMiB());
   }
 

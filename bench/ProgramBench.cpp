@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
     WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
     WriteResult("console_lines", g_pApp->Console->NumLines);
     WriteResult("window_active", g_pApp->Core->Active ? 1 : 0);
+    WriteResult("window_foreground", GetForegroundWindow() == g_pApp->Core->WindowHandle ? 1 : 0);
     WriteResult("peak_working_set_mib", PeakWorkingSetMiB());
   }
 

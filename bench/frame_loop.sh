@@ -103,10 +103,11 @@ done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The program's window must be active (an inactive one sleeps 50 ms a frame)
-# and its console open in the open states.
-awk '($1 == "closed" || $1 == "open" || $1 == "typed") && (($3 == "window_active" && $4 != 1) ||
-      ($3 == "console_open" && $4 != ($1 != "closed"))) {
-      printf "  warning: round %s, console %s: %s %s\n", $2, $1, $3, $4 }' results.txt
+# and its console open in the open states; both programs' windows must be in
+# the foreground.
+awk '(($1 == "closed" || $1 == "open" || $1 == "typed") && (($3 == "window_active" && $4 != 1) ||
+      ($3 == "console_open" && $4 != ($1 != "closed")))) || ($3 == "window_foreground" && $4 != 1) {
+      printf "  warning: round %s, %s: %s %s\n", $2, $1, $3, $4 }' results.txt
 
 # stats: reads numbers, one a line; prints "n median q1 q3 min max"
 # (quartiles interpolated between the sorted values).
