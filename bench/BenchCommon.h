@@ -1,5 +1,5 @@
 // Measurements shared by the benchmark programs: time since the process was
-// created, peak working set, and the result file that scripts/bench.sh reads.
+// created, processor time, peak working set, and the result file that scripts/bench.sh reads.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +30,20 @@ inline double NowSeconds() {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&counter);
   return (double)counter.QuadPart / (double)frequency.QuadPart;
+}
+
+// User and kernel time of all the process's threads so far, in seconds. Under
+// a loaded machine it is steadier than the wall clock: it does not count the
+// time the process waits for a processor (nor the display server's work).
+inline double ProcessCpuSeconds() {
+  FILETIME creation, exitTime, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &creation, &exitTime, &kernel, &user)) return 0;
+  ULARGE_INTEGER k, u;
+  k.LowPart = kernel.dwLowDateTime;
+  k.HighPart = kernel.dwHighDateTime;
+  u.LowPart = user.dwLowDateTime;
+  u.HighPart = user.dwHighDateTime;
+  return (double)(k.QuadPart + u.QuadPart) / 1e7;
 }
 
 // One "key value" pair per line in bench-result.txt in the working directory.

@@ -3,13 +3,16 @@
 // must make in every frame. Same window form, presentation parameters and
 // behaviour flags (D3DMULTISAMPLE_NONMASKABLE, D3DCREATE_MULTITHREADED), the
 // default render states, the 1 ms timer resolution, then per frame: the
-// message pump, Present, TestCooperativeLevel, the 3D camera pass and the
-// 2D camera pass (every simultaneous render target and the depth surface
-// bound, scissor, viewport, clear, three transforms, BeginScene/EndScene),
-// the 72-point label measured and drawn with D3DX, and with the console open
-// its two strips and one text per visible history line plus three in the
-// console's font.
-// Usage: LikeForLike.exe WIDTH HEIGHT FRAMES closed|open [calls]
+// cursor poll, the message pump and the two clock readings (timer and
+// console) every frame of the program makes, Present, TestCooperativeLevel,
+// the 3D camera pass and the 2D camera pass (every simultaneous render target
+// and the depth surface bound, scissor, viewport, clear, three transforms,
+// BeginScene/EndScene), the 72-point label measured and drawn with D3DX, and
+// with the console open its two strips and one text per visible history line
+// plus three in the console's font.
+// Usage: LikeForLike.exe WIDTH HEIGHT FRAMES closed|open|typed [calls]
+// "open" draws the console over a full history, "typed" over the history of
+// a few typed lines (bench/BenchConsole.h), as the program's benchmark does.
 // "calls" records the device and font calls of one frame (through the tests'
 // recording proxy) into calls.txt instead of timing, for bench/frame_loop.sh
 // to compare with the program's.
@@ -22,12 +25,13 @@
 #include <mmsystem.h>
 #include "BenchCommon.h"
 #include "BenchCalls.h"
+#include "BenchConsole.h"
 
 namespace {
 
 const char* const kCaption = "IS THE POINTER ALIVE?";
-const int kHistoryLines = 2047;  // the program's benchmark fills its history to this
 const int kLineHeight = 14;
+const int kLineSize = 96;
 
 struct Vertex {
   float X, Y, Z;
@@ -89,7 +93,8 @@ struct Scene {
   bool ConsoleOpen;
   Pass Pass3D, Pass2D;
   Vertex Background[4], CaretBar[4];
-  char History[kHistoryLines][96];
+  int NumLines;
+  char History[kBenchFullHistoryLines][kLineSize];
 };
 
 bool BeginPass(Scene* scene, const Pass& pass, DWORD clearFlags) {
@@ -135,8 +140,8 @@ void DrawConsole(Scene* scene) {
   const int height = scene->Height / 2;
   RECT rect;
   rect.left = rect.right = 4;
-  for (int i = 0; i < kHistoryLines; ++i) {
-    const int y = height - 28 - kLineHeight * (kHistoryLines - i);
+  for (int i = 0; i < scene->NumLines; ++i) {
+    const int y = height - 28 - kLineHeight * (scene->NumLines - i);
     if (y < 0 || y > height - 42) continue;
     rect.top = rect.bottom = y;
     scene->ConsoleFont->DrawTextA(nullptr, scene->History[i], -1, &rect, DT_NOCLIP, 0xFFFFFFFF);
@@ -157,8 +162,20 @@ void DrawConsole(Scene* scene) {
   scene->ConsoleFont->DrawTextA(nullptr, clock, -1, &rect, DT_NOCLIP | DT_RIGHT, 0xFFFFFFFF);
 }
 
-void Frame(Scene* scene) {
+// What the program's update makes of the platform in every frame: the input
+// plug-in's cursor poll before the pump, the timer's and the console's clock
+// readings after it.
+void Update() {
+  POINT cursor;
+  GetCursorPos(&cursor);
   PumpMessages();
+  LARGE_INTEGER timer, console;
+  QueryPerformanceCounter(&timer);
+  QueryPerformanceCounter(&console);
+}
+
+void Frame(Scene* scene) {
+  Update();
   IDirect3DDevice9* device = scene->Device;
   device->Present(nullptr, nullptr, nullptr, nullptr);
   device->TestCooperativeLevel();
@@ -194,9 +211,21 @@ void SetUpPasses(Scene* scene) {
   const float consoleHeight = (float)(scene->Height / 2);
   SetQuad(scene->Background, 0.0f, 0.0f, width, consoleHeight, 0xFF000000);
   SetQuad(scene->CaretBar, 4.0f, consoleHeight - 7.0f, 12.0f, consoleHeight - 5.0f, 0xFFFFFFFF);
-  for (int i = 0; i < kHistoryLines; ++i)
-    snprintf(scene->History[i], sizeof(scene->History[i]),
-             "history line %d: the quick brown fox jumps over the lazy dog", i);
+}
+
+// The full history's lines, or each typed line with the console's answer.
+void SetUpHistory(Scene* scene, bool typed) {
+  if (!typed) {
+    for (int i = 0; i < kBenchFullHistoryLines; ++i)
+      snprintf(scene->History[i], kLineSize, BENCH_FULL_HISTORY_LINE, i);
+    scene->NumLines = kBenchFullHistoryLines;
+    return;
+  }
+  scene->NumLines = 0;
+  for (const char* line : kBenchTypedLines) {
+    snprintf(scene->History[scene->NumLines++], kLineSize, "%s", line);
+    BenchNotFoundLine(line, scene->History[scene->NumLines++], kLineSize);
+  }
 }
 
 }  // namespace
@@ -205,7 +234,9 @@ int main(int argc, char** argv) {
   const int width = argc > 1 ? atoi(argv[1]) : 1280;
   const int height = argc > 2 ? atoi(argv[2]) : 1024;
   const int frames = argc > 3 ? atoi(argv[3]) : 300;
-  const bool open = argc > 4 && strcmp(argv[4], "open") == 0;
+  const char* state = argc > 4 ? argv[4] : "closed";
+  const bool typed = strcmp(state, "typed") == 0;
+  const bool open = typed || strcmp(state, "open") == 0;
   const bool calls = argc > 5 && strcmp(argv[5], "calls") == 0;
 
   // The program's timer plug-in runs at a 1 ms timer resolution, and under
@@ -253,6 +284,7 @@ int main(int argc, char** argv) {
     return 1;
   scene.Device = device;
   SetUpPasses(&scene);
+  SetUpHistory(&scene, typed);
 
   Frame(&scene);  // the first presented frame
   WriteResult("startup_seconds", SecondsSinceProcessStart());
@@ -263,10 +295,12 @@ int main(int argc, char** argv) {
     Frame(&scene);
     recording.Save("calls.txt");
   } else {
-    const double started = NowSeconds();
+    const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
     for (int frame = 0; frame < frames; ++frame) Frame(&scene);
     const double seconds = NowSeconds() - started;
     WriteResult("frames_per_second", frames / seconds);
+    WriteResult("cpu_ms_per_frame", (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
+    WriteResult("window_foreground", GetForegroundWindow() == window ? 1 : 0);
     WriteResult("peak_working_set_mib", PeakWorkingSetMiB());
   }
 

@@ -1,19 +1,22 @@
 // The test program's own start-up and frame loop, run for a fixed number of
 // frames: the same AppInit, AppUpdate, AppRender and AppShutdown as the
 // program, with its Settings.ini, so the figures are the program's.
-// Usage: ProgramBench.exe FRAMES closed|open [calls|profile]
+// Usage: ProgramBench.exe FRAMES closed|open|typed [calls|profile]
 // "open" opens the console (through its toggle key message) over a history
-// filled to the brim before the timed frames. "calls" records the device and
-// font calls of one frame into calls.txt instead of timing; "profile" times
-// each step of the update and render passes with the performance counter
-// (the steps of AppUpdate and AppRender in their order) instead of whole
-// frames. Every run writes the start-up timeline (timeline.txt): the stamps
-// of AppInit's and dvCCore::Init's steps, in seconds since process start.
+// filled to the brim before the timed frames, "typed" opens it and types a
+// few short lines at its prompt (bench/BenchConsole.h). "calls" records the
+// device and font calls of one frame into calls.txt instead of timing;
+// "profile" times each step of the update and render passes with the
+// performance counter (the steps of AppUpdate and AppRender in their order)
+// instead of whole frames. Every run writes the start-up timeline
+// (timeline.txt): the stamps of AppInit's and dvCCore::Init's steps, in
+// seconds since process start.
 #include <stdlib.h>
 #include <string.h>
 
 #include "BenchCalls.h"
 #include "BenchCommon.h"
+#include "BenchConsole.h"
 #include "CApplication.h"
 #include "CCamera.h"
 #include "CLabelFont.h"
@@ -35,15 +38,39 @@ void Frame() {
   AppRender(g_pApp);
 }
 
-void OpenConsoleOverFullHistory() {
+// A key pressed once, as the keyboard sends it to the console's window
+// procedure.
+void PressKey(UINT virtualKey) {
+  const LPARAM keyData = (LPARAM)((MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC) << 16) | 1);
+  dvCPluginConsole::WindowProc(g_pApp->Core->WindowHandle, WM_KEYDOWN, virtualKey, keyData);
+}
+
+// Lower-case letters, digits and spaces, then Enter.
+void TypeLine(const char* text) {
+  for (const char* c = text; *c; ++c) {
+    if (*c >= 'a' && *c <= 'z') PressKey((UINT)(*c - 'a' + 'A'));
+    else if (*c >= '0' && *c <= '9') PressKey((UINT)*c);
+    else if (*c == ' ') PressKey(VK_SPACE);
+  }
+  PressKey(VK_RETURN);
+}
+
+// "open": over a history filled to the brim; "typed": after a few short
+// lines typed at the prompt. Frames run until the panel has slid fully open.
+void OpenConsole(bool typed) {
   dvCPluginConsole* console = g_pApp->Console;
-  for (uint32_t i = 0; i + 1 < dvCConsoleCore::kMaxLines; ++i)
-    console->Print("history line %u: the quick brown fox jumps over the lazy dog\n", i);
+  if (!typed) {
+    for (int i = 0; i < kBenchFullHistoryLines; ++i)
+      console->Print(BENCH_FULL_HISTORY_LINE "\n", i);
+  }
   const LPARAM toggleKey = (0x29 << 16) | 1;
   dvCPluginConsole::WindowProc(g_pApp->Core->WindowHandle, WM_KEYDOWN, VK_OEM_3, toggleKey);
-  // Let it slide fully open (a quarter of a second) before timing.
-  const double until = NowSeconds() + 1.0;
-  while (NowSeconds() < until) Frame();
+  if (typed) {
+    for (const char* line : kBenchTypedLines) TypeLine(line);
+  }
+  const float fullHeight = console->HeightFraction * (float)g_pApp->Core->Height;
+  const double until = NowSeconds() + 10.0;
+  while (console->CurrentHeight < fullHeight && NowSeconds() < until) Frame();
 }
 
 // The stamps are performance-counter readings; the process start is a file
@@ -164,7 +191,8 @@ void RecordCalls() {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? atoi(argv[1]) : 1000;
-  const bool open = argc > 2 && strcmp(argv[2], "open") == 0;
+  const char* state = argc > 2 ? argv[2] : "closed";
+  const bool open = strcmp(state, "open") == 0, typed = strcmp(state, "typed") == 0;
   const char* mode = argc > 3 ? argv[3] : "";
 
   g_pApp = new CApplication;
@@ -175,18 +203,21 @@ int main(int argc, char** argv) {
   WriteResult("startup_seconds", SecondsSinceProcessStart());
   SaveTimeline("timeline.txt");
 
-  if (open) OpenConsoleOverFullHistory();
+  if (open || typed) OpenConsole(typed);
   if (strcmp(mode, "calls") == 0) {
     RecordCalls();
   } else if (strcmp(mode, "profile") == 0) {
     Profile(frames);
   } else {
-    const double started = NowSeconds();
+    const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
     for (int frame = 0; frame < frames; ++frame) Frame();
     const double seconds = NowSeconds() - started;
     WriteResult("frames_per_second", frames / seconds);
+    WriteResult("cpu_ms_per_frame", (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
     WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
+    WriteResult("console_lines", g_pApp->Console->NumLines);
     WriteResult("window_active", g_pApp->Core->Active ? 1 : 0);
+    WriteResult("window_foreground", GetForegroundWindow() == g_pApp->Core->WindowHandle ? 1 : 0);
     WriteResult("peak_working_set_mib", PeakWorkingSetMiB());
   }
 

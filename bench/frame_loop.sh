@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Frame-loop benchmark: the test program (bench/ProgramBench.cpp: the real
 # AppInit, AppUpdate, AppRender) against a like-for-like loop
-# (bench/LikeForLike.cpp: no engine code, the same device calls per frame)
-# and the one-clear loop (bench/BareLoop.cpp: the platform's ceiling), all
-# windowed at the same size, vertical sync off, on the same virtual display,
-# in alternating rounds. Prints, each figure the best of RUNS:
-#   engine overhead, console closed: program / like-for-like frame rate (>= 0.97)
-#   engine overhead, console open over a full history: the same (>= 0.97)
+# (bench/LikeForLike.cpp: no engine code, the same device calls and the same
+# per-frame platform calls) and the one-clear loop (bench/BareLoop.cpp: the
+# platform's ceiling), all windowed at the same size, vertical sync off, on
+# the same virtual display, in three console states: closed, open over a full
+# history, and open after a few short typed lines (bench/BenchConsole.h).
+# Every round runs, per state, the like-for-like loop and the program back to
+# back (their order swapped every other round), so each round gives one ratio
+# per state under the same load. Prints the median of the rounds' ratios with
+# their quartiles and range, and whether that spread is smaller than the gap
+# between the median and the goal:
+#   engine overhead, per console state: program / like-for-like frame rate (>= 0.97),
+#     and the same by the processes' own processor time per frame, which the
+#     machine's load disturbs less (it leaves out the display server's work)
 #   platform price of the mandated work: like-for-like / one-clear frame rate
-#   start-up timeline of AppInit and dvCCore::Init, and the start-up ratio
-#     (program's first presented frame - 2.4 s) / like-for-like's (<= 1.3)
-#   peak working set: program / like-for-like (<= 1.1)
+# then, from single runs: the program's per-step profile, the start-up timeline
+# of AppInit and dvCCore::Init, the start-up ratio (program's first presented
+# frame - 2.4 s) / like-for-like's (<= 1.3) and the peak working set ratio
+# (<= 1.1).
 # It first checks that both programs make the same device and font calls per
-# frame (recorded with the tests' recording proxy), and profiles each step of
-# the program's update and render passes.
+# frame in each state (recorded with the tests' recording proxy, texts with
+# their lengths and rectangles); with RUNS 0 it stops there.
 # Usage: bash bench/frame_loop.sh [FRAMES] [RUNS] [WIDTH HEIGHT]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
@@ -34,97 +42,162 @@ dir=$(mktemp -d "$DV_BUILD/x86_64/bench.XXXXXX")
 cd "$dir" || exit 1
 printf '[Global]\nWidth %d\nHeight %d\nFullScreen 0\nEnableVSync 0\n' "$width" "$height" >Settings.ini
 
-# run NAME COMMAND...: appends NAME's results to results.txt
+states="closed open typed"
+goal=0.97
+
+# run NAME ROUND COMMAND...: appends NAME's results to results.txt as
+# "NAME ROUND KEY VALUE" lines.
 run() {
-  local name=$1; shift
+  local name=$1 round=$2; shift 2
   rm -f bench-result.txt
   wine "$@" >/dev/null 2>&1 || { echo "$name failed" >&2; exit 1; }
-  sed "s/^/$name /" bench-result.txt >>results.txt
+  # The programs write text-mode lines: without the carriage return the
+  # values compare as numbers in awk.
+  sed "s/\r\$//; s/^/$name $round /" bench-result.txt >>results.txt
 }
 
 # The baseline must make the program's calls, or the ratio means nothing.
 echo "device and font calls per frame (recording proxy), program against like-for-like"
-for mode in closed open; do
-  wine "$bin/ProgramBench.exe" 1 "$mode" calls >/dev/null 2>&1 && mv calls.txt "program-$mode.calls"
-  wine "$bin/LikeForLike.exe" "$width" "$height" 1 "$mode" calls >/dev/null 2>&1 \
-    && mv calls.txt "like-$mode.calls"
-  if [ -s "program-$mode.calls" ] && cmp -s "program-$mode.calls" "like-$mode.calls"; then
-    printf '  console %-6s: identical, %d calls\n' "$mode" "$(wc -l <"program-$mode.calls")"
+for state in $states; do
+  wine "$bin/ProgramBench.exe" 1 "$state" calls >/dev/null 2>&1 && mv calls.txt "program-$state.calls"
+  wine "$bin/LikeForLike.exe" "$width" "$height" 1 "$state" calls >/dev/null 2>&1 \
+    && mv calls.txt "like-$state.calls"
+  if [ -s "program-$state.calls" ] && cmp -s "program-$state.calls" "like-$state.calls"; then
+    printf '  console %-6s: identical, %d calls, %d texts of %d characters in all\n' "$state" \
+      "$(wc -l <"program-$state.calls")" "$(grep -c DrawTextA "program-$state.calls")" \
+      "$(awk '$2 == "format" {n += $9} END {print n + 0}' "program-$state.calls")"
   else
-    echo "  console $mode: the calls differ (program <, like-for-like >):"
-    diff "program-$mode.calls" "like-$mode.calls" | head -20
+    echo "  console $state: the calls differ (program <, like-for-like >):"
+    diff "program-$state.calls" "like-$state.calls" | head -20
   fi
 done
+[ "$runs" -gt 0 ] || { cd / && rm -rf "$dir"; exit 0; }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$(date +%s)
 best_start=
 for round in $(seq "$runs"); do
-  run bare "$bin/BareLoop.exe" "$width" "$height" "$frames"
-  run like-closed "$bin/LikeForLike.exe" "$width" "$height" "$frames" closed
-  run closed "$bin/ProgramBench.exe" "$frames" closed
-  start=$(awk '$1 == "closed" && $2 == "startup_seconds" {v = $3} END {print v}' results.txt)
-  if [ -z "$best_start" ] || awk -v a="$start" -v b="$best_start" 'BEGIN {exit !(a < b)}'; then
-    best_start=$start; cp timeline.txt best-timeline.txt
-  fi
-  run like-open "$bin/LikeForLike.exe" "$width" "$height" "$frames" open
-  run open "$bin/ProgramBench.exe" "$frames" open
-  echo "  round $round of $runs done (load $(cut -d' ' -f1 /proc/loadavg))" >&2
+  run bare "$round" "$bin/BareLoop.exe" "$width" "$height" "$frames"
+  line=
+  for state in $states; do
+    if [ $((round % 2)) -eq 1 ]; then
+      run "like-$state" "$round" "$bin/LikeForLike.exe" "$width" "$height" "$frames" "$state"
+      run "$state" "$round" "$bin/ProgramBench.exe" "$frames" "$state"
+    else
+      run "$state" "$round" "$bin/ProgramBench.exe" "$frames" "$state"
+      run "like-$state" "$round" "$bin/LikeForLike.exe" "$width" "$height" "$frames" "$state"
+    fi
+    start=$(awk -v n="$state" -v r="$round" '$1 == n && $2 == r && $3 == "startup_seconds" {print $4}' results.txt)
+    if [ -z "$best_start" ] || awk -v a="$start" -v b="$best_start" 'BEGIN {exit !(a < b)}'; then
+      best_start=$start; tr -d '\r' <timeline.txt >best-timeline.txt
+    fi
+    line+=$(awk -v n="$state" -v r="$round" '$2 == r && $3 == "frames_per_second" {
+        if ($1 == n) p = $4; if ($1 == "like-" n) l = $4 } END { printf " %s %.3f", n, p / l }' results.txt)
+  done
+  echo "  round $round of $runs:$line (load $(cut -d' ' -f1 /proc/loadavg))" >&2
 done
-run profile-closed "$bin/ProgramBench.exe" "$frames" closed profile
-run profile-open "$bin/ProgramBench.exe" "$frames" open profile
+rounds_seconds=$(( $(date +%s) - started ))
+for state in $states; do
+  run "profile-$state" 0 "$bin/ProgramBench.exe" "$frames" "$state" profile
+done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-# best NAME KEY max|min
-best() {
-  awk -v n="$1" -v k="$2" -v how="$3" '$1 == n && $2 == k {
-      if (v == "" || (how == "max" ? $3 > v : $3 < v)) v = $3 } END { print v }' results.txt
-}
-# The start-up of every run of a program counts, whatever its console.
-best_of_two() {
-  awk -v a="$1" -v b="$2" -v k="$3" '($1 == a || $1 == b) && $2 == k {
-      if (v == "" || $3 < v) v = $3 } END { print v }' results.txt
-}
-bare_fps=$(best bare frames_per_second max)
-like_closed_fps=$(best like-closed frames_per_second max)
-like_open_fps=$(best like-open frames_per_second max)
-closed_fps=$(best closed frames_per_second max)
-open_fps=$(best open frames_per_second max)
-like_start=$(best_of_two like-closed like-open startup_seconds)
-prog_start=$(best_of_two closed open startup_seconds)
-like_mem=$(best like-open peak_working_set_mib min)
-prog_mem=$(best open peak_working_set_mib min)
-like_mem_closed=$(best like-closed peak_working_set_mib min)
-prog_mem_closed=$(best closed peak_working_set_mib min)
+# The program's window must be active (an inactive one sleeps 50 ms a frame)
+# and its console open in the open states; both programs' windows must be in
+# the foreground.
+awk '(($1 == "closed" || $1 == "open" || $1 == "typed") && (($3 == "window_active" && $4 != 1) ||
+      ($3 == "console_open" && $4 != ($1 != "closed")))) || ($3 == "window_foreground" && $4 != 1) {
+      printf "  warning: round %s, %s: %s %s\n", $2, $1, $3, $4 }' results.txt
 
-printf 'frame loop, %d frames, best of %d alternating rounds, %dx%d windowed, no vsync\n' \
-  "$frames" "$runs" "$width" "$height"
+# stats: reads numbers, one a line; prints "n median q1 q3 min max"
+# (quartiles interpolated between the sorted values).
+stats() {
+  sort -g | awk '{ v[n++] = $1 }
+    function q(p,  h, i) { h = (n - 1) * p; i = int(h); return v[i] + (h - i) * (v[i + 1] - v[i]) }
+    END { if (n == 0) { print "0 0 0 0 0 0"; exit }
+          v[n] = v[n - 1]; printf "%d %.6f %.6f %.6f %.6f %.6f\n", n, q(0.5), q(0.25), q(0.75), v[0], v[n - 1] }'
+}
+# values NAME KEY: NAME's KEY of every round
+values() { awk -v n="$1" -v k="$2" '$1 == n && $3 == k && $2 > 0 { print $4 }' results.txt; }
+# ratios A B KEY: A's KEY / B's KEY of each round
+ratios() {
+  awk -v a="$1" -v b="$2" -v k="$3" '$3 == k && $2 > 0 { if ($1 == a) x[$2] = $4; if ($1 == b) y[$2] = $4 }
+    END { for (r in x) if (r in y && y[r] > 0) print x[r] / y[r] }' results.txt
+}
+# lowest NAME... KEY: the smallest KEY of any of the names' runs
+lowest() {
+  local key=${*: -1}
+  awk -v names="${*:1:$#-1}" -v k="$key" 'BEGIN { split(names, list, " "); for (i in list) want[list[i]] = 1 }
+    want[$1] && $3 == k { if (v == "" || $4 + 0 < v + 0) v = $4 } END { print v }' results.txt
+}
+
+printf 'frame loop, %d frames, %d alternating rounds (%d s), %dx%d windowed, no vsync\n' \
+  "$frames" "$runs" "$rounds_seconds" "$width" "$height"
 printf '  machine load (1, 5, 15 min) before %s, after %s, on %d cores\n' \
   "$load_before" "$load_after" "$(nproc)"
-awk -v bf="$bare_fps" -v lc="$like_closed_fps" -v lo="$like_open_fps" -v cf="$closed_fps" \
-    -v of="$open_fps" 'BEGIN {
-  printf "  one-clear loop                : %7.2f frames/s\n", bf
-  printf "  like-for-like, console closed : %7.2f frames/s\n", lc
-  printf "  program, console closed       : %7.2f frames/s\n", cf
-  printf "  like-for-like, console open   : %7.2f frames/s\n", lo
-  printf "  program, console open         : %7.2f frames/s\n", of
-  printf "engine overhead ratio, console closed: %.3f (program / like-for-like, goal >= 0.97)\n", cf / lc
-  printf "engine overhead ratio, console open  : %.3f (program / like-for-like, goal >= 0.97)\n", of / lo
-  printf "platform price of the mandated work  : %.3f (like-for-like / one-clear, console closed)\n", lc / bf
-}'
-printf 'where the program'"'"'s frame goes (ms per frame, performance counter around each step)\n'
-awk '$1 ~ /^profile-/ && $2 ~ /^step_ms_/ {
-    sub(/^step_ms_/, "", $2); v[$2, $1] = $3; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
-  END { printf "  %-16s %9s %9s\n", "step", "closed", "open"
-        for (i = 0; i < n; i++) printf "  %-16s %9.3f %9.3f\n", order[i], v[order[i], "profile-closed"], v[order[i], "profile-open"] }' \
+echo "  frames/s, median of the rounds (min..max):"
+label() {
+  case $1 in
+    bare) echo "one-clear loop" ;;
+    like-*) echo "like-for-like, console $(label "${1#like-}")" ;;
+    closed) echo "closed" ;;
+    open) echo "open, full history" ;;
+    typed) echo "open, typed lines" ;;
+  esac
+}
+for name in bare like-closed closed like-open open like-typed typed; do
+  case $name in bare | like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
+  values "$name" frames_per_second | stats |
+    awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f)\n", who, $2, $5, $6 }'
+done
+# judge WHO: reads the "n median q1 q3 min max" of a ratio, prints it with
+# its spread and that spread against the gap to the goal.
+judge() {
+  awk -v who="$1" -v goal="$goal" '{
+    gap = $2 - goal; spread = $4 - $3
+    printf "  %-26s: median %.3f, quartiles %.3f..%.3f (spread %.3f), min..max %.3f..%.3f over %d rounds\n",
+      who, $2, $3, $4, spread, $5, $6, $1
+    verdict = ($3 >= goal) ? "met" : (($4 < goal) ? "missed" : "not decided (the quartiles straddle it)")
+    smaller = ($1 < 3) ? "too few rounds to tell" : ((spread < (gap < 0 ? -gap : gap)) ? "yes" : "no")
+    printf "  %-26s  gap to the goal %+.3f; spread smaller than the gap: %s; goal %s\n",
+      "", gap, smaller, verdict }'
+}
+echo "engine overhead ratio, program / like-for-like frame rate of the same round (goal >= $goal):"
+for state in $states; do
+  ratios "$state" "like-$state" frames_per_second | stats | judge "console $(label "$state")"
+done
+echo "  processor time per frame, median of the rounds (min..max), ms:"
+for name in like-closed closed like-open open like-typed typed; do
+  case $name in like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
+  values "$name" cpu_ms_per_frame | stats |
+    awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f)\n", who, $2, $5, $6 }'
+done
+echo "the same ratio by processor time (like-for-like / program ms per frame; the process's threads only):"
+for state in $states; do
+  ratios "like-$state" "$state" cpu_ms_per_frame | stats | judge "console $(label "$state")"
+done
+ratios like-closed bare frames_per_second | stats |
+  awk '{ printf "platform price of the mandated work: %.3f (like-for-like / one-clear, console closed, median; quartiles %.3f..%.3f)\n", $2, $3, $4 }'
+
+printf 'where the program'"'"'s frame goes (ms per frame, performance counter around each step, one run each)\n'
+awk '$1 ~ /^profile-/ && $3 ~ /^step_ms_/ {
+    sub(/^step_ms_/, "", $3); v[$3, $1] = $4; if (!($3 in seen)) { seen[$3] = 1; order[n++] = $3 } }
+  END { printf "  %-16s %9s %9s %9s\n", "step", "closed", "full", "typed"
+        for (i = 0; i < n; i++) printf "  %-16s %9.3f %9.3f %9.3f\n", order[i], v[order[i], "profile-closed"],
+          v[order[i], "profile-open"], v[order[i], "profile-typed"] }' \
   results.txt
 echo "start-up timeline of the program's fastest start (seconds since process start; step time)"
 awk '{ printf "  %8.3f  %7.3f  %s\n", $1, (NR == 1 ? 0 : $1 - last), substr($0, index($0, " ") + 1); last = $1 }' \
   best-timeline.txt
+# The start-up of every run of a program counts, whatever its console.
+prog_start=$(lowest closed open typed startup_seconds)
+like_start=$(lowest like-closed like-open like-typed startup_seconds)
 awk -v ps="$prog_start" -v ls="$like_start" 'BEGIN {
   printf "  first presented frame: program %.3f s, like-for-like %.3f s\n", ps, ls
   printf "start-up ratio: %.3f ((program - 2.4 s) / like-for-like, goal <= 1.3)\n", (ps - 2.4) / ls
 }'
-awk -v pm="$prog_mem" -v lm="$like_mem" -v pc="$prog_mem_closed" -v lc="$like_mem_closed" 'BEGIN {
+awk -v pm="$(lowest open peak_working_set_mib)" -v lm="$(lowest like-open peak_working_set_mib)" \
+    -v pc="$(lowest closed peak_working_set_mib)" -v lc="$(lowest like-closed peak_working_set_mib)" 'BEGIN {
   printf "  peak working set, console open: program %.1f MiB, like-for-like %.1f MiB\n", pm, lm
   printf "  peak working set, console closed: program %.1f MiB, like-for-like %.1f MiB (ratio %.3f)\n", pc, lc, pc / lc
   printf "memory ratio: %.3f (program / like-for-like, console open, goal <= 1.1)\n", pm / lm
