@@ -21,6 +21,9 @@ extern const char* LogFile;         // recorded, never written out
 extern const char* LogFunction;     // "Class::Method" of the last location
 extern int32_t LogLine;
 
+/// Deletes the previous run's log files unless that was done already; the
+/// first message of a run calls it. Uses no heap and no C runtime file calls.
+void DeleteOldLogs();
 void SetLogLocation(const char* file, const char* function, int32_t line);
 void Log(const char* format, ...) DV_PRINTF_FORMAT(1, 2);
 void LogWarning(const char* format, ...) DV_PRINTF_FORMAT(1, 2);
