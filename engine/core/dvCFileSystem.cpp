@@ -102,8 +102,9 @@ void ScanDataDir(const char* prefix, dvCZipEntry** files) {
 // The archive opened with every kind of sharing, so that a user may replace,
 // rename or delete it while the program holds it; the stream owns the handle.
 FILE* OpenShared(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = CreateFileA(path, GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   const int descriptor = _open_osfhandle(intptr_t(file), _O_RDONLY | _O_BINARY);
   if (descriptor == -1) {

@@ -144,7 +144,8 @@ DWORD WINAPI WatchMainThread(void*) {
   if (g_NormalExit) return 0;
   DWORD threadCode = 0;
   if (!GetExitCodeThread(g_MainThread, &threadCode)) threadCode = 0;
-  const UINT exitCode = threadCode != 0 && threadCode != STILL_ACTIVE ? threadCode : kUnknownExitCode;
+  const UINT exitCode =
+      threadCode != 0 && threadCode != STILL_ACTIVE ? threadCode : kUnknownExitCode;
   if (InterlockedExchange(&g_CrashSeen, 1) == 0) {
     LineText text = StartLine();
     AppendLocation(&text, "dvCrashTrace::WatchMainThread", __LINE__);
