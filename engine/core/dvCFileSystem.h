@@ -23,7 +23,7 @@ class dvCFileSystem {
   dvCZipEntry* Files;     ///< head of the catalogue: the last member found first
   char DataDir[2][256];   ///< scanned prefixes, each empty or ending in a slash
   HMODULE ZlibModule;     ///< "zlib1.dll", or null when it is missing
-  FILE* OpenZip;          ///< the archive read last, kept open for the next read; or null
+  FILE* OpenZip;          ///< the archive read last, kept open (shared) for the next read; or null
   char OpenZipPath[256];  ///< its path as catalogued
 
   /// Sets every field to zero.
@@ -43,19 +43,28 @@ class dvCFileSystem {
   /// Closes the archive kept open by the last read, if any.
   void CloseZip();
 
-  /// The entry whose Name is exactly name, or null. Where two share a name,
-  /// the one scanned last wins (it is nearer the head of the list).
+  /// The entry whose Name is name without regard to the case of ASCII
+  /// letters (as Windows file names are), or null. Where two share a name,
+  /// the one scanned last wins (it is nearer the head of the list): the
+  /// working directory's archives are scanned before data/'s, and a folder's
+  /// archives in ascending order of their names, compared byte by byte with
+  /// ASCII letters lower-cased.
   dvCZipEntry* FindFile(const char* name) const;
   /// Reads the member into buffer, which holds size bytes: at least its
   /// UncompressedSize. False after one error line (the buffer's content is
   /// then undefined up to UncompressedSize, and nothing is written past it).
   /// The archive stays open until a member of another archive is read, the
   /// catalogue is rebuilt or the file system shuts down: loaders read many
-  /// members of one archive in a row, and opening a file is costly.
+  /// members of one archive in a row, and opening a file is costly. It is
+  /// open with every kind of sharing, so a user may replace, rename, delete or
+  /// rewrite it meanwhile (data that no longer matches the catalogue fails
+  /// the read's checks; ScanZips catalogues the new file).
   bool ReadFile(const dvCZipEntry* entry, void* buffer, size_t size);
   /// Reads the member into a new block of UncompressedSize + 1 bytes (the last
   /// one zero, so that text can be used as a string) and gives its data size
-  /// in *size; null after one error line. Give the block back with FreeFile.
+  /// in *size; null after one error line. Nothing is allocated before the
+  /// member's data is known to lie inside the archive and to be able to give
+  /// the declared size. Give the block back with FreeFile.
   uint8_t* LoadFile(const dvCZipEntry* entry, uint32_t* size);
   /// Frees a block from LoadFile and sets *data to null; null is harmless.
   void FreeFile(uint8_t** data) const;

@@ -38,14 +38,14 @@ void WriteToConsole(const char* text, int colour) {
 void WriteToConsole(const char*, int) {}
 #endif
 
-void DeleteOldLogs() {
-  if (OldLogsDeleted) return;
-  remove("dvLog.txt");
-  remove("dvWarning.txt");
-  remove("dvError.txt");
-  remove("dvAssert.txt");
-  remove("dvMemory.txt");
-  OldLogsDeleted = true;
+// The system's own call where there is one: the crash trace deletes the old
+// files from a process whose C runtime may be broken.
+void RemoveLogFile(const char* fileName) {
+#ifdef _WIN32
+  DeleteFileA(fileName);
+#else
+  remove(fileName);
+#endif
 }
 
 void AppendToFile(const char* fileName, const char* text) {
@@ -75,6 +75,16 @@ void WriteMessage(const char* fileName, int colour, bool withLocation,
 }
 
 }  // namespace
+
+void DeleteOldLogs() {
+  if (OldLogsDeleted) return;
+  RemoveLogFile("dvLog.txt");
+  RemoveLogFile("dvWarning.txt");
+  RemoveLogFile("dvError.txt");
+  RemoveLogFile("dvAssert.txt");
+  RemoveLogFile("dvMemory.txt");
+  OldLogsDeleted = true;
+}
 
 void SetLogLocation(const char* file, const char* function, int32_t line) {
   if (!LogEnabled) return;

@@ -24,6 +24,9 @@ extern const char* LogFile;         ///< recorded, never written out
 extern const char* LogFunction;     ///< "Class::Method" of the last location
 extern int32_t LogLine;             ///< line of the last location
 
+/// Deletes the previous run's log files unless that was done already; the
+/// first message of a run calls it. Uses no heap and no C runtime file calls.
+void DeleteOldLogs();
 /// Records file, function and line for the next message.
 void SetLogLocation(const char* file, const char* function, int32_t line);
 /// Writes an information message (printf format) to "dvLog.txt" and the console.

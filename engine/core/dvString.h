@@ -9,3 +9,8 @@
 /// characters of the source; a null source leaves the buffer empty. The
 /// managers set and clear every record name with it.
 void CopyString(char* destination, size_t size, const char* source);
+
+/// Compares two texts byte by byte with the ASCII letters A to Z taken as
+/// a to z, as Windows compares file names: less than, equal to or greater
+/// than zero as a sorts before, with or after b. Other bytes compare as they are.
+int CompareNoCase(const char* a, const char* b);

@@ -1,5 +1,6 @@
 // Member reading trusts nothing in the entry: the data must lie inside the
-// archive (64-bit arithmetic, checked before anything is read), inflating
+// archive and the declared size must be one its data can give (64-bit
+// arithmetic, checked before anything is read or allocated), inflating
 // stops at the declared size whatever the stream holds (a deflate bomb ends
 // there with an error), and the result must match both the declared size and
 // the local header's CRC-32 before the caller may use it.
@@ -16,6 +17,7 @@ const char* const kLocation = "dvCFileSystem::ReadFile";
 const uint32_t kStored = 0;
 const uint32_t kDeflated = 8;
 const size_t kChunkSize = 64 * 1024;  // compressed bytes fed to inflate at a time
+const uint64_t kMaxDeflateRatio = 1032;
 
 // ---- CRC-32, eight bytes per step (slicing by 8) ----------------------------
 
@@ -60,11 +62,6 @@ bool SeekTo(FILE* file, int64_t offset) {
 }
 
 bool ReadStored(const dvCZipEntry* entry, FILE* file, uint8_t* out) {
-  if (entry->CompressedSize != entry->UncompressedSize) {
-    DV_ERROR(kLocation, "Failed to read %s: stored size %u differs from the declared %u\n",
-             entry->Name, entry->CompressedSize, entry->UncompressedSize);
-    return false;
-  }
   if (fread(out, 1, entry->UncompressedSize, file) != entry->UncompressedSize) {
     DV_ERROR(kLocation, "Failed to read %s from %s\n", entry->Name, entry->ZipFile);
     return false;
@@ -134,8 +131,26 @@ bool ReadDeflated(const dvCZipEntry* entry, FILE* file, uint8_t* out,
   return inflated;
 }
 
+// The declared size must be one the data can give: stored data is exactly
+// its size, and deflate's longest match (258 bytes for two bits at best) caps
+// the inflated size at 1032 times the deflated one.
+bool SizesArePossible(const dvCZipEntry* entry) {
+  if (entry->CompressionMethod == kStored && entry->CompressedSize != entry->UncompressedSize) {
+    DV_ERROR(kLocation, "Failed to read %s: stored size %u differs from the declared %u\n",
+             entry->Name, entry->CompressedSize, entry->UncompressedSize);
+    return false;
+  }
+  if (entry->CompressionMethod == kDeflated &&
+      uint64_t(entry->UncompressedSize) > uint64_t(entry->CompressedSize) * kMaxDeflateRatio) {
+    DV_ERROR(kLocation, "Failed to read %s: %u deflated bytes cannot hold the declared %u\n",
+             entry->Name, entry->CompressedSize, entry->UncompressedSize);
+    return false;
+  }
+  return true;
+}
+
 // The member's data must lie wholly inside the archive.
-bool SeekToData(const dvCZipEntry* entry, FILE* file) {
+bool DataIsInside(const dvCZipEntry* entry, FILE* file) {
   const int64_t archiveSize = FileSize(file);
   const int64_t end = int64_t(entry->DataOffset) + int64_t(entry->CompressedSize);
   if (entry->DataOffset < 0 || archiveSize < 0 || end > archiveSize) {
@@ -143,26 +158,12 @@ bool SeekToData(const dvCZipEntry* entry, FILE* file) {
              entry->ZipFile);
     return false;
   }
-  if (!SeekTo(file, entry->DataOffset)) {
-    DV_ERROR(kLocation, "Failed to read %s from %s\n", entry->Name, entry->ZipFile);
-    return false;
-  }
   return true;
 }
 
-bool CanRead(const dvCZipEntry* entry, size_t size, const dvInflateFunctions& zlib) {
-  if (entry->CompressionMethod != kStored && entry->CompressionMethod != kDeflated) {
-    DV_ERROR(kLocation, "Failed to read %s: compression method %u\n", entry->Name,
-             entry->CompressionMethod);
-    return false;
-  }
-  if (entry->CompressionMethod == kDeflated && (!zlib.Init2 || !zlib.Inflate || !zlib.End)) {
-    DV_ERROR(kLocation, "Failed to read %s: zlib1.dll is not loaded\n", entry->Name);
-    return false;
-  }
-  if (size < entry->UncompressedSize) {
-    DV_ERROR(kLocation, "Failed to read %s: a buffer of %llu bytes for %u\n", entry->Name,
-             (unsigned long long)size, entry->UncompressedSize);
+bool SeekToData(const dvCZipEntry* entry, FILE* file) {
+  if (!SeekTo(file, entry->DataOffset)) {
+    DV_ERROR(kLocation, "Failed to read %s from %s\n", entry->Name, entry->ZipFile);
     return false;
   }
   return true;
@@ -185,9 +186,27 @@ uint32_t dvCrc32(uint32_t crc, const void* data, size_t size) {
   return ~crc;
 }
 
+bool dvCheckZipEntry(const dvCZipEntry* entry, FILE* archive, const dvInflateFunctions& zlib) {
+  if (entry->CompressionMethod != kStored && entry->CompressionMethod != kDeflated) {
+    DV_ERROR(kLocation, "Failed to read %s: compression method %u\n", entry->Name,
+             entry->CompressionMethod);
+    return false;
+  }
+  if (entry->CompressionMethod == kDeflated && (!zlib.Init2 || !zlib.Inflate || !zlib.End)) {
+    DV_ERROR(kLocation, "Failed to read %s: zlib1.dll is not loaded\n", entry->Name);
+    return false;
+  }
+  return SizesArePossible(entry) && DataIsInside(entry, archive);
+}
+
 bool dvReadZipEntry(const dvCZipEntry* entry, FILE* archive, void* buffer, size_t size,
                     const dvInflateFunctions& zlib) {
-  if (!CanRead(entry, size, zlib) || !SeekToData(entry, archive)) return false;
+  if (size < entry->UncompressedSize) {
+    DV_ERROR(kLocation, "Failed to read %s: a buffer of %llu bytes for %u\n", entry->Name,
+             (unsigned long long)size, entry->UncompressedSize);
+    return false;
+  }
+  if (!dvCheckZipEntry(entry, archive, zlib) || !SeekToData(entry, archive)) return false;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   const bool read = entry->CompressionMethod == kStored ? ReadStored(entry, archive, out)
                                                         : ReadDeflated(entry, archive, out, zlib);

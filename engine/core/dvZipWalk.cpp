@@ -96,10 +96,11 @@ void dvWalkZip(FILE* file, const char* dirPrefix, const char* zipPath, dvCZipEnt
     uint8_t header[kLocalHeaderSize];
     const size_t got = ReadUpTo(file, headerOffset, header, sizeof(header));
     if (got < sizeof(header)) {
-      // A lone end record (an archive without members) is 22 bytes: it reads
-      // as broken. Anything else cut short is a read error, whatever its first
-      // bytes, so that a cut-off central directory is no clean end.
-      if (got == kEndRecordSize && HasSignature(header, 5, 6))
+      // A lone end record (an archive without members) is 22 bytes and a
+      // comment: it reads as broken, whatever the comment's length. Anything
+      // else cut short is a read error, whatever its first bytes, so that a
+      // cut-off central directory is no clean end.
+      if (got >= kEndRecordSize && HasSignature(header, 5, 6))
         DV_ERROR(kLocation, "Something broken about files in zip file: %s\n", zipPath);
       else
         DV_ERROR(kLocation, "Failed to read from zip file: %s\n", zipPath);

@@ -99,8 +99,8 @@ class ZipWriter {
     return *this;
   }
 
-  // The central directory and its end record.
-  ZipWriter& Finish() {
+  // The central directory and its end record, with the archive's comment.
+  ZipWriter& Finish(const std::string& comment = "") {
     const uint32_t directoryOffset = uint32_t(bytes_.size());
     bytes_ += central_;
     bytes_ += "PK\x05\x06";
@@ -109,7 +109,8 @@ class ZipWriter {
     PutU16(&bytes_, count_);
     PutU32(&bytes_, uint32_t(central_.size()));
     PutU32(&bytes_, directoryOffset);
-    PutU16(&bytes_, 0);  // comment length
+    PutU16(&bytes_, uint32_t(comment.size()));
+    bytes_ += comment;
     return *this;
   }
 

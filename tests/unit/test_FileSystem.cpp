@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ZipWriter.h"
+#include "dvCImportHook.h"
 #include "dvCFileSystem.h"
 #include "dvTestFiles.h"
 
@@ -76,6 +77,14 @@ TEST(FileSystem, WalkCataloguesMembersAndReportsEachFaultOnceWithTheArchiveName)
        {"a.txt", "dir/b.txt"}, ""},
       {"only-end-record.zip", ZipWriter().Finish().Bytes(), {},
        Error("Something broken about files in zip file: only-end-record.zip")},
+      // An archive without members is broken whatever the length of its
+      // comment (one that ends inside the 30 bytes of a local header too).
+      {"comment-1.zip", ZipWriter().Finish("c").Bytes(), {},
+       Error("Something broken about files in zip file: comment-1.zip")},
+      {"comment-7.zip", ZipWriter().Finish("seven!!").Bytes(), {},
+       Error("Something broken about files in zip file: comment-7.zip")},
+      {"comment-8.zip", ZipWriter().Finish("eight!!!").Bytes(), {},
+       Error("Something broken about files in zip file: comment-8.zip")},
       {"descriptor.zip",
        ZipWriter().Stored("a", "1").Raw(LocalHeader("b", 8, 8, 0, 0) + "data").Bytes(), {"a"},
        Error("Something broken about flags in zip file: descriptor.zip")},
@@ -238,9 +247,8 @@ TEST(FileSystem, ScanFindsZipExtensionsInAnyCaseAndPrefixesDataMembers) {
   const std::string log = dvReadFile("dvLog.txt");
   std::vector<std::string> expected = {"data/textures/a.dds", "upper.txt"};
   if (PlatformLists("*.zip", "b.zipx")) {
-    // The directory search returns the working directory's archives in its own order.
-    EXPECT_TRUE(log == start + upper + longer + data || log == start + longer + upper + data)
-        << log;
+    // A folder's archives in the order of their names, whatever the case.
+    EXPECT_EQ(log, start + upper + longer + data);
     expected.push_back("longer.txt");
   } else {
     EXPECT_EQ(log, start + upper + data);
@@ -490,6 +498,84 @@ TEST(FileSystem, ReadFileGivesTheMemberOrOneErrorLineAndNeverWritesPastTheDeclar
   fileSystem.Shutdown();
 }
 
+namespace {
+
+size_t g_LargestRequest = 0;
+void* (*g_Malloc)(size_t) = nullptr;
+
+void* RecordingMalloc(size_t size) {
+  if (size > g_LargestRequest) g_LargestRequest = size;
+  return g_Malloc(size);
+}
+
+}  // namespace
+
+// A member that declares more than its data can give is refused with one
+// line before anything is allocated for it: stored data is exactly its size,
+// deflated data inflates to at most 1032 times its size, and the data must
+// lie inside the archive. The C runtime's malloc is watched meanwhile.
+TEST(FileSystem, LoadFileRefusesImpossibleSizesBeforeAllocating) {
+  const uint32_t kGigabyte = 1u << 30;
+  const uint32_t deflatedSize = uint32_t(kDeflatedStream.size());
+  const uint32_t mostItCanGive = deflatedSize * 1032;
+  const struct {
+    const char* what;
+    std::string archive;
+    std::string error;
+    size_t largestRequest;  // the most LoadFile may ask malloc for
+  } cases[] = {
+      {"1 GB from 31 deflated bytes",
+       ZipWriter().Declared("m", kDeflatedStream, 8, kGigabyte, kTextCrc).Finish().Bytes(),
+       ReadError("Failed to read m: 31 deflated bytes cannot hold the declared 1073741824"), 4096},
+      {"one byte more than deflate can give",
+       ZipWriter().Declared("m", kDeflatedStream, 8, mostItCanGive + 1, kTextCrc).Finish().Bytes(),
+       ReadError("Failed to read m: 31 deflated bytes cannot hold the declared " +
+                 std::to_string(mostItCanGive + 1)),
+       4096},
+      // Possible, so allocated: the inflating finds the lie.
+      {"as much as deflate can give",
+       ZipWriter().Declared("m", kDeflatedStream, 8, mostItCanGive, kTextCrc).Finish().Bytes(),
+       ReadError("Failed to read m: it inflates to 48 bytes, not the declared " +
+                 std::to_string(mostItCanGive)),
+       mostItCanGive + 1},
+      {"1 GB stored in 5 bytes",
+       ZipWriter().Declared("m", "hello", 0, kGigabyte, dvtest::Crc32("hello")).Finish().Bytes(),
+       ReadError("Failed to read m: stored size 5 differs from the declared 1073741824"), 4096},
+      {"1 GB stored past the end of the archive",
+       LocalHeader("m", 0, 0, kGigabyte, kGigabyte) + "hello",
+       ReadError("Failed to read m: its data runs past the end of read.zip"), 4096},
+      {"1 GB deflated past the end of the archive",
+       LocalHeader("m", 8, 0, kGigabyte / 1000, kGigabyte) + kDeflatedStream,
+       ReadError("Failed to read m: its data runs past the end of read.zip"), 4096},
+  };
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dvtest::SaveBytes("read.zip", c.archive));
+    fileSystem.ScanZips();
+    const dvCZipEntry* entry = fileSystem.FindFile("m");
+    ASSERT_NE(entry, nullptr);
+    ForgetLogs();
+
+    uint32_t size = 7;
+    uint8_t* data = nullptr;
+    g_LargestRequest = 0;
+    {
+      dvCImportHook hook("msvcrt.dll", "malloc", (void*)RecordingMalloc);
+      ASSERT_TRUE(hook.Installed());
+      g_Malloc = reinterpret_cast<void* (*)(size_t)>(hook.Original);
+      data = fileSystem.LoadFile(entry, &size);
+    }
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_LE(g_LargestRequest, c.largestRequest);
+    EXPECT_EQ(Errors(), c.error);
+  }
+  fileSystem.Shutdown();
+}
+
 // Reads from one archive reuse its open file; reading another, or a new scan,
 // closes it, so the archive can be replaced or removed again.
 TEST(FileSystem, TheArchiveReadLastStaysOpenUntilAnotherIsReadOrTheCatalogueIsRebuilt) {
@@ -517,9 +603,13 @@ TEST(FileSystem, TheArchiveReadLastStaysOpenUntilAnotherIsReadOrTheCatalogueIsRe
   EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
-TEST(FileSystem, FindFileMatchesTheCataloguedNameExactlyAndTheLastScannedWins) {
+// Loaders look members up as Windows looks files up: ASCII letters in either
+// case; other bytes (UTF-8 letters among them) and every other character as
+// they are. The catalogue keeps the names as stored.
+TEST(FileSystem, FindFileIgnoresAsciiCaseOnlyAndTheLastScannedWins) {
   ASSERT_TRUE(ZipWriter().Stored("same.txt", "first").Stored("same.txt", "second").Stored(
-      "dir/x.txt", "x").Finish().Save("a.zip"));
+      "dir/x.txt", "x").Stored("Rock.DDS", "rock").Stored("\xC3\xA9t\xC3\xA9.txt", "summer")
+      .Finish().Save("a.zip"));
   ASSERT_TRUE(CreateDirectoryA("data", nullptr));
   ASSERT_TRUE(ZipWriter().Stored("x.txt", "in data").Finish().Save("data/b.zip"));
   dvCFileSystem fileSystem;
@@ -532,17 +622,146 @@ TEST(FileSystem, FindFileMatchesTheCataloguedNameExactlyAndTheLastScannedWins) {
   EXPECT_STREQ(reinterpret_cast<char*>(data), "second");
   fileSystem.FreeFile(&data);
 
-  const dvCZipEntry* inData = fileSystem.FindFile("data/x.txt");
-  ASSERT_NE(inData, nullptr);
-  EXPECT_STREQ(inData->ZipFile, "data/b.zip");
-  ASSERT_NE(fileSystem.FindFile("dir/x.txt"), nullptr);
-  for (const char* name : {"x.txt", "SAME.TXT", "same", "same.txt ", "/same.txt", ""})
-    EXPECT_EQ(fileSystem.FindFile(name), nullptr) << name;
+  struct Case {
+    const char* name;
+    const char* member;  // the catalogued name it finds, or null
+  } cases[] = {
+      {"same.txt", "same.txt"},       {"SAME.TXT", "same.txt"},
+      {"Same.Txt", "same.txt"},       {"rock.dds", "Rock.DDS"},
+      {"ROCK.dds", "Rock.DDS"},       {"data/x.txt", "data/x.txt"},
+      {"DATA/X.TXT", "data/x.txt"},   {"Dir/X.txt", "dir/x.txt"},
+      {"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},
+      {"\xC3\x89t\xC3\x89.txt", nullptr},  // "ÉTÉ": not an ASCII letter
+      {"x.txt", nullptr},             {"same", nullptr},
+      {"same.txt ", nullptr},         {"/same.txt", nullptr},
+      {"dir\\x.txt", nullptr},        {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const dvCZipEntry* entry = fileSystem.FindFile(c.name);
+    if (c.member) {
+      ASSERT_NE(entry, nullptr) << c.name;
+      EXPECT_STREQ(entry->Name, c.member) << c.name;
+    } else {
+      EXPECT_EQ(entry, nullptr) << c.name;
+    }
+  }
+  EXPECT_STREQ(fileSystem.FindFile("SAME.TXT")->ZipFile, "a.zip");
+  EXPECT_STREQ(fileSystem.FindFile("Data/X.txt")->ZipFile, "data/b.zip");
   EXPECT_EQ(fileSystem.FindFile(nullptr), nullptr);
 
   ForgetLogs();
   EXPECT_EQ(fileSystem.LoadFile(nullptr, &size), nullptr);
   EXPECT_EQ(Errors(), ReadError("Failed to read a file: no catalogue entry"));
+  fileSystem.Shutdown();
+}
+
+// Which archive a member comes from does not hang on the directory listing:
+// a folder's archives are catalogued in the order of their names compared
+// with ASCII letters lower-cased, so the last in that order wins; and the
+// working directory's archives come before data/'s. The names are created in
+// no order; their order by bytes differs ("B" < "a"), and so does the order
+// in which NTFS, and Wine after it, lists them (upper-cased: "D" < "_").
+TEST(FileSystem, ArchivesAreCataloguedInCaseBlindNameOrderAndTheLastInItWins) {
+  const char* created[] = {"c.zip", "B.zip", "D.zip", "_e.zip", "a.zip"};
+  for (const char* name : created)
+    ASSERT_TRUE(ZipWriter().Stored("same.txt", name).Stored("data/same.txt", "working")
+                    .Finish().Save(name));
+  ASSERT_TRUE(CreateDirectoryA("data", nullptr));
+  ASSERT_TRUE(ZipWriter().Stored("same.txt", "data").Finish().Save("data/0.zip"));
+  std::string listed;  // what the platform's search returns, for the record
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA("*.zip", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do listed += std::string(found.cFileName) + " ";
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  SCOPED_TRACE("directory order: " + listed);
+
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+
+  std::string archives;
+  const std::string log = dvReadFile("dvLog.txt");
+  static const std::regex foundZip("Found zip: ([^\r]*)\r\n");
+  for (std::sregex_iterator it(log.begin(), log.end(), foundZip), end; it != end; ++it)
+    archives += (*it)[1].str() + " ";
+  EXPECT_EQ(archives, "_e.zip a.zip B.zip c.zip D.zip data/0.zip ");
+
+  uint32_t size = 0;
+  uint8_t* data = fileSystem.LoadFile(fileSystem.FindFile("same.txt"), &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(reinterpret_cast<char*>(data), "D.zip");
+  fileSystem.FreeFile(&data);
+  data = fileSystem.LoadFile(fileSystem.FindFile("data/same.txt"), &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(reinterpret_cast<char*>(data), "data");
+  fileSystem.FreeFile(&data);
+  fileSystem.Shutdown();
+  EXPECT_EQ(Errors(), "");
+}
+
+// While the file system holds the archive it read last, a user may rename it
+// away, delete it, put a new one in its place or write it anew: the archive
+// is open with every kind of sharing. Reads from the held file go on where it
+// is still the old file and fail their checks where it was rewritten; a new
+// scan catalogues what is there now. (Renaming another file over the held
+// one stays refused, on Windows as under Wine, whatever the sharing.)
+TEST(FileSystem, TheHeldArchiveMayBeRenamedDeletedOrRewrittenWhileTheProgramRuns) {
+  const std::string original = ZipWriter().Stored("a1", "one").Stored("a2", "two").Finish().Bytes();
+  const std::string changed = ZipWriter().Stored("a1", "ONE").Stored("a2", "TWO").Finish().Bytes();
+  struct Case {
+    const char* what;
+    bool (*change)(const std::string& bytes);  // true when the platform let it happen
+    bool heldStillReads;      // the held file still gives the old member
+    const char* afterRescan;  // a2 after a new scan, or null when it is gone
+  } cases[] = {
+      {"renamed away, a new one put in its place",
+       [](const std::string& bytes) {
+         return MoveFileExA("a.zip", "a.old", 0) != FALSE && dvtest::SaveBytes("a.zip", bytes);
+       },
+       true, "TWO"},
+      {"deleted", [](const std::string&) { return DeleteFileA("a.zip") != FALSE; }, true, nullptr},
+      {"rewritten in place",
+       [](const std::string& bytes) { return dvtest::SaveBytes("a.zip", bytes); }, false, "TWO"},
+  };
+  dvCFileSystem fileSystem;
+  fileSystem.Clear();
+  ASSERT_TRUE(fileSystem.Init());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dvtest::SaveBytes("a.zip", original));
+    fileSystem.ScanZips();
+    char text[8] = {};
+    ASSERT_TRUE(fileSystem.ReadFile(fileSystem.FindFile("a1"), text, sizeof(text)));
+    ASSERT_NE(fileSystem.OpenZip, nullptr);
+
+    EXPECT_TRUE(c.change(changed)) << "error " << GetLastError();
+    ASSERT_NE(fileSystem.OpenZip, nullptr);  // still held
+    ForgetLogs();
+    memset(text, 0, sizeof(text));
+    const bool read = fileSystem.ReadFile(fileSystem.FindFile("a2"), text, sizeof(text));
+    if (c.heldStillReads) {
+      EXPECT_TRUE(read);
+      EXPECT_STREQ(text, "two");
+      EXPECT_EQ(Errors(), "");
+    } else {
+      EXPECT_FALSE(read);  // the catalogue's CRC no longer matches
+      EXPECT_EQ(Errors(), ReadError("Failed to read a2: CRC-32 " + Hex(dvtest::Crc32("TWO")) +
+                                    " where the archive says " + Hex(dvtest::Crc32("two"))));
+    }
+
+    fileSystem.ScanZips();
+    const dvCZipEntry* entry = fileSystem.FindFile("a2");
+    if (!c.afterRescan) {
+      EXPECT_EQ(entry, nullptr);
+      continue;
+    }
+    ASSERT_NE(entry, nullptr);
+    memset(text, 0, sizeof(text));
+    ASSERT_TRUE(fileSystem.ReadFile(entry, text, sizeof(text)));
+    EXPECT_STREQ(text, c.afterRescan);
+  }
   fileSystem.Shutdown();
 }
 

@@ -201,6 +201,7 @@ TEST_F(TextureManager, CreateFallsBackToTheArchivesUnderEachSearchDirectoryAfter
                   .Stored("textures/both.bmp", BmpBytes(4, 4))
                   .Stored("textures/packed.bmp", BmpBytes(8, 8))
                   .Stored("textures/junk.bmp", "not a picture")
+                  .Stored("textures/rock.bmp", BmpBytes(64, 2))
                   .Finish()
                   .Save("pack.zip"));
   ASSERT_TRUE(dvtest::ZipWriter()
@@ -218,9 +219,11 @@ TEST_F(TextureManager, CreateFallsBackToTheArchivesUnderEachSearchDirectoryAfter
   dvCTexture* both = Textures.Create("both.bmp");
   dvCTexture* packed = Textures.Create("packed.bmp");
   dvCTexture* dataOnly = Textures.Create("data-only.bmp");
+  dvCTexture* rock = Textures.Create("Rock.BMP");  // as Windows finds a file: in any case
   EXPECT_EQ(WidthOf(both), 2u);       // the loose file wins over the packed one
   EXPECT_EQ(WidthOf(packed), 8u);     // the working directory's archive before data/
   EXPECT_EQ(WidthOf(dataOnly), 16u);  // "data/art/data-only.bmp", under the second directory
+  EXPECT_EQ(WidthOf(rock), 64u);      // "textures/rock.bmp"
   EXPECT_EQ(Textures.Create("junk.bmp"), nullptr);
   EXPECT_EQ(Textures.Create("nowhere.bmp"), nullptr);
   EXPECT_EQ(ReadMessages("dvError.txt"),
@@ -231,6 +234,7 @@ TEST_F(TextureManager, CreateFallsBackToTheArchivesUnderEachSearchDirectoryAfter
   Textures.Destroy(&both);
   Textures.Destroy(&packed);
   Textures.Destroy(&dataOnly);
+  Textures.Destroy(&rock);
   Core.FileSystem = nullptr;
   files.Shutdown();
 }
