@@ -357,7 +357,7 @@ TEST_F(ModelDrawing, EachRangeIsDrawnWithItsBuffersAndTexturesAndStillAfterARese
     }
     if (!names.empty() && names.back() == "SetTexture") names.pop_back();  // the texture let go at the end
     EXPECT_EQ(range, ranges.size());
-    EXPECT_EQ(textured, 1u) << "one of the file's materials has a base-colour image";
+    EXPECT_EQ(textured, 4u) << "four of the file's materials show its one image";
     EXPECT_EQ(names, expected);
 
     // A reset: what does not survive it goes and comes back.
