@@ -16,83 +16,83 @@
 /// The engine's model vertex, one stream of 88 bytes; the model manager's
 /// vertex declaration describes it.
 struct dvCModelVertex {
-  float Position[3];
-  float Normal[3];
-  float Tangent[3];
-  float Binormal[3];
+  float Position[3];          ///< model space
+  float Normal[3];            ///< unit length
+  float Tangent[3];           ///< unit length, along increasing u
+  float Binormal[3];          ///< unit length, along increasing v
   uint32_t Colour;            ///< ARGB
-  float TexCoord0[2];
-  float TexCoord1[2];
-  float BlendWeights[4];
+  float TexCoord0[2];         ///< first texture coordinates
+  float TexCoord1[2];         ///< second texture coordinates
+  float BlendWeights[4];      ///< sum 1 where the vertex is skinned, else 0
   uint8_t BlendIndices[4];    ///< bone indices of the model, colour-typed in the declaration
 };
 static_assert(sizeof(dvCModelVertex) == 88, "the model vertex is 88 bytes");
 
 /// Which texture slot of a material holds which image.
 enum dvEMaterialSlot : uint32_t {
-  dvSlotBaseColour = 0,
-  dvSlotNormal = 1,
-  dvSlotMetallicRoughness = 2,
-  dvSlotOcclusion = 3,
-  dvSlotEmissive = 4,
-  dvNumModelSlots = 5,
+  dvSlotBaseColour = 0,         ///< base colour (the one the fixed-function path draws)
+  dvSlotNormal = 1,             ///< tangent-space normals
+  dvSlotMetallicRoughness = 2,  ///< metalness (blue) and roughness (green)
+  dvSlotOcclusion = 3,          ///< ambient occlusion (red)
+  dvSlotEmissive = 4,           ///< emitted colour
+  dvNumModelSlots = 5,          ///< slots a loader fills
 };
 
 /// One draw of a mesh: NumTriangles triangles from the indices at StartIndex,
 /// which count from BaseVertex and reach NumVertices vertices.
 struct dvCMeshRange {
-  uint32_t BaseVertex;
-  uint32_t NumVertices;
-  uint32_t StartIndex;
-  uint32_t NumTriangles;
+  uint32_t BaseVertex;    ///< first vertex of the range in the vertex buffer
+  uint32_t NumVertices;   ///< vertices the indices reach, counted from BaseVertex
+  uint32_t StartIndex;    ///< first index in the index buffer
+  uint32_t NumTriangles;  ///< triangles drawn (three indices each)
 };
 
 /// A range as read, with the model material it is drawn with.
 struct dvModelRangeData {
-  dvCMeshRange Range;
-  uint32_t Material;  ///< index into dvModelData::Materials
+  dvCMeshRange Range;  ///< what is drawn
+  uint32_t Material;   ///< index into dvModelData::Materials
 };
 
 /// One drawn mesh: its vertices (node transforms applied), its indices (each
 /// relative to its range's BaseVertex) and its ranges.
 struct dvModelMeshData {
-  std::vector<dvCModelVertex> Vertices;
-  std::vector<uint32_t> Indices;
-  std::vector<dvModelRangeData> Ranges;
+  std::vector<dvCModelVertex> Vertices;  ///< every range's vertices, one range after the other
+  std::vector<uint32_t> Indices;         ///< triangle lists, each index relative to its range's BaseVertex
+  std::vector<dvModelRangeData> Ranges;  ///< the draws, in order
 };
 
 /// A material: for each slot, an index into dvModelData::Images or -1.
 struct dvModelMaterialData {
-  int32_t Images[dvNumModelSlots];
+  int32_t Images[dvNumModelSlots];  ///< per dvEMaterialSlot: an index into dvModelData::Images, or -1
 };
 
 /// An image a material uses: a file named relative to the model's folder
 /// (Uri), a name the texture search directories resolve (SearchName), or
 /// bytes that came inside the model file (Bytes).
 struct dvModelImageData {
-  std::string Uri;
-  std::string SearchName;
-  std::vector<uint8_t> Bytes;
+  std::string Uri;             ///< relative to the model's folder, clean (no "..", no drive); or empty
+  std::string SearchName;      ///< a name for the texture search folders when Uri is not beside the model
+  std::vector<uint8_t> Bytes;  ///< the image file's bytes when it came inside the model
 };
 
 /// A bone: its transform relative to its parent bone (or to the model when
 /// it has none) and the index of that parent, or -1.
 struct dvModelBoneData {
-  dvCMatrix Local;
-  int32_t Parent;
+  dvCMatrix Local;  ///< relative to the parent bone, or to the model
+  int32_t Parent;   ///< index of the parent bone, or -1
 };
 
 /// Everything a reader hands over. Counts are what the model draws.
 struct dvModelData {
-  std::vector<dvModelMeshData> Meshes;
-  std::vector<dvModelMaterialData> Materials;
-  std::vector<dvModelImageData> Images;
-  std::vector<dvModelBoneData> Bones;
-  std::vector<std::string> Warnings;  ///< things skipped, for the warning log
-  float BoundsMin[3];
-  float BoundsMax[3];
-  uint32_t NumVertices;
-  uint32_t NumTriangles;
+  std::vector<dvModelMeshData> Meshes;         ///< each drawn mesh (a mesh two nodes draw is here twice)
+  std::vector<dvModelMaterialData> Materials;  ///< the materials the ranges use
+  std::vector<dvModelImageData> Images;        ///< the images the materials use
+  std::vector<dvModelBoneData> Bones;          ///< the joints of the skins drawn
+  std::vector<std::string> Warnings;           ///< things skipped, for the warning log
+  float BoundsMin[3];                          ///< over every drawn vertex
+  float BoundsMax[3];                          ///< over every drawn vertex
+  uint32_t NumVertices;                        ///< over every drawn mesh
+  uint32_t NumTriangles;                       ///< over every drawn range
 };
 
 /// Normals from the triangles (area-weighted; indices are triangle-list
