@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,17 @@ struct ModelFile {
   std::vector<uint8_t> Bytes;
 };
 
+// A block of the size a file or a catalogue entry claims: a lying archive
+// header must not end the program when the memory is not there.
+bool Resize(std::vector<uint8_t>* bytes, size_t size) {
+  try {
+    bytes->resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
@@ -85,8 +97,7 @@ bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
   const long size = ok ? ftell(file) : -1;
   ok = ok && size >= 0 && fseek(file, 0, SEEK_SET) == 0;
   if (ok) {
-    bytes->resize(size_t(size));
-    ok = size == 0 || fread(bytes->data(), 1, size_t(size), file) == size_t(size);
+    ok = Resize(bytes, size_t(size)) && (size == 0 || fread(bytes->data(), 1, size_t(size), file) == size_t(size));
   }
   fclose(file);
   return ok;
@@ -95,8 +106,7 @@ bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
 bool ReadArchiveFile(const std::string& name, std::vector<uint8_t>* bytes) {
   dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
   const dvCZipEntry* entry = files ? files->FindFile(name.c_str()) : nullptr;
-  if (!entry) return false;
-  bytes->resize(entry->UncompressedSize);
+  if (!entry || !Resize(bytes, entry->UncompressedSize)) return false;
   return files->ReadFile(entry, bytes->data(), bytes->size());
 }
 
@@ -401,6 +411,19 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFi
   return model;
 }
 
+// The readers keep CPU-side data in standard containers; a model too large
+// for the memory there is is a failure like any other, not the program's end.
+static bool ReadModel(bool isX, ModelFile* file, dvModelData* data, std::string* reason) {
+  try {
+    return isX ? dvReadXFile(CurrentDevice(), file->Bytes.data(), file->Bytes.size(), data, reason)
+               : dvReadGltf(file->Bytes.data(), file->Bytes.size(), &FetchBesideModel, file, data, reason);
+  } catch (const std::bad_alloc&) {
+    *data = dvModelData();
+    *reason = "out of memory";
+    return false;
+  }
+}
+
 dvCModel* dvCModelManager::Load(const char* fileName) {
   if (!fileName || !fileName[0]) {
     DV_ERROR("dvCModelManager::Load", "Failed to load model: : no file name given\n");
@@ -422,8 +445,7 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
     reason = "there is no Direct3D device";
   else if (!FindModelFile(fileName, &file))
     reason = "cannot find it in the texture search folders or the archives";
-  else if (isX ? !dvReadXFile(CurrentDevice(), file.Bytes.data(), file.Bytes.size(), &data, &reason)
-               : !dvReadGltf(file.Bytes.data(), file.Bytes.size(), &FetchBesideModel, &file, &data, &reason))
+  else if (!ReadModel(isX, &file, &data, &reason))
     ;  // the reader said why
   else
     model = Build(this, fileName, file, data, &reason);
