@@ -853,11 +853,13 @@ bool Reader::AddInstance(int nodeIndex) {
   return true;
 }
 
-// Triangle lists from lists, strips and fans, in glTF's winding.
-bool Triangulate(int mode, const std::vector<uint32_t>& in, std::vector<uint32_t>* out) {
+// Triangle lists from lists (taken over from in), strips and fans, in
+// glTF's winding.
+bool Triangulate(int mode, std::vector<uint32_t>& in, std::vector<uint32_t>* out) {
   out->clear();
   if (mode == TINYGLTF_MODE_TRIANGLES) {
-    out->assign(in.begin(), in.begin() + (in.size() / 3) * 3);
+    out->swap(in);
+    out->resize((out->size() / 3) * 3);
   } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
     for (size_t i = 0; i + 2 < in.size(); ++i) {
       const bool odd = i % 2 != 0;
@@ -942,8 +944,7 @@ bool Reader::AddPrimitive(const tinygltf::Primitive& primitive, const std::strin
     for (size_t c = 0; c < 4 && c < f.size(); ++c) factor[c] = isfinite(f[c]) ? float(f[c]) : 1.0f;
   }
 
-  std::vector<dvCModelVertex> vertices(count);
-  memset(vertices.data(), 0, count * sizeof(dvCModelVertex));
+  std::vector<dvCModelVertex> vertices(count);  // zeroed
   for (size_t i = 0; i < count; ++i) {
     dvCModelVertex& v = vertices[i];
     for (int c = 0; c < 3; ++c) {
@@ -1022,8 +1023,11 @@ bool Reader::AddPrimitive(const tinygltf::Primitive& primitive, const std::strin
   // node's transform mirrors it back.
   if (!transform.Flips)
     for (size_t i = 0; i + 2 < triangles.size(); i += 3) std::swap(triangles[i + 1], triangles[i + 2]);
-  mesh->Vertices.insert(mesh->Vertices.end(), vertices.begin(), vertices.end());
-  mesh->Indices.insert(mesh->Indices.end(), triangles.begin(), triangles.end());
+  // The first primitive of a mesh hands its arrays over without a copy.
+  if (mesh->Vertices.empty()) mesh->Vertices.swap(vertices);
+  else mesh->Vertices.insert(mesh->Vertices.end(), vertices.begin(), vertices.end());
+  if (mesh->Indices.empty()) mesh->Indices.swap(triangles);
+  else mesh->Indices.insert(mesh->Indices.end(), triangles.begin(), triangles.end());
   mesh->Ranges.push_back(range);
   return true;
 }
