@@ -8,10 +8,12 @@ include(CMakePackageConfigHelpers)
 
 # Headers of the engine's insides, included by its sources only: the LZ
 # codec, the splash screen and its generated image, the quad and sprite
-# managers' shared table and the start-up timeline. The API reference leaves
-# out the same set (docs/Doxyfile, EXCLUDE).
+# managers' shared table, the start-up timeline, and the model loader's own
+# data and file readers (behind dvCModelManager::Load). The API reference
+# leaves out the same set (docs/Doxyfile, EXCLUDE).
 set(DV_PRIVATE_HEADERS
-  dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h)
+  dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
+  dvModelData.h dvGltfReader.h dvXFileReader.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h

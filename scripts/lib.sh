@@ -19,6 +19,8 @@ DV_PACKAGES=(
   clang libclang-rt-14-dev
   zlib1g-dev python3
   doxygen
+  libtinygltf-dev nlohmann-json3-dev
+  assimp-testmodels
 )
 
 dv_say() { echo "== $*"; }

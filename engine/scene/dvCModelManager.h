@@ -3,29 +3,19 @@
 /// the vertex declaration of the engine's model vertex. Owned by the core; the
 /// device wrapper calls OnResetDevice after creating or resetting the device
 /// (the declaration is made) and OnLostDevice before a reset or the device's
-/// release (the declaration goes).
+/// release (the declaration goes). Load reads a .gltf, .glb or .x file into a
+/// model (buffers in the managed pool, which survive a reset), Draw draws it
+/// through the current camera, Destroy gives everything back.
 #pragma once
 
 #include <d3d9.h>
 #include <stdint.h>
 
 #include "dvCLinkedArrays.h"
+#include "dvCMatrix.h"
 #include "dvCMesh.h"
 #include "dvCNode.h"
-
-/// The engine's model vertex, one stream; VertexDeclaration describes it.
-struct dvCModelVertex {
-  float Position[3];  ///< x, y, z
-  float Normal[3];    ///< unit normal
-  float Tangent[3];   ///< unit tangent
-  float Binormal[3];  ///< unit binormal
-  uint32_t Colour;            ///< ARGB
-  float TexCoord0[2];         ///< first texture coordinate (u, v)
-  float TexCoord1[2];         ///< second texture coordinate (u, v)
-  float BlendWeights[4];      ///< skinning weights of the four bones in BlendIndices
-  uint8_t BlendIndices[4];    ///< colour-typed in the declaration
-};
-static_assert(sizeof(dvCModelVertex) == 88, "the model vertex is 88 bytes");
+#include "dvCVector3.h"
 
 /// One bone of a model.
 struct dvCBone {
@@ -39,6 +29,9 @@ struct dvCModel {
   char Name[256];      ///< empty marks a free slot
   uint32_t NumBones;   ///< entries of Bones
   uint32_t NumMeshes;  ///< entries of Meshes
+  dvCVector3 BoundsMin;  ///< model space, node transforms applied, over everything drawn
+  dvCVector3 BoundsMax;  ///< model space, node transforms applied, over everything drawn
+  void* OwnedBlock;      ///< the loader's block (meshes, materials, ranges), freed on destroy
 };
 
 /// \copydoc dvCModelManager.h
@@ -67,6 +60,16 @@ class dvCModelManager {
   /// A record the manager does not hold loses its name after an error line.
   void Destroy(dvCModel** model);
 
+  /// Loads a model from a .gltf, .glb or .x file, found on disk under the texture search folders or in
+  /// the zip catalogue as textures are; returns the live model of the same name when already loaded
+  /// (not counted twice), or null after one error line "Failed to load model: <file>: <reason>".
+  dvCModel* Load(const char* fileName);
+
+  /// Draws the model with the given world matrix through the camera manager's current camera
+  /// (view and projection from it); fixed-function with one directional light where a material has no
+  /// shader, the material's effect where it has one. Allocates nothing.
+  void Draw(const dvCModel* model, const dvCMatrix& world);
+
   /// Releases the vertex declaration; harmless when there is none.
   void OnLostDevice();
   /// Makes the vertex declaration on the current device (the old one released
@@ -75,5 +78,5 @@ class dvCModelManager {
 };
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCModel) == 272, "dvCModel is 272 bytes in the 32-bit build");
+static_assert(sizeof(dvCModel) == 300, "dvCModel is 300 bytes in the 32-bit build");
 #endif

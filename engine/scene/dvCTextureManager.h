@@ -51,6 +51,10 @@ class dvCTextureManager {
   /// device, no directory or archive holds a texture of that name, or memory
   /// runs out.
   dvCTexture* Create(const char* name);
+  /// Shares a live texture of that name (one more reference), or makes one
+  /// of that name from the bytes of an image file held in memory (the
+  /// formats D3DX reads); null after an error line.
+  dvCTexture* CreateFromMemory(const char* name, const void* data, uint32_t size);
   /// Gives back one reference and sets *texture to null; the last one releases the
   /// texture and the record. A record the manager does not hold loses its name after
   /// an error line and the pointer is left as it was.
@@ -61,6 +65,7 @@ class dvCTextureManager {
  private:
   IDirect3DTexture9* LoadFromPaths(const char* name);
   IDirect3DTexture9* LoadFromArchives(IDirect3DDevice9* device, const char* name);
+  dvCTexture* Keep(const char* name, IDirect3DTexture9* loaded);
 };
 
 #if !defined(_WIN64)

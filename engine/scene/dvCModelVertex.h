@@ -1,0 +1,42 @@
+/// \file
+/// The engine's model vertex, the texture slots a model loader fills and the
+/// draw range of a mesh: the records that a model's device buffers and its
+/// meshes are laid out in. Free of Windows headers, so that the file readers
+/// also build natively.
+#pragma once
+
+#include <stdint.h>
+
+/// The engine's model vertex, one stream of 88 bytes; the model manager's
+/// vertex declaration describes it.
+struct dvCModelVertex {
+  float Position[3];          ///< model space
+  float Normal[3];            ///< unit length
+  float Tangent[3];           ///< unit length, along increasing u
+  float Binormal[3];          ///< unit length, along increasing v
+  uint32_t Colour;            ///< ARGB
+  float TexCoord0[2];         ///< first texture coordinates
+  float TexCoord1[2];         ///< second texture coordinates
+  float BlendWeights[4];      ///< sum 1 where the vertex is skinned, else 0
+  uint8_t BlendIndices[4];    ///< bone indices of the model, colour-typed in the declaration
+};
+static_assert(sizeof(dvCModelVertex) == 88, "the model vertex is 88 bytes");
+
+/// Which texture slot of a material holds which image.
+enum dvEMaterialSlot : uint32_t {
+  dvSlotBaseColour = 0,         ///< base colour (the one the fixed-function path draws)
+  dvSlotNormal = 1,             ///< tangent-space normals
+  dvSlotMetallicRoughness = 2,  ///< metalness (blue) and roughness (green)
+  dvSlotOcclusion = 3,          ///< ambient occlusion (red)
+  dvSlotEmissive = 4,           ///< emitted colour
+  dvNumModelSlots = 5,          ///< slots a loader fills
+};
+
+/// One draw of a mesh: NumTriangles triangles from the indices at StartIndex,
+/// which count from BaseVertex and reach NumVertices vertices.
+struct dvCMeshRange {
+  uint32_t BaseVertex;    ///< first vertex of the range in the vertex buffer
+  uint32_t NumVertices;   ///< vertices the indices reach, counted from BaseVertex
+  uint32_t StartIndex;    ///< first index in the index buffer
+  uint32_t NumTriangles;  ///< triangles drawn (three indices each)
+};
