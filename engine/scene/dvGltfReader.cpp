@@ -9,10 +9,11 @@
 // points into (in 64 bits) while the drawn meshes are gathered. The library
 // parses; it does not validate: all of that is this file's job.
 //
-// Coordinates: glTF is right-handed with counter-clockwise front faces, the
-// engine left-handed with clockwise ones. Z is mirrored at the end of every
-// transform and each triangle's winding is turned (unless the node's own
-// transform already mirrors it).
+// Coordinates: glTF is right-handed with counter-clockwise front faces. The
+// engine's cameras mirror clip-space X, so its world is right-handed too and
+// positions are taken as they are; only the winding is turned (unless the
+// node's own transform already mirrors it), since the device culls faces
+// that run counter-clockwise on the screen.
 #include "dvGltfReader.h"
 
 #include <float.h>
@@ -537,16 +538,6 @@ bool IsFinite(const dvCMatrix& m) {
   return true;
 }
 
-// The same transform seen in the engine's mirrored (left-handed) space.
-dvCMatrix Mirrored(const dvCMatrix& m) {
-  dvCMatrix out = m;
-  for (int i = 0; i < 4; ++i) {
-    out.At(i, 2) = -out.At(i, 2);
-    out.At(2, i) = -out.At(2, i);
-  }
-  return out;
-}
-
 struct Transform {
   dvCMatrix M;
   double Cofactors[3][3];  // for normals: the inverse transpose up to scale
@@ -593,8 +584,6 @@ void TransformVertex(const Transform& t, dvCModelVertex* v) {
   Normalise(n);
   Normalise(tangent);
   Normalise(binormal);
-  // Into the engine's left-handed space.
-  p[2] = -p[2], n[2] = -n[2], tangent[2] = -tangent[2], binormal[2] = -binormal[2];
   memcpy(v->Position, p, sizeof(p));
   memcpy(v->Normal, n, sizeof(n));
   memcpy(v->Tangent, tangent, sizeof(tangent));
@@ -802,7 +791,7 @@ bool Reader::AddSkin(int skin, std::vector<int32_t>* jointBones) {
       BoneOf[size_t(joint)] = int32_t(Data->Bones.size());
       dvModelBoneData bone;
       bone.Parent = -1;
-      bone.Local = Mirrored(Worlds[size_t(joint)]);
+      bone.Local = Worlds[size_t(joint)];
       Data->Bones.push_back(bone);
     }
     jointBones->push_back(BoneOf[size_t(joint)]);
@@ -827,7 +816,7 @@ bool Reader::Run() {
     dvCMatrix local;
     LocalMatrix(Model.nodes[n], &local);
     Data->Bones[size_t(bone)].Parent = BoneOf[size_t(Parents[n])];
-    Data->Bones[size_t(bone)].Local = Mirrored(local);
+    Data->Bones[size_t(bone)].Local = local;
   }
   dvFinishModelData(Data);
   return true;

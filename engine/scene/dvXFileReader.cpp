@@ -1,7 +1,10 @@
 // DirectX .x reader through D3DX: the mesh is loaded in system memory, its
 // vertices converted element by element from whatever declaration the file
 // produced, its faces grouped by material into ranges. D3DX meshes are
-// already left-handed with clockwise front faces, as the engine draws.
+// left-handed with clockwise front faces; the engine's cameras mirror
+// clip-space X (a right-handed world), so Z is mirrored once the normals and
+// tangents are known, which keeps the model the right way round and its
+// front faces clockwise on the screen.
 #include "dvXFileReader.h"
 
 #include <d3dx9.h>
@@ -180,6 +183,12 @@ bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dv
   std::vector<float> signs;
   dvComputeTangents(out.Vertices, out.Indices, layout.TexCoord0 >= 0, &signs);
   dvComputeBinormals(out.Vertices, signs);
+  for (dvCModelVertex& v : out.Vertices) {
+    v.Position[2] = -v.Position[2];
+    v.Normal[2] = -v.Normal[2];
+    v.Tangent[2] = -v.Tangent[2];
+    v.Binormal[2] = -v.Binormal[2];
+  }
   data->Meshes.push_back(std::move(out));
   dvFinishModelData(data);
   return true;

@@ -166,10 +166,10 @@ TEST(GltfReader, AMeshOfTwoNodesIsDrawnTwiceAtEachPlaceAndPointsAreSkippedWithAW
   ASSERT_EQ(data.Meshes.size(), 2u);
   EXPECT_EQ(data.NumTriangles, 2u);
   EXPECT_EQ(data.NumVertices, 6u);
-  // Right-handed glTF into the left-handed engine: z mirrored.
+  // The engine's world is right-handed like glTF's: positions as given.
   EXPECT_EQ(data.Meshes[0].Vertices[0].Position[2], 0.0f);
-  EXPECT_EQ(data.Meshes[1].Vertices[0].Position[2], -5.0f);
-  EXPECT_EQ(data.BoundsMin[2], -5.0f);
+  EXPECT_EQ(data.Meshes[1].Vertices[0].Position[2], 5.0f);
+  EXPECT_EQ(data.BoundsMax[2], 5.0f);
   EXPECT_EQ(data.BoundsMax[1], 1.0f);
   ASSERT_EQ(data.Warnings.size(), 2u);  // the points primitive, once per node
   EXPECT_NE(data.Warnings[0].find("points"), std::string::npos) << data.Warnings[0];
