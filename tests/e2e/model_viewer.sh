@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The model viewer on a generated cube whose faces show a red left half and a
+# blue right half: --info answers 0 with the load line for it and 1 with the
+# error line for a cut copy; the window shows both colours where the cube is
+# and the grey clear colour around it, before and after F1 (a device reset
+# to full screen) and F1 back; the console's "load" keeps the cube after a
+# failed load and swaps it for another (green and red) cube; Escape ends it.
+source "$(dirname "$0")/e2e-lib.bash"
+E2E_EXE=$(dirname "$1")/ModelViewer.exe
+[ -f "$E2E_EXE" ] || fail "viewer not built: $E2E_EXE"
+E2E_CAPTION="Dravnix Model Viewer"
+gen=$(dirname "$0")/../../tools/model_gen.py
+
+python3 "$gen" cube "$E2E_DIR/cube.glb" || fail "could not write the cube"
+python3 "$gen" cube "$E2E_DIR/green.glb" 00ff00 ff0000 || fail "could not write the green cube"
+head -c 300 "$E2E_DIR/cube.glb" >"$E2E_DIR/cut.glb"
+
+# ---- --info ------------------------------------------------------------------------
+counts="(1 meshes, 24 vertices, 12 triangles, 1 materials, 1 textures, 0 bones)"
+e2e_start --info cube.glb
+e2e_wait_exit 60 || fail "--info cube.glb did not end"
+[ "$E2E_RC" = 0 ] || fail "--info cube.glb: $(e2e_rc_text); errors: $(e2e_log dvError.txt)"
+e2e_no_crash
+e2e_log dvLog.txt | grep -qxF " Loading model: cube.glb $counts" ||
+  fail "--info cube.glb: no load line $counts: $(e2e_log dvLog.txt | grep -i model)"
+[ ! -s "$E2E_DIR/dvError.txt" ] || fail "--info cube.glb logged errors: $(e2e_log dvError.txt)"
+note "--info cube.glb: exit 0, $(e2e_log dvLog.txt | grep 'Loading model:')"
+
+e2e_start --info cut.glb
+e2e_wait_exit 60 || fail "--info cut.glb did not end"
+[ "$E2E_RC" = 1 ] || fail "--info cut.glb: $(e2e_rc_text), expected 1"
+e2e_no_crash
+error=$(e2e_log dvError.txt | grep -F "Failed to load model: cut.glb: ")
+[ "$(wc -l <<<"$error")" = 1 ] && [ -n "$error" ] ||
+  fail "--info cut.glb: expected one error line, got: $(e2e_log dvError.txt)"
+! e2e_log dvError.txt | grep -q "Found not destroyed" || fail "--info cut.glb leaked: $(e2e_log dvError.txt)"
+note "--info cut.glb: exit 1, ${error#* - }"
+
+# ---- the window ----------------------------------------------------------------------
+# mean_rgb SHOT X Y W H: the mean colour of a screen rectangle, "R G B" in 0..255.
+mean_rgb() {
+  convert "$E2E_DIR/$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' \
+    -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info: 2>/dev/null
+}
+# hue R G B: red, green or blue when that channel is lit and twice each other one;
+# grey for the clear colour (64, 64, 64); other otherwise.
+hue() {
+  local r=$1 g=$2 b=$3
+  if [ "$r" -ge 48 ] && [ "$r" -gt $((2 * g)) ] && [ "$r" -gt $((2 * b)) ]; then echo red
+  elif [ "$g" -ge 48 ] && [ "$g" -gt $((2 * r)) ] && [ "$g" -gt $((2 * b)) ]; then echo green
+  elif [ "$b" -ge 48 ] && [ "$b" -gt $((2 * r)) ] && [ "$b" -gt $((2 * g)) ]; then echo blue
+  elif [ $((r - 64)) -ge -6 ] && [ $((r - 64)) -le 6 ] && [ "$g" = "$r" ] && [ "$b" = "$r" ]; then echo grey
+  else echo other; fi
+}
+# shows LEFT RIGHT: a capture shows the cube framed in the middle of the client
+# area, one face's halves LEFT and RIGHT (mirrored is as good: handedness is
+# the loader's business), and the clear colour in the four corners.
+shows() {
+  local x y cw ch cx cy left right corners=
+  read -r x y cw ch < <(e2e_geometry "$w")
+  e2e_screenshot shot.png
+  cx=$((x + cw / 2)); cy=$((y + ch / 2))
+  left=$(hue $(mean_rgb shot.png $((cx - 150)) $((cy - 40)) 80 80))
+  right=$(hue $(mean_rgb shot.png $((cx + 70)) $((cy - 40)) 80 80))
+  # Corners away from the info text at the top left.
+  for corner in "$((x + 10)) $((y + ch - 110))" "$((x + cw - 110)) $((y + 80))" \
+                "$((x + cw - 110)) $((y + ch - 110))" "$((x + cw / 2 - 50)) $((y + ch - 60))"; do
+    corners+=" $(hue $(mean_rgb shot.png $corner 100 50))"
+  done
+  SEEN="left $left, right $right, corners$corners"
+  [[ "$left $right" == "$1 $2" || "$left $right" == "$2 $1" ]] &&
+    [ "$corners" = " grey grey grey grey" ]
+}
+# expect_shows WHEN LEFT RIGHT: waits until a capture shows it.
+expect_shows() {
+  e2e_until 20 shows "$2" "$3" || { cp "$E2E_DIR/shot.png" "$E2E_DIR/failed-$1.png" 2>/dev/null
+    fail "$1: expected $2 and $3 on the cube and grey around it, saw $SEEN"; }
+  note "$1: $SEEN"
+}
+
+e2e_start --size 1280x1024 cube.glb
+w=$(e2e_window 60 '^Dravnix Model Viewer$') || fail "no viewer window appeared: $(e2e_log dvError.txt)"
+e2e_wait_log dvLog.txt " Loading model: cube.glb $counts" 60 || fail "no load line: $(e2e_log dvError.txt)"
+e2e_wait_geometry "$w" "* [1-9]* 1280 *" || fail "no windowed 1280-wide window: $(e2e_geometry "$w")"
+windowed=$(e2e_geometry "$w")
+expect_shows windowed red blue
+
+# The console: a failed load keeps the cube; a good one replaces it.
+console() {  # console LINE: opens the console, types the line, closes it
+  e2e_focus "$w"
+  xdotool key grave; xdotool type --delay 20 "$1"; xdotool key Return grave
+}
+console "load cut.glb"
+e2e_wait_log dvError.txt "Failed to load model: cut.glb: " 15 || fail "no error line for load cut.glb"
+expect_shows "after a failed load" red blue
+console "load green.glb"
+e2e_wait_log dvLog.txt " Destroying model: cube.glb" 15 || fail "load green.glb kept the cube: $(e2e_log dvError.txt)"
+expect_shows "after load green.glb" green red
+
+# F1: the device is reset for full screen, where the model still draws.
+e2e_focus "$w"
+xdotool key F1
+e2e_wait_log dvLog.txt "Resetting the Direct3D device" 15 || fail "no device reset after F1"
+e2e_wait_geometry "$w" "0 0 1280 1024" || fail "not full screen after F1: $(e2e_geometry "$w")"
+expect_shows "full screen" green red
+
+e2e_focus "$w"
+xdotool key F1
+resets() { e2e_log dvLog.txt | grep -c "Resetting the Direct3D device"; }
+two_resets() { [ "$(resets)" -ge 2 ]; }
+e2e_until 15 two_resets || fail "no device reset after the second F1"
+e2e_wait_geometry "$w" "$windowed" || fail "not back to $windowed: $(e2e_geometry "$w")"
+expect_shows "windowed again" green red
+
+e2e_focus "$w"
+xdotool key Escape
+e2e_wait_exit 15 || fail "the viewer did not end after Escape"
+e2e_clean_exit
+# The one error line is the failed load's.
+[ "$(e2e_log dvError.txt | grep -vc 'Failed to load model: cut.glb: ')" = 0 ] ||
+  fail "errors logged: $(e2e_log dvError.txt)"
+note "ok"
