@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     core->Height = 64;
     core->FullScreen = 0;
     core->VSync = 0;
-    core->TextureManager->SetPath("");  // names as given, in the working directory
+    core->TextureManager->SetPath("%s", "");  // names as given, in the working directory
     core->WindowHandle = CreateWindowExA(0, "STATIC", "ModelLoad", WS_POPUP, 0, 0, 64, 64,
                                          nullptr, nullptr, nullptr, nullptr);
     ok = core->WindowHandle && core->D3D->CreateDevice(0, false);

@@ -89,7 +89,9 @@ void PlaceCamera(Viewer* viewer) {
   camera->UpdateFrustum();
 }
 
-// The whole bounding sphere fits the vertical field of view, seen from the front.
+// The whole bounding sphere fits the vertical field of view, seen from the
+// front: from +Z, where a glTF model faces (the engine's world is right-handed
+// like glTF's: its projections mirror X).
 void FrameModel(Viewer* viewer) {
   const dvCVector3& low = viewer->Model->BoundsMin;
   const dvCVector3& high = viewer->Model->BoundsMax;
@@ -97,7 +99,7 @@ void FrameModel(Viewer* viewer) {
   dvCVector3 half = {(high.x - low.x) * 0.5f, (high.y - low.y) * 0.5f, (high.z - low.z) * 0.5f};
   viewer->Radius = std::sqrt(half.LengthSquared());
   if (!(viewer->Radius > 1e-6f) || !std::isfinite(viewer->Radius)) viewer->Radius = 1.0f;
-  viewer->Yaw = 0.0f;
+  viewer->Yaw = 180.0f;
   viewer->Pitch = 0.0f;
   viewer->Distance = viewer->Radius / std::sin(kFov * 0.5f * 3.14159265f / 180.0f) * 1.1f;
   PlaceCamera(viewer);
@@ -121,7 +123,8 @@ void UpdateCamera(Viewer* viewer) {
   const dvCPluginInput* input = viewer->Input;
   bool moved = false;
   if (input->MouseButtons[kLeftButton].Down && (input->MouseDeltaX || input->MouseDeltaY)) {
-    viewer->Yaw += (float)input->MouseDeltaX * 0.4f;
+    // The model turns with the mouse: the camera goes the other way round it.
+    viewer->Yaw -= (float)input->MouseDeltaX * 0.4f;
     viewer->Pitch = Clamp(viewer->Pitch + (float)input->MouseDeltaY * 0.4f, -89.0f, 89.0f);
     moved = true;
   }

@@ -4,7 +4,8 @@
 # error line for a cut copy; the window shows both colours where the cube is
 # and the grey clear colour around it, before and after F1 (a device reset
 # to full screen) and F1 back; the console's "load" keeps the cube after a
-# failed load and swaps it for another (green and red) cube; Escape ends it.
+# failed load and swaps it for another (green and red) cube; the wheel zooms
+# and a drag turns the view; Escape ends it cleanly.
 source "$(dirname "$0")/e2e-lib.bash"
 E2E_EXE=$(dirname "$1")/ModelViewer.exe
 [ -f "$E2E_EXE" ] || fail "viewer not built: $E2E_EXE"
@@ -37,11 +38,6 @@ error=$(e2e_log dvError.txt | grep -F "Failed to load model: cut.glb: ")
 note "--info cut.glb: exit 1, ${error#* - }"
 
 # ---- the window ----------------------------------------------------------------------
-# mean_rgb SHOT X Y W H: the mean colour of a screen rectangle, "R G B" in 0..255.
-mean_rgb() {
-  convert "$E2E_DIR/$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' \
-    -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info: 2>/dev/null
-}
 # hue R G B: red, green or blue when that channel is lit and twice each other one;
 # grey for the clear colour (64, 64, 64); other otherwise.
 hue() {
@@ -52,28 +48,35 @@ hue() {
   elif [ $((r - 64)) -ge -6 ] && [ $((r - 64)) -le 6 ] && [ "$g" = "$r" ] && [ "$b" = "$r" ]; then echo grey
   else echo other; fi
 }
+# hues SHOT GEOMETRY...: the hue of the mean colour of each screen rectangle
+# (WxH+X+Y), one per line, from one reading of the capture.
+hues() {
+  local shot=$E2E_DIR/$1 crops=() g; shift
+  for g in "$@"; do crops+=(\( -clone 0 -crop "$g" +repage -scale '1x1!' \)); done
+  convert "$shot" "${crops[@]}" -delete 0 \
+    -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]\n' info: |
+    while read -r r g b; do hue "$r" "$g" "$b"; done
+}
 # shows LEFT RIGHT: a capture shows the cube framed in the middle of the client
 # area, one face's halves LEFT and RIGHT (mirrored is as good: handedness is
-# the loader's business), and the clear colour in the four corners.
+# the loader's business), and the clear colour in four places around it.
 shows() {
-  local x y cw ch cx cy left right corners=
+  local x y cw ch cx cy seen
   read -r x y cw ch < <(e2e_geometry "$w")
-  e2e_screenshot shot.png
+  e2e_screenshot shot.ppm
   cx=$((x + cw / 2)); cy=$((y + ch / 2))
-  left=$(hue $(mean_rgb shot.png $((cx - 150)) $((cy - 40)) 80 80))
-  right=$(hue $(mean_rgb shot.png $((cx + 70)) $((cy - 40)) 80 80))
-  # Corners away from the info text at the top left.
-  for corner in "$((x + 10)) $((y + ch - 110))" "$((x + cw - 110)) $((y + 80))" \
-                "$((x + cw - 110)) $((y + ch - 110))" "$((x + cw / 2 - 50)) $((y + ch - 60))"; do
-    corners+=" $(hue $(mean_rgb shot.png $corner 100 50))"
-  done
-  SEEN="left $left, right $right, corners$corners"
-  [[ "$left $right" == "$1 $2" || "$left $right" == "$2 $1" ]] &&
-    [ "$corners" = " grey grey grey grey" ]
+  # Left and right of the middle; then corners away from the info text at the
+  # top left, and the middle of the bottom edge.
+  seen=($(hues shot.ppm "80x80+$((cx - 150))+$((cy - 40))" "80x80+$((cx + 70))+$((cy - 40))" \
+    "100x50+$((x + 10))+$((y + ch - 110))" "100x50+$((x + cw - 110))+$((y + 80))" \
+    "100x50+$((x + cw - 110))+$((y + ch - 110))" "100x50+$((cx - 50))+$((y + ch - 60))"))
+  SEEN="left ${seen[0]}, right ${seen[1]}, around ${seen[*]:2}"
+  [[ "${seen[*]:0:2}" == "$1 $2" || "${seen[*]:0:2}" == "$2 $1" ]] &&
+    [ "${seen[*]:2}" = "grey grey grey grey" ]
 }
 # expect_shows WHEN LEFT RIGHT: waits until a capture shows it.
 expect_shows() {
-  e2e_until 20 shows "$2" "$3" || { cp "$E2E_DIR/shot.png" "$E2E_DIR/failed-$1.png" 2>/dev/null
+  e2e_until 20 shows "$2" "$3" || { convert "$E2E_DIR/shot.ppm" "$E2E_DIR/failed-$1.png" 2>/dev/null
     fail "$1: expected $2 and $3 on the cube and grey around it, saw $SEEN"; }
   note "$1: $SEEN"
 }
@@ -92,6 +95,8 @@ console() {  # console LINE: opens the console, types the line, closes it
 }
 console "load cut.glb"
 e2e_wait_log dvError.txt "Failed to load model: cut.glb: " 15 || fail "no error line for load cut.glb"
+# The console shows it too (its lines go to dvLog.txt as well).
+e2e_wait_log dvLog.txt "Failed to load model: cut.glb: " 15 || fail "the console did not show the error"
 expect_shows "after a failed load" red blue
 console "load green.glb"
 e2e_wait_log dvLog.txt " Destroying model: cube.glb" 15 || fail "load green.glb kept the cube: $(e2e_log dvError.txt)"
@@ -111,6 +116,36 @@ two_resets() { [ "$(resets)" -ge 2 ]; }
 e2e_until 15 two_resets || fail "no device reset after the second F1"
 e2e_wait_geometry "$w" "$windowed" || fail "not back to $windowed: $(e2e_geometry "$w")"
 expect_shows "windowed again" green red
+
+# The wheel pulled towards the user moves the camera back (the cube gets
+# narrower); dragging with the left button turns the view (the picture changes).
+centre_width() {  # the cube's width: pixels of the middle row not in the clear colour
+  local x y cw ch
+  read -r x y cw ch < <(e2e_geometry "$w")
+  e2e_screenshot shot.ppm
+  convert "$E2E_DIR/shot.ppm" -crop "${cw}x1+$x+$((y + ch / 2))" +repage -fuzz 4% \
+    -fill black -opaque '#404040' -fill white +opaque black -format '%[fx:round(mean*w)]' info:
+}
+read -r x y cw ch < <(e2e_geometry "$w")
+cx=$((x + cw / 2)); cy=$((y + ch / 2))
+wide=$(centre_width)
+e2e_focus "$w"
+xdotool mousemove "$cx" "$cy" click 5 click 5 click 5
+narrower() { now=$(centre_width); [ "$now" -lt $((wide * 9 / 10)) ]; }
+e2e_until 20 narrower || fail "the wheel did not zoom out: $wide pixels wide before, $now after"
+note "zoom: the cube $wide pixels wide, after three notches $now"
+
+cp "$E2E_DIR/shot.ppm" "$E2E_DIR/before-orbit.ppm"
+xdotool mousedown 1
+for i in $(seq 10); do xdotool mousemove_relative -- 15 0; sleep 0.2; done  # a person's drag
+xdotool mouseup 1
+changed() {
+  e2e_screenshot shot.ppm
+  changed=$(compare -metric AE -fuzz 4% "$E2E_DIR/before-orbit.ppm" "$E2E_DIR/shot.ppm" null: 2>&1)
+  [ "${changed%%.*}" -gt 5000 ] 2>/dev/null
+}
+e2e_until 20 changed || fail "dragging did not turn the view ($changed pixels changed)"
+note "orbit: $changed pixels changed"
 
 e2e_focus "$w"
 xdotool key Escape
