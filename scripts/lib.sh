@@ -18,6 +18,8 @@ DV_PACKAGES=(
   googletest
   clang libclang-rt-14-dev
   zlib1g-dev python3
+  libtinygltf-dev nlohmann-json3-dev
+  assimp-testmodels
 )
 
 dv_say() { echo "== $*"; }

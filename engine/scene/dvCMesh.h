@@ -7,6 +7,8 @@
 #include <d3d9.h>
 #include <stdint.h>
 
+#include "dvModelData.h"
+
 struct dvCTexture;
 struct dvCShader;
 
@@ -21,6 +23,9 @@ struct dvCMesh {
   IDirect3DIndexBuffer9* IndexBuffer;    // owned, released with the mesh
   dvCMaterial* Materials;                // not freed here: the loader's memory
   uint32_t NumMaterials;
+  /// The draws of the mesh, one per material (NumMaterials entries), or null
+  /// for a mesh that is not drawn by range; the loader's memory like Materials.
+  const dvCMeshRange* Ranges;
 };
 
 // Gives back every material's shader and textures to their managers and
@@ -29,5 +34,5 @@ void ReleaseMesh(dvCMesh* mesh);
 
 #if !defined(_WIN64)
 static_assert(sizeof(dvCMaterial) == 36, "dvCMaterial is 36 bytes in the 32-bit build");
-static_assert(sizeof(dvCMesh) == 16, "dvCMesh is 16 bytes in the 32-bit build");
+static_assert(sizeof(dvCMesh) == 20, "dvCMesh is 20 bytes in the 32-bit build");
 #endif

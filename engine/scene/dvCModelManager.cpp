@@ -1,15 +1,33 @@
 // Model manager: named models of bones and meshes, and the model vertex
 // declaration. Owned by the core (Init/Shutdown); the declaration is released
 // before a device reset and made again after it (OnLostDevice / OnResetDevice).
+// Models themselves live in the managed pool and survive a reset.
+//
+// Loading runs in three steps, and a failure at any of them leaves nothing
+// behind: find and read the file (as textures are found: each search folder
+// on disk, then the archive catalogue), read it into CPU-side data (the glTF
+// or .x reader, which validates everything), then make the device buffers,
+// texture references and bones in one place (Build).
 #include "dvCModelManager.h"
 
+#include <ctype.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
+#include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCFileSystem.h"
+#include "dvCShaderManager.h"
+#include "dvCTextureManager.h"
+#include "dvGltfReader.h"
 #include "dvLog.h"
 #include "dvString.h"
+#include "dvXFileReader.h"
 
 namespace {
 
@@ -43,6 +61,199 @@ void DetachNode(dvCNode* node) {
       node->Children = nullptr;
     }
   }
+}
+
+// ---- finding and reading files ----------------------------------------------
+
+IDirect3DDevice9* CurrentDevice() { return g_pCore && g_pCore->D3D ? g_pCore->D3D->Device : nullptr; }
+
+// Where a model came from: its folder on disk or in the archive catalogue,
+// which the files it names are looked up relative to.
+struct ModelFile {
+  std::string Path;    // as opened: a disk path or a catalogued member name
+  std::string Folder;  // Path up to its last slash, with the slash; or empty
+  bool InArchive;
+  std::vector<uint8_t> Bytes;
+};
+
+bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bool ok = fseek(file, 0, SEEK_END) == 0;
+  const long size = ok ? ftell(file) : -1;
+  ok = ok && size >= 0 && fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes->resize(size_t(size));
+    ok = size == 0 || fread(bytes->data(), 1, size_t(size), file) == size_t(size);
+  }
+  fclose(file);
+  return ok;
+}
+
+bool ReadArchiveFile(const std::string& name, std::vector<uint8_t>* bytes) {
+  dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
+  const dvCZipEntry* entry = files ? files->FindFile(name.c_str()) : nullptr;
+  if (!entry) return false;
+  bytes->resize(entry->UncompressedSize);
+  return files->ReadFile(entry, bytes->data(), bytes->size());
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The texture search folders in order on disk, then the same folders in the
+// catalogue (the working directory's archives before "data/").
+bool FindModelFile(const char* name, ModelFile* out) {
+  const dvCTextureManager* textures = g_pCore ? g_pCore->TextureManager : nullptr;
+  const uint32_t numPaths = textures && textures->NumPaths ? textures->NumPaths : 1;
+  auto pathAt = [&](uint32_t i) { return textures && textures->NumPaths ? textures->Paths[i] : ""; };
+  for (uint32_t i = 0; i < numPaths; ++i) {
+    const std::string folder = pathAt(i);
+    out->Path = folder.empty() ? std::string(name) : folder + "/" + name;
+    if (ReadDiskFile(out->Path, &out->Bytes)) {
+      out->InArchive = false;
+      out->Folder = FolderOf(out->Path);
+      return true;
+    }
+  }
+  const dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
+  for (uint32_t i = 0; files && i < numPaths; ++i) {
+    const std::string folder = pathAt(i);
+    for (const char* prefix : files->DataDir) {
+      out->Path = std::string(prefix) + (folder.empty() ? "" : folder + "/") + name;
+      if (ReadArchiveFile(out->Path, &out->Bytes)) {
+        out->InArchive = true;
+        out->Folder = FolderOf(out->Path);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A file the model names, beside it: on disk for a model from disk, in the
+// catalogue for one from an archive. The readers hand over clean relative
+// names only; checked again here, since this is what opens files.
+bool FetchBesideModel(void* context, const char* relativeName, std::vector<uint8_t>* bytes,
+                      std::string* reason) {
+  const ModelFile* model = static_cast<const ModelFile*>(context);
+  std::string clean;
+  if (!dvCleanRelativeName(relativeName, &clean)) {
+    *reason = std::string("it names the file \"") + relativeName + "\" outside its folder";
+    return false;
+  }
+  const std::string path = model->Folder + clean;
+  if (model->InArchive ? ReadArchiveFile(path, bytes) : ReadDiskFile(path, bytes)) return true;
+  *reason = "cannot find " + path;
+  return false;
+}
+
+bool EndsWith(const char* name, const char* suffix) {
+  const size_t length = strlen(name), suffixLength = strlen(suffix);
+  if (length < suffixLength) return false;
+  for (size_t i = 0; i < suffixLength; ++i)
+    if (tolower((unsigned char)name[length - suffixLength + i]) != suffix[i]) return false;
+  return true;
+}
+
+// ---- building the model ------------------------------------------------------
+
+// The one block a loaded model owns: meshes, then every mesh's materials,
+// then every mesh's ranges.
+struct ModelBlock {
+  void* Memory;
+  dvCMesh* Meshes;
+  dvCMaterial* Materials;
+  dvCMeshRange* Ranges;
+};
+
+bool AllocateBlock(const dvModelData& data, ModelBlock* block) {
+  size_t numRanges = 0;
+  for (const dvModelMeshData& mesh : data.Meshes) numRanges += mesh.Ranges.size();
+  const size_t meshBytes = data.Meshes.size() * sizeof(dvCMesh);
+  const size_t materialBytes = numRanges * sizeof(dvCMaterial);
+  block->Memory = calloc(1, meshBytes + materialBytes + numRanges * sizeof(dvCMeshRange));
+  if (!block->Memory) return false;
+  uint8_t* bytes = static_cast<uint8_t*>(block->Memory);
+  block->Meshes = reinterpret_cast<dvCMesh*>(bytes);
+  block->Materials = reinterpret_cast<dvCMaterial*>(bytes + meshBytes);
+  block->Ranges = reinterpret_cast<dvCMeshRange*>(bytes + meshBytes + materialBytes);
+  return true;
+}
+
+bool FillBuffers(IDirect3DDevice9* device, const dvModelMeshData& data, dvCMesh* mesh) {
+  const UINT vertexBytes = UINT(data.Vertices.size() * sizeof(dvCModelVertex));
+  bool narrow = true;  // 16-bit indices when every range's indices fit
+  for (const dvModelRangeData& range : data.Ranges)
+    if (range.Range.NumVertices > 65536) narrow = false;
+  const UINT indexBytes = UINT(data.Indices.size() * (narrow ? 2 : 4));
+  if (FAILED(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                                        &mesh->VertexBuffer, nullptr)) ||
+      FAILED(device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, narrow ? D3DFMT_INDEX16 : D3DFMT_INDEX32,
+                                       D3DPOOL_MANAGED, &mesh->IndexBuffer, nullptr)))
+    return false;
+  void* locked = nullptr;
+  if (FAILED(mesh->VertexBuffer->Lock(0, 0, &locked, 0)) || !locked) return false;
+  memcpy(locked, data.Vertices.data(), vertexBytes);
+  mesh->VertexBuffer->Unlock();
+  locked = nullptr;
+  if (FAILED(mesh->IndexBuffer->Lock(0, 0, &locked, 0)) || !locked) return false;
+  if (narrow) {
+    uint16_t* out = static_cast<uint16_t*>(locked);
+    for (size_t i = 0; i < data.Indices.size(); ++i) out[i] = uint16_t(data.Indices[i]);
+  } else {
+    memcpy(locked, data.Indices.data(), indexBytes);
+  }
+  mesh->IndexBuffer->Unlock();
+  return true;
+}
+
+// One texture reference per image, held while the materials take theirs.
+// Embedded images are named after the model ("<model>#image<N>"), files after
+// where they were found, so that models sharing a file share its texture.
+bool MakeImageTextures(const ModelFile& file, const dvModelData& data, std::vector<dvCTexture*>* textures,
+                       std::string* reason) {
+  dvCTextureManager* manager = g_pCore ? g_pCore->TextureManager : nullptr;
+  if (!manager) {
+    *reason = "there is no texture manager";
+    return false;
+  }
+  for (size_t i = 0; i < data.Images.size(); ++i) {
+    const dvModelImageData& image = data.Images[i];
+    dvCTexture* texture = nullptr;
+    if (!image.Bytes.empty()) {
+      const std::string name = file.Path + "#image" + std::to_string(i);
+      texture = manager->CreateFromMemory(name.c_str(), image.Bytes.data(), uint32_t(image.Bytes.size()));
+      if (!texture) *reason = "image " + std::to_string(i) + " cannot be read";
+    } else {
+      std::vector<uint8_t> bytes;
+      std::string why;
+      if (FetchBesideModel(const_cast<ModelFile*>(&file), image.Uri.c_str(), &bytes, &why)) {
+        const std::string name = file.Folder + image.Uri;
+        texture = manager->CreateFromMemory(name.c_str(), bytes.data(), uint32_t(bytes.size()));
+        if (!texture) *reason = "the image " + name + " cannot be read";
+      } else if (!image.SearchName.empty()) {
+        texture = manager->Create(image.SearchName.c_str());
+        if (!texture) *reason = "cannot find the texture " + image.SearchName;
+      } else {
+        *reason = why;
+      }
+    }
+    if (!texture) return false;
+    textures->push_back(texture);
+  }
+  return true;
+}
+
+void GiveBackTextures(std::vector<dvCTexture*>* textures) {
+  dvCTextureManager* manager = g_pCore ? g_pCore->TextureManager : nullptr;
+  for (dvCTexture*& texture : *textures)
+    if (manager) manager->Destroy(&texture);
+  textures->clear();
 }
 
 }  // namespace
@@ -124,9 +335,216 @@ void dvCModelManager::Destroy(dvCModel** handle) {
     ReleaseMesh(&model->Meshes[m]);
   free(model->Bones);
   model->Bones = nullptr;
+  if (model->OwnedBlock) {  // a loaded model's meshes live in its block
+    free(model->OwnedBlock);
+    model->OwnedBlock = nullptr;
+    model->Meshes = nullptr;
+  }
   CopyString(model->Name, sizeof(model->Name), "");
   *handle = nullptr;
   Models.ReleaseSlot(model);
+}
+
+// Buffers, texture references and the block first; the record last, so a
+// failure gives back what was made and leaves no model behind.
+static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFile& source,
+                       const dvModelData& data, std::string* reason) {
+  IDirect3DDevice9* device = CurrentDevice();
+  ModelBlock block;
+  if (!AllocateBlock(data, &block)) {
+    *reason = "out of memory";
+    return nullptr;
+  }
+  std::vector<dvCTexture*> images;
+  bool ok = MakeImageTextures(source, data, &images, reason);
+  dvCTextureManager* textures = g_pCore->TextureManager;
+  dvCMaterial* material = block.Materials;
+  dvCMeshRange* range = block.Ranges;
+  uint32_t made = 0;
+  for (; ok && made < data.Meshes.size(); ++made) {
+    const dvModelMeshData& meshData = data.Meshes[made];
+    dvCMesh& mesh = block.Meshes[made];
+    mesh.Materials = material;
+    mesh.Ranges = range;
+    for (const dvModelRangeData& r : meshData.Ranges) {
+      *range++ = r.Range;
+      for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
+        const int32_t image = data.Materials[r.Material].Images[slot];
+        // Each slot holds a reference of its own, shared by name.
+        if (image >= 0) material->Textures[slot] = textures->CreateFromMemory(images[size_t(image)]->Name, nullptr, 0);
+      }
+      material++;
+      mesh.NumMaterials++;
+    }
+    if (!FillBuffers(device, meshData, &mesh)) {
+      *reason = "the device cannot make its buffers";
+      ok = false;
+    }
+  }
+  GiveBackTextures(&images);
+  dvCModel* model = ok ? manager->Create(name, uint32_t(data.Bones.size()), block.Meshes, uint32_t(data.Meshes.size()))
+                       : nullptr;
+  if (!model) {
+    if (ok) *reason = "no room for the model";
+    for (uint32_t m = 0; m < data.Meshes.size(); ++m) ReleaseMesh(&block.Meshes[m]);
+    free(block.Memory);
+    return nullptr;
+  }
+  model->OwnedBlock = block.Memory;
+  for (uint32_t b = 0; b < model->NumBones; ++b) model->Bones[b].Node.Local = data.Bones[b].Local;
+  for (uint32_t b = 0; b < model->NumBones; ++b)
+    if (data.Bones[b].Parent >= 0) model->Bones[data.Bones[b].Parent].Node.AddChild(&model->Bones[b].Node);
+  for (uint32_t b = 0; b < model->NumBones; ++b)
+    if (!model->Bones[b].Node.Parent) model->Bones[b].Node.Update(true);
+  model->BoundsMin.Set(data.BoundsMin[0], data.BoundsMin[1], data.BoundsMin[2]);
+  model->BoundsMax.Set(data.BoundsMax[0], data.BoundsMax[1], data.BoundsMax[2]);
+  return model;
+}
+
+dvCModel* dvCModelManager::Load(const char* fileName) {
+  if (!fileName || !fileName[0]) {
+    DV_ERROR("dvCModelManager::Load", "Failed to load model: : no file name given\n");
+    return nullptr;
+  }
+  dvCModel* model = Models.FindByName<dvCModel>(fileName);
+  if (model) return model;
+
+  ModelFile file;
+  file.InArchive = false;
+  std::string reason;
+  dvModelData data;
+  const bool isX = EndsWith(fileName, ".x");
+  if (!EndsWith(fileName, ".gltf") && !EndsWith(fileName, ".glb") && !isX)
+    reason = "not a .gltf, .glb or .x file";
+  else if (strlen(fileName) >= sizeof(model->Name))
+    reason = "the name is longer than 255 characters";
+  else if (!CurrentDevice())
+    reason = "there is no Direct3D device";
+  else if (!FindModelFile(fileName, &file))
+    reason = "cannot find it in the texture search folders or the archives";
+  else if (isX ? !dvReadXFile(CurrentDevice(), file.Bytes.data(), file.Bytes.size(), &data, &reason)
+               : !dvReadGltf(file.Bytes.data(), file.Bytes.size(), &FetchBesideModel, &file, &data, &reason))
+    ;  // the reader said why
+  else
+    model = Build(this, fileName, file, data, &reason);
+  if (!model) {
+    DV_ERROR("dvCModelManager::Load", "Failed to load model: %s: %s\n", fileName, reason.c_str());
+    return nullptr;
+  }
+  for (const std::string& warning : data.Warnings)
+    DV_WARNING("dvCModelManager::Load", "Model %s: %s\n", fileName, warning.c_str());
+  DV_LOG("dvCModelManager::Load",
+         " Loading model: %s (%u meshes, %u vertices, %u triangles, %u materials, %u textures, %u bones)\n",
+         fileName, model->NumMeshes, data.NumVertices, data.NumTriangles, (uint32_t)data.Materials.size(),
+         (uint32_t)data.Images.size(), model->NumBones);
+  return model;
+}
+
+// ---- drawing ---------------------------------------------------------------------
+
+namespace {
+
+const D3DMATRIX* AsD3D(const dvCMatrix* m) { return reinterpret_cast<const D3DMATRIX*>(m); }
+
+// The light of models without a shader: white from above, in front and to the
+// left, and enough ambient light that the faces turned away keep their colour.
+void SetFixedFunctionLight(IDirect3DDevice9* device) {
+  D3DLIGHT9 light;
+  memset(&light, 0, sizeof(light));
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse.r = light.Diffuse.g = light.Diffuse.b = light.Diffuse.a = 0.6f;
+  light.Direction.x = 0.35f;
+  light.Direction.y = -0.8f;
+  light.Direction.z = 0.5f;
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+  D3DMATERIAL9 material;
+  memset(&material, 0, sizeof(material));
+  material.Diffuse.r = material.Diffuse.g = material.Diffuse.b = material.Diffuse.a = 1.0f;
+  material.Ambient = material.Diffuse;
+  device->SetMaterial(&material);
+  device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(102, 102, 102));
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+  device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+  device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+  device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+}
+
+IDirect3DBaseTexture9* TextureOf(const dvCMaterial& material, uint32_t slot) {
+  return material.Textures[slot] ? material.Textures[slot]->Texture : nullptr;
+}
+
+void DrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
+  device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(range.BaseVertex), 0, range.NumVertices,
+                               range.StartIndex, range.NumTriangles);
+}
+
+// A material's effect gets the matrices by their semantics and the material's
+// textures on the stages of their slots; each of its passes draws the range.
+void DrawWithEffect(IDirect3DDevice9* device, ID3DXEffect* effect, const dvCMaterial& material,
+                    const dvCMeshRange& range, const dvCMatrix& world, const dvCMatrix& view,
+                    const dvCMatrix& projection) {
+  dvCMatrix worldView, worldViewProjection;
+  worldView.Multiply(world, view);
+  worldViewProjection.Multiply(worldView, projection);
+  const struct {
+    const char* Semantic;
+    const dvCMatrix* Matrix;
+  } matrices[] = {{"WORLD", &world}, {"VIEW", &view}, {"PROJECTION", &projection},
+                  {"WORLDVIEWPROJECTION", &worldViewProjection}};
+  for (const auto& m : matrices) {
+    D3DXHANDLE handle = effect->GetParameterBySemantic(nullptr, m.Semantic);
+    if (handle) effect->SetMatrix(handle, reinterpret_cast<const D3DXMATRIX*>(m.Matrix));
+  }
+  for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) device->SetTexture(slot, TextureOf(material, slot));
+  UINT passes = 0;
+  if (FAILED(effect->Begin(&passes, 0))) return;
+  for (UINT pass = 0; pass < passes; ++pass) {
+    if (FAILED(effect->BeginPass(pass))) continue;
+    DrawRange(device, range);
+    effect->EndPass();
+  }
+  effect->End();
+  for (uint32_t slot = 1; slot < dvNumModelSlots; ++slot) device->SetTexture(slot, nullptr);
+}
+
+}  // namespace
+
+void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
+  IDirect3DDevice9* device = CurrentDevice();
+  if (!device || !model || !model->Meshes || !VertexDeclaration) return;
+  const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
+  dvCMatrix view, projection;
+  view.Identity();
+  projection.Identity();
+  if (camera) {
+    view = camera->View;
+    projection = camera->ActiveProjection();
+  }
+  device->SetTransform(D3DTS_WORLD, AsD3D(&world));
+  device->SetTransform(D3DTS_VIEW, AsD3D(&view));
+  device->SetTransform(D3DTS_PROJECTION, AsD3D(&projection));
+  device->SetVertexDeclaration(VertexDeclaration);
+  SetFixedFunctionLight(device);
+  for (uint32_t m = 0; m < model->NumMeshes; ++m) {
+    const dvCMesh& mesh = model->Meshes[m];
+    if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
+    device->SetStreamSource(0, mesh.VertexBuffer, 0, sizeof(dvCModelVertex));
+    device->SetIndices(mesh.IndexBuffer);
+    for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
+      const dvCMaterial& material = mesh.Materials[r];
+      if (material.Shader && material.Shader->Effect) {
+        DrawWithEffect(device, material.Shader->Effect, material, mesh.Ranges[r], world, view, projection);
+        continue;
+      }
+      device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
+      DrawRange(device, mesh.Ranges[r]);
+    }
+  }
+  // The engine's defaults for whoever draws next.
+  device->SetTexture(0, nullptr);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
 
 void dvCModelManager::OnLostDevice() {

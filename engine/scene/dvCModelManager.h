@@ -2,29 +2,20 @@
 // the vertex declaration of the engine's model vertex. Owned by the core; the
 // device wrapper calls OnResetDevice after creating or resetting the device
 // (the declaration is made) and OnLostDevice before a reset or the device's
-// release (the declaration goes).
+// release (the declaration goes). Load reads a .gltf, .glb or .x file into a
+// model (buffers in the managed pool, which survive a reset), Draw draws it
+// through the current camera, Destroy gives everything back.
 #pragma once
 
 #include <d3d9.h>
 #include <stdint.h>
 
 #include "dvCLinkedArrays.h"
+#include "dvCMatrix.h"
 #include "dvCMesh.h"
 #include "dvCNode.h"
-
-// The engine's model vertex, one stream; VertexDeclaration describes it.
-struct dvCModelVertex {
-  float Position[3];
-  float Normal[3];
-  float Tangent[3];
-  float Binormal[3];
-  uint32_t Colour;            // ARGB
-  float TexCoord0[2];
-  float TexCoord1[2];
-  float BlendWeights[4];
-  uint8_t BlendIndices[4];    // colour-typed in the declaration
-};
-static_assert(sizeof(dvCModelVertex) == 88, "the model vertex is 88 bytes");
+#include "dvCVector3.h"
+#include "dvModelData.h"  // dvCModelVertex, the vertex VertexDeclaration describes
 
 struct dvCBone {
   dvCNode Node;  // places the bone; cut out of the hierarchy with the model
@@ -36,6 +27,9 @@ struct dvCModel {
   char Name[256];      // empty marks a free slot
   uint32_t NumBones;
   uint32_t NumMeshes;
+  dvCVector3 BoundsMin;  ///< model space, node transforms applied, over everything drawn
+  dvCVector3 BoundsMax;  ///< model space, node transforms applied, over everything drawn
+  void* OwnedBlock;      ///< the loader's block (meshes, materials, ranges), freed on destroy
 };
 
 class dvCModelManager {
@@ -54,10 +48,20 @@ class dvCModelManager {
   dvCModel* Create(const char* name, uint32_t numBones, dvCMesh* meshes, uint32_t numMeshes);
   void Destroy(dvCModel** model);
 
+  /// Loads a model from a .gltf, .glb or .x file, found on disk under the texture search folders or in
+  /// the zip catalogue as textures are; returns the live model of the same name when already loaded
+  /// (not counted twice), or null after one error line "Failed to load model: <file>: <reason>".
+  dvCModel* Load(const char* fileName);
+
+  /// Draws the model with the given world matrix through the camera manager's current camera
+  /// (view and projection from it); fixed-function with one directional light where a material has no
+  /// shader, the material's effect where it has one. Allocates nothing.
+  void Draw(const dvCModel* model, const dvCMatrix& world);
+
   void OnLostDevice();
   void OnResetDevice();
 };
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCModel) == 272, "dvCModel is 272 bytes in the 32-bit build");
+static_assert(sizeof(dvCModel) == 300, "dvCModel is 300 bytes in the 32-bit build");
 #endif

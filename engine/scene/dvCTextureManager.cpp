@@ -164,11 +164,35 @@ dvCTexture* dvCTextureManager::Create(const char* name) {
   // A longer name could never be found again by its full text.
   IDirect3DTexture9* loaded =
       strlen(name) < sizeof(texture->Name) ? LoadFromPaths(name) : nullptr;
+  return Keep(name, loaded);
+}
+
+dvCTexture* dvCTextureManager::CreateFromMemory(const char* name, const void* data, uint32_t size) {
+  if (!name || !name[0]) {
+    DV_ERROR("dvCTextureManager::Create", "Failed to create texture, no name specified\n");
+    return nullptr;
+  }
+  dvCTexture* texture = Textures.FindByName<dvCTexture>(name);
+  if (texture) {
+    texture->ReferenceCount++;
+    return texture;
+  }
+  IDirect3DDevice9* device = CurrentDevice();
+  IDirect3DTexture9* loaded = nullptr;
+  if (device && data && size > 0 && strlen(name) < sizeof(texture->Name) &&
+      (FAILED(D3DXCreateTextureFromFileInMemory(device, data, size, &loaded)) || !loaded))
+    loaded = nullptr;
+  return Keep(name, loaded);
+}
+
+// A loaded texture goes into a new record of that name with one reference;
+// a load that failed (null) is reported here.
+dvCTexture* dvCTextureManager::Keep(const char* name, IDirect3DTexture9* loaded) {
   if (!loaded) {
     DV_ERROR("dvCTextureManager::Create", "Failed to create texture: %s\n", name);
     return nullptr;
   }
-  texture = Textures.TakeSlot<dvCTexture>();
+  dvCTexture* texture = Textures.TakeSlot<dvCTexture>();
   if (!texture) {  // the container wrote the error line
     loaded->Release();
     return nullptr;

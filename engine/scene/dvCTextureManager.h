@@ -37,12 +37,17 @@ class dvCTextureManager {
   // from the search directories in order, on disk first and then from the
   // archives the file system catalogued.
   dvCTexture* Create(const char* name);
+  /// Shares a live texture of that name (one more reference), or makes one
+  /// of that name from the bytes of an image file held in memory (the
+  /// formats D3DX reads); null after an error line.
+  dvCTexture* CreateFromMemory(const char* name, const void* data, uint32_t size);
   void Destroy(dvCTexture** texture);
   void ForceDestroy(dvCTexture** texture);
 
  private:
   IDirect3DTexture9* LoadFromPaths(const char* name);
   IDirect3DTexture9* LoadFromArchives(IDirect3DDevice9* device, const char* name);
+  dvCTexture* Keep(const char* name, IDirect3DTexture9* loaded);
 };
 
 #if !defined(_WIN64)

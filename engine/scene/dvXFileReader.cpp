@@ -1,0 +1,184 @@
+// DirectX .x reader through D3DX: the mesh is loaded in system memory, its
+// vertices converted element by element from whatever declaration the file
+// produced, its faces grouped by material into ranges. D3DX meshes are
+// already left-handed with clockwise front faces, as the engine draws.
+#include "dvXFileReader.h"
+
+#include <d3dx9.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+bool Fail(std::string* reason, const std::string& text) {
+  *reason = text;
+  return false;
+}
+
+// Where each element the model vertex takes sits in the file's vertex.
+struct Layout {
+  int Position = -1, Normal = -1, Colour = -1, TexCoord0 = -1, TexCoord1 = -1;
+};
+
+Layout FindElements(ID3DXMesh* mesh) {
+  D3DVERTEXELEMENT9 elements[MAX_FVF_DECL_SIZE];
+  Layout layout;
+  if (FAILED(mesh->GetDeclaration(elements))) return layout;
+  for (const D3DVERTEXELEMENT9* e = elements; e->Stream != 0xFF; ++e) {
+    if (e->Stream != 0) continue;
+    if (e->Usage == D3DDECLUSAGE_POSITION && e->UsageIndex == 0 && e->Type == D3DDECLTYPE_FLOAT3)
+      layout.Position = e->Offset;
+    else if (e->Usage == D3DDECLUSAGE_NORMAL && e->UsageIndex == 0 && e->Type == D3DDECLTYPE_FLOAT3)
+      layout.Normal = e->Offset;
+    else if (e->Usage == D3DDECLUSAGE_COLOR && e->UsageIndex == 0 && e->Type == D3DDECLTYPE_D3DCOLOR)
+      layout.Colour = e->Offset;
+    else if (e->Usage == D3DDECLUSAGE_TEXCOORD && e->Type == D3DDECLTYPE_FLOAT2 && e->UsageIndex == 0)
+      layout.TexCoord0 = e->Offset;
+    else if (e->Usage == D3DDECLUSAGE_TEXCOORD && e->Type == D3DDECLTYPE_FLOAT2 && e->UsageIndex == 1)
+      layout.TexCoord1 = e->Offset;
+  }
+  return layout;
+}
+
+bool ReadVertices(ID3DXMesh* mesh, const Layout& layout, std::vector<dvCModelVertex>* out) {
+  const DWORD count = mesh->GetNumVertices(), stride = mesh->GetNumBytesPerVertex();
+  out->assign(count, dvCModelVertex());
+  void* locked = nullptr;
+  if (FAILED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &locked)) || !locked) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(locked);
+  for (DWORD i = 0; i < count; ++i) {
+    const uint8_t* v = bytes + size_t(i) * stride;
+    dvCModelVertex& o = (*out)[i];
+    memcpy(o.Position, v + layout.Position, sizeof(o.Position));
+    if (layout.Normal >= 0) memcpy(o.Normal, v + layout.Normal, sizeof(o.Normal));
+    if (layout.TexCoord0 >= 0) memcpy(o.TexCoord0, v + layout.TexCoord0, sizeof(o.TexCoord0));
+    if (layout.TexCoord1 >= 0) memcpy(o.TexCoord1, v + layout.TexCoord1, sizeof(o.TexCoord1));
+    o.Colour = 0xFFFFFFFFu;
+    if (layout.Colour >= 0) memcpy(&o.Colour, v + layout.Colour, sizeof(o.Colour));
+  }
+  mesh->UnlockVertexBuffer();
+  return true;
+}
+
+bool ReadFaces(ID3DXMesh* mesh, std::vector<uint32_t>* indices, std::vector<DWORD>* attributes) {
+  const DWORD faces = mesh->GetNumFaces();
+  // The buffer's own format, not the options asked for: that is what it holds.
+  IDirect3DIndexBuffer9* buffer = nullptr;
+  D3DINDEXBUFFER_DESC desc;
+  if (FAILED(mesh->GetIndexBuffer(&buffer)) || !buffer) return false;
+  const bool described = SUCCEEDED(buffer->GetDesc(&desc));
+  buffer->Release();
+  if (!described) return false;
+  const bool wide = desc.Format == D3DFMT_INDEX32;
+  indices->resize(size_t(faces) * 3);
+  attributes->resize(faces);
+  void* locked = nullptr;
+  if (FAILED(mesh->LockIndexBuffer(D3DLOCK_READONLY, &locked)) || !locked) return false;
+  for (size_t i = 0; i < indices->size(); ++i)
+    (*indices)[i] = wide ? static_cast<const uint32_t*>(locked)[i] : static_cast<const uint16_t*>(locked)[i];
+  mesh->UnlockIndexBuffer();
+  DWORD* attribute = nullptr;
+  if (FAILED(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attribute)) || !attribute) return false;
+  memcpy(attributes->data(), attribute, faces * sizeof(DWORD));
+  mesh->UnlockAttributeBuffer();
+  return true;
+}
+
+// The last part of a texture file name, whatever folders the exporter wrote
+// in front of it (often a path on the exporting machine).
+std::string LastPart(const char* name) {
+  if (!name) return std::string();
+  const char* last = name;
+  for (const char* c = name; *c; ++c)
+    if (*c == '/' || *c == '\\' || *c == ':') last = c + 1;
+  const std::string part = last;
+  return part == "." || part == ".." ? std::string() : part;
+}
+
+}  // namespace
+
+bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dvModelData* data,
+                 std::string* reason) {
+  *data = dvModelData();
+  if (!device) return Fail(reason, "there is no Direct3D device");
+  if (!bytes || size == 0) return Fail(reason, "the file is empty");
+  if (size > 0x7FFFFFFF) return Fail(reason, "the file is larger than 2 GB");
+
+  ID3DXBuffer* materialBuffer = nullptr;
+  DWORD numMaterials = 0;
+  ID3DXMesh* mesh = nullptr;
+  const HRESULT result = D3DXLoadMeshFromXInMemory(bytes, DWORD(size), D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT,
+                                                   device, nullptr, &materialBuffer, nullptr,
+                                                   &numMaterials, &mesh);
+  if (FAILED(result) || !mesh) {
+    if (materialBuffer) materialBuffer->Release();
+    if (mesh) mesh->Release();
+    char text[64];
+    snprintf(text, sizeof(text), "D3DX cannot read it (0x%08lX)", (unsigned long)result);
+    return Fail(reason, text);
+  }
+
+  bool ok = true;
+  const Layout layout = FindElements(mesh);
+  dvModelMeshData out;
+  std::vector<uint32_t> indices;
+  std::vector<DWORD> attributes;
+  if (layout.Position < 0)
+    ok = Fail(reason, "its mesh has no positions");
+  else if (!ReadVertices(mesh, layout, &out.Vertices) || !ReadFaces(mesh, &indices, &attributes))
+    ok = Fail(reason, "its mesh cannot be read");
+  for (size_t i = 0; ok && i < indices.size(); ++i)
+    if (indices[i] >= out.Vertices.size()) ok = Fail(reason, "a face names a vertex it does not have");
+
+  const D3DXMATERIAL* materials =
+      materialBuffer ? static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer()) : nullptr;
+  // Faces grouped by material; faces naming no material share one of their own.
+  const DWORD groups = numMaterials + 1;
+  for (DWORD group = 0; ok && group < groups; ++group) {
+    dvModelRangeData range = {};
+    range.Range.NumVertices = uint32_t(out.Vertices.size());
+    range.Range.StartIndex = uint32_t(out.Indices.size());
+    for (size_t face = 0; face < attributes.size(); ++face) {
+      const DWORD attribute = attributes[face] < numMaterials ? attributes[face] : numMaterials;
+      if (attribute != group) continue;
+      // Each triangle lands once: vertices shared between materials stay shared.
+      out.Indices.insert(out.Indices.end(), &indices[face * 3], &indices[face * 3 + 3]);
+      range.Range.NumTriangles++;
+    }
+    if (range.Range.NumTriangles == 0) continue;
+    dvModelMaterialData material;
+    for (int32_t& image : material.Images) image = -1;
+    const std::string texture = materials && group < numMaterials ? LastPart(materials[group].pTextureFilename)
+                                                                  : std::string();
+    if (!texture.empty()) {
+      int32_t& slot = material.Images[dvSlotBaseColour];
+      for (size_t i = 0; i < data->Images.size() && slot < 0; ++i)
+        if (data->Images[i].Uri == texture) slot = int32_t(i);
+      if (slot < 0) {
+        dvModelImageData image;
+        image.Uri = texture;
+        image.SearchName = texture;
+        slot = int32_t(data->Images.size());
+        data->Images.push_back(image);
+      }
+    }
+    range.Material = uint32_t(data->Materials.size());
+    data->Materials.push_back(material);
+    out.Ranges.push_back(range);
+  }
+  if (materialBuffer) materialBuffer->Release();
+  mesh->Release();
+  if (ok && out.Ranges.empty()) ok = Fail(reason, "it has no triangles to draw");
+  if (!ok) {
+    *data = dvModelData();
+    return false;
+  }
+
+  if (layout.Normal < 0) dvComputeNormals(out.Vertices, out.Indices);
+  std::vector<float> signs;
+  dvComputeTangents(out.Vertices, out.Indices, layout.TexCoord0 >= 0, &signs);
+  dvComputeBinormals(out.Vertices, signs);
+  data->Meshes.push_back(std::move(out));
+  dvFinishModelData(data);
+  return true;
+}

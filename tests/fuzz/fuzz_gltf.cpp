@@ -1,0 +1,76 @@
+// Fuzzes the glTF reading path: the input is a .gltf (JSON) or .glb file, and
+// every file it names is served with the input's own bytes, so buffers reach
+// the same checks. A file that loads must hand over only consistent data:
+// every index inside its range's vertices, every range inside its mesh,
+// finite positions, material, image and bone references that exist. Every
+// name the reader asks for must already be clean (no absolute path, no "..").
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "dvGltfReader.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* Data;
+  size_t Size;
+};
+
+bool Fetch(void* context, const char* name, std::vector<uint8_t>* bytes, std::string* reason) {
+  std::string clean;
+  if (!dvCleanRelativeName(name, &clean) || clean != name) abort();
+  const Input* input = static_cast<const Input*>(context);
+  if (strcmp(name, "missing.bin") == 0) {
+    *reason = "not there";
+    return false;
+  }
+  bytes->assign(input->Data, input->Data + input->Size);
+  return true;
+}
+
+void Check(const dvModelData& data) {
+  if (data.Meshes.empty()) abort();
+  for (const dvModelMeshData& mesh : data.Meshes) {
+    if (mesh.Ranges.empty()) abort();
+    for (const dvModelRangeData& r : mesh.Ranges) {
+      const dvCMeshRange& range = r.Range;
+      if (r.Material >= data.Materials.size()) abort();
+      if (uint64_t(range.BaseVertex) + range.NumVertices > mesh.Vertices.size()) abort();
+      if (uint64_t(range.StartIndex) + 3ull * range.NumTriangles > mesh.Indices.size()) abort();
+      for (uint64_t i = 0; i < 3ull * range.NumTriangles; ++i)
+        if (mesh.Indices[range.StartIndex + i] >= range.NumVertices) abort();
+    }
+    for (const dvCModelVertex& v : mesh.Vertices)
+      for (float p : v.Position)
+        if (!isfinite(p)) abort();
+  }
+  for (const dvModelMaterialData& material : data.Materials)
+    for (int32_t image : material.Images)
+      if (image < -1 || image >= (int32_t)data.Images.size()) abort();
+  for (const dvModelImageData& image : data.Images) {
+    if (image.Uri.empty() == image.Bytes.empty()) abort();
+    std::string clean;
+    if (!image.Uri.empty() && (!dvCleanRelativeName(image.Uri, &clean) || clean != image.Uri)) abort();
+  }
+  for (size_t b = 0; b < data.Bones.size(); ++b)
+    if (data.Bones[b].Parent < -1 || data.Bones[b].Parent >= (int32_t)data.Bones.size()) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input input = {data, size};
+  dvModelData model;
+  std::string reason;
+  if (dvReadGltf(data, size, &Fetch, &input, &model, &reason)) {
+    Check(model);
+  } else if (reason.empty()) {
+    abort();  // every failure says why
+  }
+  return 0;
+}

@@ -1,0 +1,235 @@
+// Model loading: real glTF 2.0 and .x files nobody here wrote (Debian's
+// assimp-testmodels) load with the counts an independent reading of their
+// JSON gives (tools/gltf_counts.py wrote gltf_expected_counts.txt; the test
+// gltf_expected_counts checks it is current), broken ones fail with one
+// error line and leave nothing behind, models come out of archives with the
+// files they name, and a loaded model draws through the device, also after
+// a reset.
+#include <gtest/gtest.h>
+
+#include <direct.h>
+#include <windows.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ZipWriter.h"
+#include "dvCCameraManager.h"
+#include "dvCFileSystem.h"
+#include "dvCRecordingDevice.h"
+#include "dvDeviceFixture.h"
+#include "dvTestFiles.h"
+
+namespace {
+
+const std::string kModels = "Z:/usr/share/assimp/models/";
+
+// Every .gltf and .glb in glTF2/ the independent reading counted, with its
+// line: "MESHES VERTICES TRIANGLES MATERIALS TEXTURES BONES", "none" or
+// "unreadable".
+std::map<std::string, std::string> ExpectedCounts() {
+  std::map<std::string, std::string> counts;
+  std::istringstream lines(dvReadFile(DV_TESTS_DIR "/unit/gltf_expected_counts.txt"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t space = line.find(' ');
+    if (space != std::string::npos) counts[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return counts;
+}
+
+// The files of a folder whose names end in suffix (any case), sorted.
+std::vector<std::string> FilesIn(const std::string& folder, const char* suffix) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name.size() >= strlen(suffix) &&
+        _stricmp(name.c_str() + name.size() - strlen(suffix), suffix) == 0)
+      names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string LoadLine(const std::string& file, const std::string& counts) {
+  unsigned n[6] = {};
+  sscanf(counts.c_str(), "%u %u %u %u %u %u", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]);
+  char line[1024];
+  snprintf(line, sizeof(line),
+           " Loading model: %s (%u meshes, %u vertices, %u triangles, %u materials, %u textures, %u bones)\n",
+           file.c_str(), n[0], n[1], n[2], n[3], n[4], n[5]);
+  return line;
+}
+
+size_t LiveTextures(dvCTextureManager& textures) {
+  size_t live = 0;
+  textures.Textures.VisitLive<dvCTexture>([&](dvCTexture&) { live++; });
+  return live;
+}
+
+class ModelLoading : public dvManagersFixture {
+ protected:
+  void SetUp() override {
+    dvManagersFixture::SetUp();
+    ASSERT_TRUE(CreateDevice());
+    Models.OnResetDevice();
+    Textures.SetPath("%s", "");  // names as given: the test files' own paths
+  }
+
+  // A load that must fail: null, exactly one error line naming the file and
+  // the reason, and no model or texture left behind.
+  void ExpectFailure(const std::string& file, const std::string& reason) {
+    SCOPED_TRACE(file);
+    ClearLogs();
+    const size_t textures = LiveTextures(Textures);
+    EXPECT_EQ(Models.Load(file.c_str()), nullptr);
+    const std::string errors = ReadMessages("dvError.txt");
+    const std::string start = "Failed to load model: " + file + ": ";
+    EXPECT_EQ(errors.compare(0, start.size(), start), 0) << errors;
+    EXPECT_NE(errors.find(reason, start.size()), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Failed to load model", 1), std::string::npos) << "one line only: " << errors;
+    EXPECT_EQ(LiveTextures(Textures), textures);
+    EXPECT_EQ(ReadLog("dvLog.txt").find("Creating model"), std::string::npos);
+  }
+};
+
+}  // namespace
+
+TEST_F(ModelLoading, GoodGltfFilesLoadWithTheCountsOfAnIndependentReading) {
+  // Broken on purpose (their reasons are the next test's); every other file
+  // the reading counted must load with exactly its counts.
+  const char* broken[] = {"BoxTextured-glTF-techniqueWebGL/", "BoxWithInfinites-glTF-Binary/",
+                          "IndexOutOfRange/", "MissingBin/", "RecursiveNodes/", "draco/", "wrongTypes/"};
+  const std::map<std::string, std::string> expected = ExpectedCounts();
+  int loaded = 0;
+  for (const auto& entry : expected) {
+    bool isBroken = false;
+    for (const char* folder : broken) isBroken |= entry.first.compare(0, strlen(folder), folder) == 0;
+    if (isBroken || entry.second == "unreadable") continue;
+    const std::string file = kModels + "glTF2/" + entry.first;
+    if (entry.second == "none") {
+      ExpectFailure(file, "it has no triangles to draw");
+      continue;
+    }
+    SCOPED_TRACE(file);
+    ClearLogs();
+    dvCModel* model = Models.Load(file.c_str());
+    ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+    EXPECT_NE(ReadLog("dvLog.txt").find(LoadLine(file, entry.second)), std::string::npos)
+        << ReadLog("dvLog.txt");
+    EXPECT_EQ(Models.Load(file.c_str()), model) << "the live model is shared by name";
+    EXPECT_LE(model->BoundsMin.x, model->BoundsMax.x);
+    Models.Destroy(&model);
+    EXPECT_EQ(LiveTextures(Textures), 0u);
+    EXPECT_EQ(ReadMessages("dvError.txt"), "");
+    loaded++;
+  }
+  EXPECT_GE(loaded, 20) << "the package holds more good models than that";
+}
+
+TEST_F(ModelLoading, BrokenGltfFilesFailWithTheirReasonAndLeaveNothing) {
+  // A .glb cut in the middle of its binary chunk.
+  const std::string whole = dvReadFile("Z:/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+  ASSERT_GT(whole.size(), 1000u);
+  ASSERT_TRUE(dvtest::SaveBytes("cut.glb", whole.substr(0, whole.size() / 2)));
+
+  struct Case {
+    std::string File, Reason;
+  };
+  std::vector<Case> cases = {
+      {kModels + "glTF2/IndexOutOfRange/IndexOutOfRange.gltf", "index 0 is 255, beyond its 24 vertices"},
+      {kModels + "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf", "beyond its 24 vertices"},
+      {kModels + "glTF2/RecursiveNodes/RecursiveNodes.gltf", "loop of nodes"},
+      {kModels + "glTF2/draco/2CylinderEngine.gltf", "unsupported extension KHR_draco_mesh_compression"},
+      {kModels + "glTF2/BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf", "unsupported extension KHR_technique_webgl"},
+      {kModels + "glTF2/MissingBin/BoxTextured.gltf", "cannot find " + kModels + "glTF2/MissingBin/BoxTextured0.bin"},
+      {kModels + "glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", "is not a finite number"},
+      {kModels + "glTF2/SchemaFailures/sceneWrongType.gltf", "scene is not an index"},
+      {"cut.glb", "cut short"},
+      {"nowhere.glb", "cannot find it"},
+      {"model.obj", "not a .gltf, .glb or .x file"},
+  };
+  for (const std::string& name : FilesIn(kModels + "glTF2/wrongTypes/", ".gltf"))
+    cases.push_back({kModels + "glTF2/wrongTypes/" + name, " is "});  // "... is not an object" and kin
+  ASSERT_GE(cases.size(), 17u);
+  for (const Case& c : cases) ExpectFailure(c.File, c.Reason);
+}
+
+TEST_F(ModelLoading, DirectXFilesLoadThroughD3DXAndBrokenOnesFail) {
+  for (const char* cube : {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"}) {
+    const std::string file = kModels + "X/" + cube;
+    SCOPED_TRACE(file);
+    ClearLogs();
+    dvCModel* model = Models.Load(file.c_str());
+    ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+    const std::string line = ReadLog("dvLog.txt");
+    EXPECT_NE(line.find(" Loading model: " + file + " (1 meshes, 24 vertices, 12 triangles, "), std::string::npos)
+        << line;
+    Models.Destroy(&model);
+  }
+  // Every other .x of the folder that D3DX reads loads too (textures beside it).
+  for (const std::string& name : FilesIn(kModels + "X/", ".x")) {
+    if (name == "test.x" || name == "anim_test.x") continue;
+    const std::string file = kModels + "X/" + name;
+    SCOPED_TRACE(file);
+    ClearLogs();
+    dvCModel* model = Models.Load(file.c_str());
+    ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+    EXPECT_GT(model->NumMeshes, 0u);
+    Models.Destroy(&model);
+    EXPECT_EQ(LiveTextures(Textures), 0u);
+  }
+  ExpectFailure(kModels + "X/test.x", "D3DX cannot read it");
+  ExpectFailure(kModels + "X/anim_test.x", "D3DX cannot read it");
+  ExpectFailure(kModels + "invalid/empty.x", "D3DX cannot read it");
+}
+
+TEST_F(ModelLoading, ModelsComeOutOfArchivesWithTheFilesTheyName) {
+  const std::string glb = dvReadFile("Z:/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+  const std::string folder = "Z:/usr/share/assimp/models/glTF2/BoxTextured-glTF/";
+  const std::string gltf = dvReadFile((folder + "BoxTextured.gltf").c_str());
+  const std::string bin = dvReadFile((folder + "BoxTextured0.bin").c_str());
+  const std::string png = dvReadFile((folder + "CesiumLogoFlat.png").c_str());
+  ASSERT_FALSE(glb.empty() || gltf.empty() || bin.empty() || png.empty());
+  _mkdir("data");
+  ASSERT_TRUE(dvtest::ZipWriter()
+                  .Stored("models/box.glb", glb)
+                  .Stored("models/box/BoxTextured.gltf", gltf)
+                  .Stored("models/box/BoxTextured0.bin", bin)
+                  .Stored("models/box/CesiumLogoFlat.png", png)
+                  .Stored("models/lonely/BoxTextured.gltf", gltf)
+                  .Finish()
+                  .Save("data/models.zip"));
+  dvCFileSystem files;
+  files.Clear();
+  ASSERT_TRUE(files.Init());
+  Core.FileSystem = &files;
+  Textures.SetPath("textures/;models/");
+  ClearLogs();
+
+  dvCModel* binary = Models.Load("box.glb");
+  dvCModel* text = Models.Load("box/BoxTextured.gltf");
+  ASSERT_NE(binary, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_NE(text, nullptr) << ReadMessages("dvError.txt");
+  const std::string log = ReadLog("dvLog.txt");
+  EXPECT_NE(log.find(" Creating texture: data/models/box.glb#image0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Creating texture: data/models/box/CesiumLogoFlat.png\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Loading model: box/BoxTextured.gltf (1 meshes, 24 vertices, 12 triangles, 1 materials, "
+                     "1 textures, 0 bones)\n"),
+            std::string::npos)
+      << log;
+  // The buffer is looked for beside the model in its archive, nowhere else.
+  ExpectFailure("lonely/BoxTextured.gltf", "cannot find data/models/lonely/BoxTextured0.bin");
+
+  Models.Destroy(&binary);
+  Models.Destroy(&text);
+  EXPECT_EQ(LiveTextures(Textures), 0u);
+  Core.FileSystem = nullptr;
+  files.Shutdown();
+}
