@@ -2,11 +2,12 @@
 """Writes the generated models that the viewer's end-to-end test and the model
 load benchmark use, with nothing but the standard library.
 
-  model_gen.py cube OUT.glb [LEFT RIGHT]
-                                       a unit cube whose every face shows a
-                                       two-colour texture: LEFT on its left half,
-                                       RIGHT on its right (RRGGBB; red and blue
-                                       by default)
+  model_gen.py cube OUT.glb [LEFT RIGHT TOP]
+                                       a unit cube whose front face (+Z) shows
+                                       LEFT on its left half and RIGHT on its
+                                       right, its top face TOP and the others
+                                       white (RRGGBB; red, blue and green by
+                                       default)
   model_gen.py grid OUT.glb OUT.x [N]  a wavy grid of about N triangles
                                        (1,000,000 by default) with a base-colour
                                        and a normal texture, and the same
@@ -135,22 +136,26 @@ def write_model(path, positions, normals, uvs, indices, images, tangents=None):
 
 
 # ---- the viewer's cube --------------------------------------------------------
-def cube(path, left="ff0000", right="0000ff"):
-    # Each face: (normal, u axis, v axis); four corners with their own UVs so
-    # that every face shows the whole texture the right way round.
-    faces = [((0, 0, 1), (1, 0, 0), (0, 1, 0)), ((0, 0, -1), (-1, 0, 0), (0, 1, 0)),
-             ((1, 0, 0), (0, 0, -1), (0, 1, 0)), ((-1, 0, 0), (0, 0, 1), (0, 1, 0)),
-             ((0, 1, 0), (1, 0, 0), (0, 0, -1)), ((0, -1, 0), (1, 0, 0), (0, 0, 1))]
+def cube(path, left="ff0000", right="0000ff", top="00ff00"):
+    """The front face (+Z, where glTF models face) shows LEFT on its left half
+    and RIGHT on its right, the top face TOP, the other four white: a picture
+    of it tells the front from the back, up from down and left from right."""
+    # Each face: (normal, u axis, v axis, texture columns); four corners with
+    # their own UVs. The texture is four columns of colour.
+    front, upper, other = (0.01, 0.49), (0.51, 0.74), (0.76, 0.99)
+    faces = [((0, 0, 1), (1, 0, 0), (0, 1, 0), front), ((0, 0, -1), (-1, 0, 0), (0, 1, 0), other),
+             ((1, 0, 0), (0, 0, -1), (0, 1, 0), other), ((-1, 0, 0), (0, 0, 1), (0, 1, 0), other),
+             ((0, 1, 0), (1, 0, 0), (0, 0, -1), upper), ((0, -1, 0), (1, 0, 0), (0, 0, 1), other)]
     positions, normals, uvs, indices = [], [], [], []
-    for n, u, v in faces:
+    for n, u, v, (u0, u1) in faces:
         base = len(positions) // 3
         for su, sv in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
             positions += [0.5 * (n[i] + su * u[i] + sv * v[i]) for i in range(3)]
             normals += n
-            uvs += [(su + 1) / 2, (1 - sv) / 2]  # glTF: v grows downwards in the image
+            uvs += [u0 if su < 0 else u1, (1 - sv) / 2]  # glTF: v grows downwards in the image
         indices += [base, base + 1, base + 2, base, base + 2, base + 3]
-    colours = [tuple(bytes.fromhex(colour)) for colour in (left, right)]
-    image = png(16, 16, lambda x, y: colours[0] if x < 8 else colours[1])
+    colours = [tuple(bytes.fromhex(c)) for c in (left, right, top, "ffffff")]
+    image = png(16, 16, lambda x, y: colours[x // 4])
     write_model(path, positions, normals, uvs, indices, [image])
 
 
@@ -250,7 +255,7 @@ def grid(glb_path, x_path, triangles):
 
 
 def main(argv):
-    if len(argv) in (3, 5) and argv[1] == "cube":
+    if len(argv) in (3, 6) and argv[1] == "cube":
         cube(*argv[2:])
     elif len(argv) in (4, 5) and argv[1] == "grid":
         grid(argv[2], argv[3], int(argv[4]) if len(argv) == 5 else 1000000)

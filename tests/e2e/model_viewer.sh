@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The model viewer on a generated cube whose faces show a red left half and a
-# blue right half: --info answers 0 with the load line for it and 1 with the
-# error line for a cut copy; the window shows both colours where the cube is
-# and the grey clear colour around it, before and after F1 (a device reset
-# to full screen) and F1 back; the console's "load" keeps the cube after a
-# failed load and swaps it for another (green and red) cube; the wheel zooms
-# and a drag turns the view; Escape ends it cleanly.
+# The model viewer on a generated cube whose front face shows red on its left
+# half and blue on its right, whose top is green and whose other faces are
+# white: --info answers 0 with the load line for it and 1 with the error line
+# for a cut copy; the window shows the front face the right way round (not
+# mirrored, not the inside of the back face) with the grey clear colour
+# around it, before and after F1 (a device reset to full screen) and F1 back;
+# the console's "load" keeps the cube after a failed load and swaps it for
+# another (green and red, blue top); the wheel zooms out, a drag downwards
+# shows the top face; Escape ends it cleanly.
 source "$(dirname "$0")/e2e-lib.bash"
 E2E_EXE=$(dirname "$1")/ModelViewer.exe
 [ -f "$E2E_EXE" ] || fail "viewer not built: $E2E_EXE"
@@ -13,7 +15,7 @@ E2E_CAPTION="Dravnix Model Viewer"
 gen=$(dirname "$0")/../../tools/model_gen.py
 
 python3 "$gen" cube "$E2E_DIR/cube.glb" || fail "could not write the cube"
-python3 "$gen" cube "$E2E_DIR/green.glb" 00ff00 ff0000 || fail "could not write the green cube"
+python3 "$gen" cube "$E2E_DIR/green.glb" 00ff00 ff0000 0000ff || fail "could not write the green cube"
 head -c 300 "$E2E_DIR/cube.glb" >"$E2E_DIR/cut.glb"
 
 # ---- --info ------------------------------------------------------------------------
@@ -58,8 +60,8 @@ hues() {
     while read -r r g b; do hue "$r" "$g" "$b"; done
 }
 # shows LEFT RIGHT: a capture shows the cube framed in the middle of the client
-# area, one face's halves LEFT and RIGHT (mirrored is as good: handedness is
-# the loader's business), and the clear colour in four places around it.
+# area, its front face with LEFT on the left and RIGHT on the right, and the
+# clear colour in four places around it.
 shows() {
   local x y cw ch cx cy seen
   read -r x y cw ch < <(e2e_geometry "$w")
@@ -71,8 +73,7 @@ shows() {
     "100x50+$((x + 10))+$((y + ch - 110))" "100x50+$((x + cw - 110))+$((y + 80))" \
     "100x50+$((x + cw - 110))+$((y + ch - 110))" "100x50+$((cx - 50))+$((y + ch - 60))"))
   SEEN="left ${seen[0]}, right ${seen[1]}, around ${seen[*]:2}"
-  [[ "${seen[*]:0:2}" == "$1 $2" || "${seen[*]:0:2}" == "$2 $1" ]] &&
-    [ "${seen[*]:2}" = "grey grey grey grey" ]
+  [ "${seen[*]}" = "$1 $2 grey grey grey grey" ]
 }
 # expect_shows WHEN LEFT RIGHT: waits until a capture shows it.
 expect_shows() {
@@ -118,7 +119,8 @@ e2e_wait_geometry "$w" "$windowed" || fail "not back to $windowed: $(e2e_geometr
 expect_shows "windowed again" green red
 
 # The wheel pulled towards the user moves the camera back (the cube gets
-# narrower); dragging with the left button turns the view (the picture changes).
+# narrower); dragging downwards with the left button moves the camera up
+# round the cube, whose top face then shows.
 centre_width() {  # the cube's width: pixels of the middle row not in the clear colour
   local x y cw ch
   read -r x y cw ch < <(e2e_geometry "$w")
@@ -135,17 +137,25 @@ narrower() { now=$(centre_width); [ "$now" -lt $((wide * 9 / 10)) ]; }
 e2e_until 20 narrower || fail "the wheel did not zoom out: $wide pixels wide before, $now after"
 note "zoom: the cube $wide pixels wide, after three notches $now"
 
-cp "$E2E_DIR/shot.ppm" "$E2E_DIR/before-orbit.ppm"
-xdotool mousedown 1
-for i in $(seq 10); do xdotool mousemove_relative -- 15 0; sleep 0.2; done  # a person's drag
-xdotool mouseup 1
-changed() {
+# count_hue HUE: pixels of that hue (as hue says) in a capture of the client area.
+count_hue() {
+  local x y cw ch
+  declare -A test=([red]='r>0.19&&r>2*g&&r>2*b' [green]='g>0.19&&g>2*r&&g>2*b' [blue]='b>0.19&&b>2*r&&b>2*g')
+  read -r x y cw ch < <(e2e_geometry "$w")
   e2e_screenshot shot.ppm
-  changed=$(compare -metric AE -fuzz 4% "$E2E_DIR/before-orbit.ppm" "$E2E_DIR/shot.ppm" null: 2>&1)
-  [ "${changed%%.*}" -gt 5000 ] 2>/dev/null
+  convert "$E2E_DIR/shot.ppm" -crop "${cw}x$ch+$x+$y" +repage -scale 25% -fx "${test[$1]}" \
+    -format '%[fx:round(mean*w*h*16)]' info:
 }
-e2e_until 20 changed || fail "dragging did not turn the view ($changed pixels changed)"
-note "orbit: $changed pixels changed"
+top=$(count_hue blue)
+# Seen from the front, the top face is edge-on: blue there means the cube is
+# drawn inside out (its far faces seen through the culled near ones).
+[ "$top" -lt 1000 ] || fail "the top face shows from the front ($top blue pixels): drawn inside out?"
+xdotool mousemove "$cx" "$cy" mousedown 1
+for i in $(seq 10); do xdotool mousemove_relative -- 0 15; sleep 0.2; done  # a person's drag
+xdotool mouseup 1
+top_shows() { top=$(count_hue blue); [ "$top" -gt 3000 ]; }
+e2e_until 20 top_shows || fail "dragging down did not show the top face ($top blue pixels)"
+note "orbit: after a drag downwards the top face shows ($top blue pixels)"
 
 e2e_focus "$w"
 xdotool key Escape
