@@ -1,5 +1,5 @@
 // Model loading speed. Usage:
-//   ModelLoad GLB XFILE VERTICES TRIANGLES [ROUNDS]
+//   ModelLoad GLB XFILE VERTICES TRIANGLES ROUNDS [IMAGE...]
 // on a hidden window's device, in alternating rounds (one warm-up round not
 // counted, so every file is in the page cache), times three ways of getting
 // the same model from disk into vertex and index buffers:
@@ -9,6 +9,9 @@
 //          then a vertex buffer of VERTICES model vertices and a 32-bit index
 //          buffer of TRIANGLES triangles made and filled with memcpy from it
 //   d3dx   D3DXLoadMeshFromXA of XFILE, the same geometry as binary .x
+//   images the textures alone: D3DXCreateTextureFromFileInMemory of each
+//          image file given after the counts (the images inside GLB), which
+//          the floor leaves out and Load cannot
 // and prints "NAME SECONDS..." per way, one figure per round, in the order
 // the rounds ran; bench/model_load.sh prints the medians and ratios.
 #include <windows.h>
@@ -35,6 +38,8 @@ struct Bench {
   const char* XFile;
   uint32_t Vertices;
   uint32_t Triangles;
+  char** Images;  // image files, NumImages of them
+  int NumImages;
 };
 
 bool TimeLoad(const Bench& bench, double* seconds) {
@@ -104,6 +109,21 @@ bool TimeFloor(const Bench& bench, double* seconds) {
   return ok;
 }
 
+bool TimeImages(const Bench& bench, double* seconds) {
+  bool ok = true;
+  const double start = NowSeconds();
+  for (int i = 0; ok && i < bench.NumImages; ++i) {
+    std::vector<uint8_t> data;
+    IDirect3DTexture9* texture = nullptr;
+    ok = ReadWhole(bench.Images[i], &data) &&
+         SUCCEEDED(D3DXCreateTextureFromFileInMemory(bench.Device, data.data(), (UINT)data.size(),
+                                                     &texture));
+    if (texture) texture->Release();
+  }
+  *seconds = NowSeconds() - start;
+  return ok;
+}
+
 // Also checks that D3DX read the whole file: every face, at least every vertex.
 bool TimeD3DX(const Bench& bench, double* seconds) {
   ID3DXMesh* mesh = nullptr;
@@ -137,8 +157,9 @@ struct Way {
 };
 
 bool RunRounds(const Bench& bench, int rounds) {
-  Way ways[] = {{"load", TimeLoad, {}}, {"floor", TimeFloor, {}}, {"d3dx", TimeD3DX, {}}};
-  const int numWays = 3;
+  Way ways[] = {{"load", TimeLoad, {}}, {"floor", TimeFloor, {}}, {"d3dx", TimeD3DX, {}},
+                {"images", TimeImages, {}}};
+  const int numWays = 4;
   for (int round = -1; round < rounds; ++round) {  // round -1 warms the cache
     for (int k = 0; k < numWays; ++k) {
       Way& way = ways[(k + (round < 0 ? 0 : round)) % numWays];  // each way goes first in turn
@@ -161,13 +182,13 @@ bool RunRounds(const Bench& bench, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    fprintf(stderr, "usage: ModelLoad GLB XFILE VERTICES TRIANGLES [ROUNDS]\n");
+  if (argc < 6) {
+    fprintf(stderr, "usage: ModelLoad GLB XFILE VERTICES TRIANGLES ROUNDS [IMAGE...]\n");
     return 2;
   }
   Bench bench = {nullptr, argv[1], argv[2], (uint32_t)strtoul(argv[3], nullptr, 10),
-                 (uint32_t)strtoul(argv[4], nullptr, 10)};
-  const int rounds = argc > 5 ? atoi(argv[5]) : 7;
+                 (uint32_t)strtoul(argv[4], nullptr, 10), argv + 6, argc - 6};
+  const int rounds = atoi(argv[5]);
 
   dvCCore* core = dvNewCleared<dvCCore>();
   bool ok = core->Init(4, 8, 16, 4, 4, 16, 4);

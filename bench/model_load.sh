@@ -9,7 +9,9 @@
 #   binary .x (goal: Load faster than D3DX),
 # in ROUNDS alternating rounds under Wine on a private virtual display
 # (bench/ModelLoad.cpp). Prints each way's median with its spread, and the
-# ratios of the medians with the spread of the per-round ratios.
+# ratios of the medians with the spread of the per-round ratios; also the two
+# textures made alone (which the floor leaves out and Load cannot) and Load
+# against the floor plus them.
 # Usage: bash bench/model_load.sh [ROUNDS [TRIANGLES]]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
@@ -37,7 +39,8 @@ trap 'exit 130' INT TERM
 dv_start_env || exit 1
 cd "$models" || exit 1
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-out=$(wine "$exe" grid.glb grid.x "$vertices" "$faces" "$rounds" | tr -d '\r') ||
+out=$(wine "$exe" grid.glb grid.x "$vertices" "$faces" "$rounds" grid_base.png grid_normal.png |
+  tr -d '\r') ||
   { echo "$out"; echo "ModelLoad failed; its log:"; tr -d '\r' <dvError.txt; exit 1; }
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -58,19 +61,23 @@ awk '
   }
   { n = NF - 1; for (i = 2; i <= NF; i++) t[$1, i - 1] = $i }
   END {
-    split("load floor d3dx", names, " ")
+    split("load floor d3dx images", names, " ")
     label["load"] = "dvCModelManager::Load (.glb)     "
     label["floor"] = "floor: read + memcpy into buffers"
     label["d3dx"] = "D3DXLoadMeshFromXA (binary .x)   "
-    for (k = 1; k <= 3; k++) {
+    label["images"] = "the two textures alone (D3DX)    "
+    for (k = 1; k <= 4; k++) {
       for (i = 1; i <= n; i++) a[i] = t[names[k], i]
       m[names[k]] = median(a, n)
       printf "%s median %.3f s, spread %s s\n", label[names[k]], m[names[k]], spread(a, n)
     }
     for (i = 1; i <= n; i++) a[i] = t["load", i] / t["floor", i]
     printf "ratio Load / floor: %.2f (per round %s; goal at most 1.5: %s)\n",
-      m["load"] / m["floor"], spread(a, n), m["load"] / m["floor"] <= 1.5 ? "met" : "missed"
+      m["load"] / m["floor"], spread(a, n), (m["load"] <= 1.5 * m["floor"] ? "met" : "missed")
+    for (i = 1; i <= n; i++) a[i] = t["load", i] / (t["floor", i] + t["images", i])
+    printf "ratio Load / (floor + the textures alone): %.2f (per round %s)\n",
+      m["load"] / (m["floor"] + m["images"]), spread(a, n)
     for (i = 1; i <= n; i++) a[i] = t["d3dx", i] / t["load", i]
     printf "ratio D3DX / Load: %.2f (per round %s; goal above 1, Load faster: %s)\n",
-      m["d3dx"] / m["load"], spread(a, n), m["d3dx"] / m["load"] > 1 ? "met" : "missed"
+      m["d3dx"] / m["load"], spread(a, n), (m["d3dx"] > m["load"] ? "met" : "missed")
   }' <<<"$out"

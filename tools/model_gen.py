@@ -10,8 +10,9 @@ load benchmark use, with nothing but the standard library.
                                        default)
   model_gen.py grid OUT.glb OUT.x [N]  a wavy grid of about N triangles
                                        (1,000,000 by default) with a base-colour
-                                       and a normal texture, and the same
-                                       geometry as a binary DirectX .x file
+                                       and a normal texture, the same geometry
+                                       as a binary DirectX .x file, and the two
+                                       images as grid_base.png, grid_normal.png
 
 The .x writer follows the binary token format of DirectX files: a 16-byte
 header "xof 0303bin 0032", then data objects as tokens (name, braces, integer
@@ -249,8 +250,11 @@ def grid(glb_path, x_path, triangles):
     bumps = png(256, 256, lambda x, y: (128 + (x % 16) * 4, 128 + (y % 16) * 4, 255))
     write_model(glb_path, positions, normals, uvs, indices, [base, bumps], tangents)
     write_x(x_path, positions, normals, uvs, indices, "grid_base.png")
-    with open(os.path.join(os.path.dirname(x_path), "grid_base.png"), "wb") as out:
-        out.write(base)
+    # The two images again as files (the .x names the first; the benchmark
+    # times making textures of both).
+    for name, data in (("grid_base.png", base), ("grid_normal.png", bumps)):
+        with open(os.path.join(os.path.dirname(x_path), name), "wb") as out:
+            out.write(data)
     print("vertices %d\ntriangles %d" % (len(positions) // 3, len(indices) // 3))
 
 
