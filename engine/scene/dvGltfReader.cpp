@@ -280,11 +280,20 @@ struct FetchContext {
 
 std::string ExpandFilePath(const std::string& path, void*) { return path; }
 
+// The library asks for "./" + the name the file gives (its base folder is
+// "."): that prefix goes, and what the file gave is judged as it is, so that
+// "/etc/passwd" is refused rather than read as "./etc/passwd".
+bool NameFromLibrary(const std::string& path, std::string* clean) {
+  return path.compare(0, 2, "./") == 0 && dvCleanRelativeName(path.substr(2), clean) &&
+         path[2] != '/' && path[2] != '\\';
+}
+
 bool FileExists(const std::string& path, void* user) {
   FetchContext* context = static_cast<FetchContext*>(user);
   std::string clean;
-  if (!dvCleanRelativeName(path, &clean)) {
-    context->Reason = "it names the file \"" + path + "\" outside its folder";
+  if (!NameFromLibrary(path, &clean)) {
+    context->Reason = "it names the file \"" + path.substr(path.compare(0, 2, "./") == 0 ? 2 : 0) +
+                      "\" outside its folder";
     return false;
   }
   if (clean == context->Name) return true;
@@ -303,7 +312,7 @@ bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
                    void* user) {
   FetchContext* context = static_cast<FetchContext*>(user);
   std::string clean;
-  if (!dvCleanRelativeName(path, &clean) || clean != context->Name) {
+  if (!NameFromLibrary(path, &clean) || clean != context->Name) {
     if (!FileExists(path, user)) {
       if (err) *err = context->Reason;
       return false;
@@ -340,10 +349,10 @@ bool ParseWithLibrary(const uint8_t* bytes, size_t size, FetchContext* fetch,
   bool ok = false;
   try {
     ok = IsBinary(bytes, size)
-             ? loader.LoadBinaryFromMemory(model, &error, &warning, bytes, (unsigned int)size, "")
+             ? loader.LoadBinaryFromMemory(model, &error, &warning, bytes, (unsigned int)size, ".")
              : loader.LoadASCIIFromString(model, &error, &warning,
                                           reinterpret_cast<const char*>(bytes),
-                                          (unsigned int)size, "");
+                                          (unsigned int)size, ".");
   } catch (...) {
     return Fail(reason, "the glTF library could not read it");
   }

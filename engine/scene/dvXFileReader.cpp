@@ -128,7 +128,9 @@ bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dv
   else if (!ReadVertices(mesh, layout, &out.Vertices) || !ReadFaces(mesh, &indices, &attributes))
     ok = Fail(reason, "its mesh cannot be read");
   for (size_t i = 0; ok && i < indices.size(); ++i)
-    if (indices[i] >= out.Vertices.size()) ok = Fail(reason, "a face names a vertex it does not have");
+    if (indices[i] >= out.Vertices.size())
+      ok = Fail(reason, "face " + std::to_string(i / 3) + " names vertex " + std::to_string(indices[i]) +
+                            " of " + std::to_string(out.Vertices.size()));
 
   const D3DXMATERIAL* materials =
       materialBuffer ? static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer()) : nullptr;

@@ -92,7 +92,87 @@ def console_seeds():
     write("fuzz_console", "many-lines.txt", b"x\x02" * 300 + b"\x04\x04\x05")
 
 
-GENERATORS = [settings_seeds, zip_seeds, lz_seeds, console_seeds]
+def gltf_document(buffer, extra_buffer=None, mode=4, indexed=True, skin=False):
+    """A triangle (or strip) as glTF JSON: positions, normals, UVs, indices,
+    one textured material with an embedded image, and optionally a skin."""
+    import base64
+    import json
+    positions = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+    normals = struct.pack("<9f", 0, 0, 1, 0, 0, 1, 0, 0, 1)
+    uvs = struct.pack("<6f", 0, 0, 1, 0, 0, 1)
+    indices = struct.pack("<3H", 0, 1, 2) + b"\0\0"
+    joints = struct.pack("<12B", 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0)
+    weights = struct.pack("<12f", 0.5, 0.5, 0, 0, 1, 0, 0, 0, 0.25, 0.75, 0, 0)
+    image = b"\x89PNG\r\n\x1a\n"
+    data = positions + normals + uvs + indices + joints + weights + image
+    views, offset = [], 0
+    for part in (positions, normals, uvs, indices, joints, weights, image):
+        views.append({"buffer": 0, "byteOffset": offset, "byteLength": len(part)})
+        offset += len(part)
+    doc = {
+        "asset": {"version": "2.0"},
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"mesh": 0, "children": [1], "translation": [1, 2, 3]},
+                  {"mesh": 0, "rotation": [0, 0.7071, 0, 0.7071], "scale": [2, 2, 2]}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_0": 2},
+                                    "material": 0, "mode": mode}]}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0},
+                                                "baseColorFactor": [1, 0.5, 0.5, 1]}}],
+        "textures": [{"source": 0}],
+        "images": [{"bufferView": 6, "mimeType": "image/png"}],
+        "accessors": [
+            {"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+            {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC3"},
+            {"bufferView": 2, "componentType": 5126, "count": 3, "type": "VEC2"},
+            {"bufferView": 3, "componentType": 5123, "count": 3, "type": "SCALAR"},
+            {"bufferView": 4, "componentType": 5121, "count": 3, "type": "VEC4"},
+            {"bufferView": 5, "componentType": 5126, "count": 3, "type": "VEC4"},
+        ],
+        "bufferViews": views,
+        "buffers": [{"byteLength": len(data)}],
+    }
+    if indexed:
+        doc["meshes"][0]["primitives"][0]["indices"] = 3
+    if skin:
+        doc["meshes"][0]["primitives"][0]["attributes"].update({"JOINTS_0": 4, "WEIGHTS_0": 5})
+        doc["nodes"][0]["skin"] = 0
+        doc["skins"] = [{"joints": [0, 1]}]
+    if buffer == "data":
+        doc["buffers"][0]["uri"] = ("data:application/octet-stream;base64," +
+                                    base64.b64encode(data).decode())
+    elif buffer == "file":
+        doc["buffers"][0]["uri"] = "triangle.bin"
+    if extra_buffer:
+        doc["buffers"].append({"byteLength": 4, "uri": extra_buffer})
+    return json.dumps(doc, separators=(",", ":")).encode(), data
+
+
+def glb(json_bytes, data):
+    json_bytes += b" " * (-len(json_bytes) % 4)
+    data += b"\0" * (-len(data) % 4)
+    body = (struct.pack("<II", len(json_bytes), 0x4E4F534A) + json_bytes +
+            struct.pack("<II", len(data), 0x004E4942) + data)
+    return b"glTF" + struct.pack("<II", 2, 12 + len(body)) + body
+
+
+def gltf_seeds():
+    write("fuzz_gltf", "triangle-data-uri.gltf", gltf_document("data")[0])
+    write("fuzz_gltf", "strip-skin-data-uri.gltf", gltf_document("data", mode=5, skin=True)[0])
+    write("fuzz_gltf", "fan-unindexed.gltf", gltf_document("data", mode=6, indexed=False)[0])
+    write("fuzz_gltf", "external-buffer.gltf", gltf_document("file", extra_buffer="../up.bin")[0])
+    write("fuzz_gltf", "triangle.glb", glb(*gltf_document(None)))
+    write("fuzz_gltf", "skin.glb", glb(*gltf_document(None, skin=True)))
+    # Two small real files of Debian's assimp-testmodels, when installed.
+    for source, name in (("glTF2/RecursiveNodes/RecursiveNodes.gltf", "recursive-nodes.gltf"),
+                         ("glTF2/BoxBadNormals-glTF-Binary/BoxBadNormals.glb", "box.glb")):
+        path = os.path.join("/usr/share/assimp/models", source)
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                write("fuzz_gltf", name, f.read())
+
+
+GENERATORS = [settings_seeds, zip_seeds, lz_seeds, console_seeds, gltf_seeds]
 
 if __name__ == "__main__":
     for generate in GENERATORS:

@@ -24,7 +24,7 @@ struct dvCRecordedCall {
   bool Pointer;                     // SetTexture: texture, DrawTextA: sprite, SetRenderTarget: surface given
   std::vector<unsigned char> Data;  // DrawPrimitiveUP vertices, DrawTextA text, SetTransform matrix
   RECT Rect;                        // DrawTextA
-  const void* Object;               // what a Create or Get call handed out
+  const void* Object;               // what a Create or Get call handed out, or what a Set call bound
 };
 
 class dvCRecorder {
@@ -350,7 +350,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetTexture(Stage, ppTexture);
   }
   HRESULT STDMETHODCALLTYPE SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override {
-    Record("SetTexture", Stage).Pointer = pTexture != nullptr;
+    dvCRecordedCall& call = Record("SetTexture", Stage);
+    call.Pointer = pTexture != nullptr;
+    call.Object = pTexture;
     return Real->SetTexture(Stage, pTexture);
   }
   HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override {
@@ -418,7 +420,8 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->DrawPrimitive(PrimitiveType, StartVertex, PrimitiveCount);
   }
   HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex, UINT NumVertices, UINT startIndex, UINT primCount) override {
-    Record("DrawIndexedPrimitive");
+    // A, B, C: the base vertex, the first index and the number of primitives.
+    Record("DrawIndexedPrimitive", DWORD(BaseVertexIndex), startIndex, primCount);
     return Real->DrawIndexedPrimitive(PrimitiveType, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex, primCount);
   }
   HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_count, const void *data, UINT stride) override {
@@ -441,7 +444,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return result;
   }
   HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override {
-    Record("SetVertexDeclaration");
+    Record("SetVertexDeclaration").Object = pDecl;
     return Real->SetVertexDeclaration(pDecl);
   }
   HRESULT STDMETHODCALLTYPE GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override {
@@ -493,7 +496,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetVertexShaderConstantB(StartRegister, pConstantData, BoolCount);
   }
   HRESULT STDMETHODCALLTYPE SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT Stride) override {
-    Record("SetStreamSource");
+    Record("SetStreamSource", StreamNumber, OffsetInBytes, Stride).Object = pStreamData;
     return Real->SetStreamSource(StreamNumber, pStreamData, OffsetInBytes, Stride);
   }
   HRESULT STDMETHODCALLTYPE GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* OffsetInBytes, UINT* pStride) override {
@@ -509,7 +512,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetStreamSourceFreq(StreamNumber, Divider);
   }
   HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* pIndexData) override {
-    Record("SetIndices");
+    Record("SetIndices").Object = pIndexData;
     return Real->SetIndices(pIndexData);
   }
   HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** ppIndexData) override {

@@ -180,6 +180,12 @@ TEST_F(ModelLoading, DirectXFilesLoadThroughD3DXAndBrokenOnesFail) {
     SCOPED_TRACE(file);
     ClearLogs();
     dvCModel* model = Models.Load(file.c_str());
+    if (!model && name == "BCN_Epileptic.X") {
+      // Wine's D3DX merges this file's frames into one mesh whose faces name
+      // vertices it does not have; such a mesh is refused, never drawn.
+      EXPECT_NE(ReadMessages("dvError.txt").find("names vertex"), std::string::npos);
+      continue;
+    }
     ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
     EXPECT_GT(model->NumMeshes, 0u);
     Models.Destroy(&model);
@@ -187,7 +193,7 @@ TEST_F(ModelLoading, DirectXFilesLoadThroughD3DXAndBrokenOnesFail) {
   }
   ExpectFailure(kModels + "X/test.x", "D3DX cannot read it");
   ExpectFailure(kModels + "X/anim_test.x", "D3DX cannot read it");
-  ExpectFailure(kModels + "invalid/empty.x", "D3DX cannot read it");
+  ExpectFailure(kModels + "invalid/empty.x", "the file is empty");
 }
 
 TEST_F(ModelLoading, ModelsComeOutOfArchivesWithTheFilesTheyName) {
@@ -232,4 +238,145 @@ TEST_F(ModelLoading, ModelsComeOutOfArchivesWithTheFilesTheyName) {
   EXPECT_EQ(LiveTextures(Textures), 0u);
   Core.FileSystem = nullptr;
   files.Shutdown();
+}
+
+namespace {
+
+// Drawing: a camera manager with one camera at the origin looking along +z,
+// whose pass the model is drawn in.
+class ModelDrawing : public ModelLoading {
+ protected:
+  void SetUp() override {
+    ModelLoading::SetUp();
+    Cameras.Clear();
+    Cameras.Init(4);
+    Core.CameraManager = &Cameras;
+    Camera = Cameras.Create("eye", 0, 0, 64, 64, 60.0f, 1.0f, 0.1f, 100.0f, 0);
+    ASSERT_NE(Camera, nullptr);
+    Cameras.CurrentCamera = Camera;
+  }
+  void TearDown() override {
+    Cameras.Destroy(&Camera);
+    Cameras.Shutdown();
+    Core.CameraManager = nullptr;
+    ModelLoading::TearDown();
+  }
+
+  // Draws the model 4 units in front of the camera on a black target and
+  // reads the pixel in the middle.
+  uint32_t DrawAndReadCentre(IDirect3DDevice9* device, const dvCModel* model) {
+    dvCMatrix world;
+    world.Identity();
+    world.At(3, 2) = 4.0f;
+    IDirect3DDevice9* real = D3D.Device;
+    real->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    real->BeginScene();
+    D3D.Device = device;
+    Models.Draw(model, world);
+    D3D.Device = real;
+    real->EndScene();
+    IDirect3DSurface9 *target = nullptr, *copy = nullptr;
+    uint32_t pixel = 0;
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(real->GetRenderTarget(0, &target)) &&
+        SUCCEEDED(real->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+        SUCCEEDED(real->GetRenderTargetData(target, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+      pixel = static_cast<const uint32_t*>(locked.pBits)[32 * locked.Pitch / 4 + 32] & 0xFFFFFF;
+      copy->UnlockRect();
+    }
+    if (copy) copy->Release();
+    if (target) target->Release();
+    return pixel;
+  }
+
+  dvCCameraManager Cameras;
+  dvCCamera* Camera = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ModelDrawing, EachRangeIsDrawnWithItsBuffersAndTexturesAndStillAfterAReset) {
+  const std::string file = kModels + "glTF2/issue_3269/texcoord_crash.gltf";  // 5 meshes, one textured
+  dvCModel* model = Models.Load(file.c_str());
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_EQ(model->NumMeshes, 5u);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "after loading" : "after a reset");
+    dvCRecordingDevice recording(D3D.Device);
+    DrawAndReadCentre(&recording, model);
+
+    // Expected: the declaration once, then per mesh its stream and indices,
+    // then per range the base-colour texture and one indexed draw.
+    std::vector<std::string> expected = {"SetVertexDeclaration"};
+    std::vector<const dvCMeshRange*> ranges;
+    for (uint32_t m = 0; m < model->NumMeshes; ++m) {
+      expected.push_back("SetStreamSource");
+      expected.push_back("SetIndices");
+      for (uint32_t r = 0; r < model->Meshes[m].NumMaterials; ++r) {
+        expected.push_back("SetTexture");
+        expected.push_back("DrawIndexedPrimitive");
+        ranges.push_back(&model->Meshes[m].Ranges[r]);
+      }
+    }
+    std::vector<std::string> names;
+    const dvCMesh* mesh = nullptr;
+    uint32_t inMesh = 0;
+    size_t range = 0, textured = 0;
+    const void* boundTexture = nullptr;
+    for (const dvCRecordedCall& call : recording.Calls) {
+      if (call.Name == "SetVertexDeclaration") {
+        EXPECT_EQ(call.Object, Models.VertexDeclaration);
+      } else if (call.Name == "SetStreamSource") {
+        mesh = mesh ? mesh + 1 : model->Meshes;
+        inMesh = 0;
+        ASSERT_LT(mesh, model->Meshes + model->NumMeshes);
+        EXPECT_EQ(call.Object, mesh->VertexBuffer);
+        EXPECT_EQ(call.A, 0u);
+        EXPECT_EQ(call.C, sizeof(dvCModelVertex));
+      } else if (call.Name == "SetIndices") {
+        EXPECT_EQ(call.Object, mesh ? mesh->IndexBuffer : nullptr);
+      } else if (call.Name == "SetTexture" && call.A == 0) {
+        boundTexture = call.Object;
+      } else if (call.Name == "DrawIndexedPrimitive") {
+        ASSERT_LT(range, ranges.size());
+        ASSERT_NE(mesh, nullptr);
+        const dvCTexture* texture = mesh->Materials[inMesh++].Textures[dvSlotBaseColour];
+        EXPECT_EQ(boundTexture, texture ? (const void*)texture->Texture : nullptr);
+        textured += texture != nullptr;
+        EXPECT_EQ(call.A, ranges[range]->BaseVertex);
+        EXPECT_EQ(call.B, ranges[range]->StartIndex);
+        EXPECT_EQ(call.C, ranges[range]->NumTriangles);
+        EXPECT_EQ(call.C, 2u);  // every mesh of this file is one quad
+        range++;
+      } else {
+        continue;  // transforms, light and states
+      }
+      names.push_back(call.Name);
+    }
+    if (!names.empty() && names.back() == "SetTexture") names.pop_back();  // the texture let go at the end
+    EXPECT_EQ(range, ranges.size());
+    EXPECT_EQ(textured, 4u) << "four of the file's materials show its one image";
+    EXPECT_EQ(names, expected);
+
+    // A reset: what does not survive it goes and comes back.
+    Models.OnLostDevice();
+    ASSERT_EQ(D3D.Device->Reset(&D3D.PresentParams), D3D_OK);
+    Models.OnResetDevice();
+    ASSERT_NE(Models.VertexDeclaration, nullptr);
+  }
+  Models.Destroy(&model);
+  EXPECT_EQ(LiveTextures(Textures), 0u);
+}
+
+TEST_F(ModelDrawing, ATexturedBoxCoversTheMiddleOfThePictureAlsoAfterAReset) {
+  dvCModel* model = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  EXPECT_NE(DrawAndReadCentre(D3D.Device, model), 0u) << "the box should cover the middle";
+  Models.OnLostDevice();
+  ASSERT_EQ(D3D.Device->Reset(&D3D.PresentParams), D3D_OK);
+  Models.OnResetDevice();
+  EXPECT_NE(DrawAndReadCentre(D3D.Device, model), 0u) << "the managed buffers outlive the reset";
+  Models.Destroy(&model);
 }
