@@ -56,6 +56,8 @@ struct Viewer {
   dvCFont* Font;
   dvCModel* Model;
   char FileName[MAX_PATH];  // of Model
+  uint32_t NumVertices;     // in Model's vertex buffers
+  uint32_t NumTriangles;    // drawn, over every mesh's ranges
   dvCVector3 Centre;        // of the model's bounds
   float Radius;             // half the diagonal of the bounds, > 0
   float Yaw, Pitch;         // degrees about Y and X
@@ -105,6 +107,18 @@ void FrameModel(Viewer* viewer) {
   PlaceCamera(viewer);
 }
 
+void CountModel(Viewer* viewer) {
+  viewer->NumVertices = viewer->NumTriangles = 0;
+  for (uint32_t m = 0; m < viewer->Model->NumMeshes; ++m) {
+    const dvCMesh& mesh = viewer->Model->Meshes[m];
+    D3DVERTEXBUFFER_DESC buffer;
+    if (mesh.VertexBuffer && SUCCEEDED(mesh.VertexBuffer->GetDesc(&buffer)))
+      viewer->NumVertices += buffer.Size / (uint32_t)sizeof(dvCModelVertex);
+    for (uint32_t r = 0; mesh.Ranges && r < mesh.NumMaterials; ++r)
+      viewer->NumTriangles += mesh.Ranges[r].NumTriangles;
+  }
+}
+
 // Loads before it lets go of the old model, so that a failed load keeps it.
 bool ShowModel(Viewer* viewer, const char* fileName) {
   dvCModelManager* models = viewer->Core->ModelManager;
@@ -115,6 +129,7 @@ bool ShowModel(Viewer* viewer, const char* fileName) {
     viewer->Model = model;
   }
   snprintf(viewer->FileName, sizeof(viewer->FileName), "%s", fileName);
+  CountModel(viewer);
   FrameModel(viewer);
   return true;
 }
@@ -224,16 +239,18 @@ void CheckDevice(Viewer* viewer) {
     ResetDevice(viewer);
 }
 
+// The file, what it draws, its size and the frame time.
 void DrawInfo(Viewer* viewer) {
   const dvCModel* model = viewer->Model;
   const dvCVector3 size = {model->BoundsMax.x - model->BoundsMin.x,
                            model->BoundsMax.y - model->BoundsMin.y,
                            model->BoundsMax.z - model->BoundsMin.z};
-  const double frameTime = viewer->Timer->FrameTime;
-  char text[MAX_PATH + 160];
-  snprintf(text, sizeof(text), "%s\n%u meshes, %u bones, size %g x %g x %g\n%.1f ms per frame",
-           viewer->FileName, model->NumMeshes, model->NumBones, size.x, size.y, size.z,
-           frameTime * 1000.0);
+  char text[MAX_PATH + 200];
+  snprintf(text, sizeof(text),
+           "%s\n%u meshes, %u vertices, %u triangles, %u bones, size %g x %g x %g\n"
+           "%.1f ms per frame",
+           viewer->FileName, model->NumMeshes, viewer->NumVertices, viewer->NumTriangles,
+           model->NumBones, size.x, size.y, size.z, viewer->Timer->FrameTime * 1000.0);
   viewer->Font->RenderText(text, 8.0f, 8.0f, 0.0f, 0.0f, false, 0xFFFFFFFF);
 }
 
