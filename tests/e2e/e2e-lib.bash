@@ -36,8 +36,9 @@ e2e_settings() {
   { echo "[Global]"; printf '%s\n' "$@"; } >"$E2E_DIR/Settings.ini"
 }
 
+# e2e_start [ARGUMENT...]: starts the program with these arguments.
 e2e_start() {
-  (cd "$E2E_DIR" && exec wine "$E2E_EXE" >"$E2E_DIR/stdout.txt" 2>"$E2E_DIR/stderr.txt") &
+  (cd "$E2E_DIR" && exec wine "$E2E_EXE" "$@" >"$E2E_DIR/stdout.txt" 2>"$E2E_DIR/stderr.txt") &
   E2E_PID=$!
   # A second Windows process that waits for the program and writes its own
   # exit code (see e2e_wait_exit).

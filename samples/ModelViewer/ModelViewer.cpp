@@ -1,0 +1,431 @@
+// Model viewer: a sample program on the Dravnix engine. It loads one glTF 2.0
+// (.gltf, .glb) or DirectX (.x) model with the model manager, frames it by its
+// bounds and draws it through a 3D camera, with a line of text about it from
+// the font plug-in and the drop-down console over it.
+//
+//   left mouse button + move  orbit            mouse wheel  zoom
+//   F1   full screen / window (a device reset) F11  screenshot (BMP)
+//   Escape  quit               `  console: "load FILE" shows another model
+//
+// Usage: ModelViewer [--size WIDTHxHEIGHT] FILE   a window (1024x768 unless given)
+//        ModelViewer --info FILE   loads FILE on a hidden window's device with no
+//                                  frame loop; exit code 0, or 1 after the error
+// Files are looked for as given, then under textures/, models/ and
+// models/textures/, on disk and in the zip archives of the working directory
+// and of data/. Everything the engine says goes to dvLog.txt and dvError.txt.
+#include <windows.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "dvCCamera.h"
+#include "dvCCameraManager.h"
+#include "dvCCore.h"
+#include "dvCD3D.h"
+#include "dvCModelManager.h"
+#include "dvCPluginConsole.h"
+#include "dvCPluginFontManager.h"
+#include "dvCPluginInput.h"
+#include "dvCPluginTimer.h"
+#include "dvCPluginWindow.h"
+#include "dvCTextureManager.h"
+#include "dvLifecycle.h"
+#include "dvLog.h"
+
+namespace {
+
+const char* const kCaption = "Dravnix Model Viewer";
+const char* const kSearchPath = ";textures/;models/;models/textures/";
+const uint32_t kClearColour = 0xFF404040;  // grey: no model texture is likely to match it
+const float kFov = 60.0f;                  // vertical, degrees
+const uint32_t kKeyEscape = 0x1B, kKeyF1 = 0x70, kKeyF11 = 0x7A;
+const int kLeftButton = 1;
+
+struct Viewer {
+  dvCCore* Core;
+  dvCPluginWindow* Window;
+  dvCPluginInput* Input;
+  dvCPluginConsole* Console;
+  dvCPluginFontManager* Fonts;
+  dvCPluginTimer* Timer;
+  dvCCamera* Camera3D;
+  dvCCamera* Camera2D;
+  dvCFont* Font;
+  dvCModel* Model;
+  char FileName[MAX_PATH];  // of Model
+  uint32_t NumVertices;     // in Model's vertex buffers
+  uint32_t NumTriangles;    // drawn, over every mesh's ranges
+  dvCVector3 Centre;        // of the model's bounds
+  float Radius;             // half the diagonal of the bounds, > 0
+  float Yaw, Pitch;         // degrees about Y and X
+  float Distance;           // camera to Centre
+  bool DeviceLost;          // a reset is pending
+  bool ResetFailed;         // the last Reset failed: retries are not logged again
+};
+Viewer g_viewer;
+
+// ---- the model and the camera ---------------------------------------------------
+
+float Clamp(float value, float low, float high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+// Near and far follow the zoom so that depth precision stays where the model is.
+void PlaceCamera(Viewer* viewer) {
+  dvCCamera* camera = viewer->Camera3D;
+  dvCMatrix rotation;
+  const dvCVector3 angles = {viewer->Pitch, viewer->Yaw, 0.0f};
+  const dvCVector3 origin = {0.0f, 0.0f, 0.0f};
+  rotation.RotateTranslate(angles, origin, dvMatrixSet);
+  const float* forward = &rotation.m[8];  // the camera looks along its local +Z
+  const dvCVector3 position = {viewer->Centre.x - forward[0] * viewer->Distance,
+                               viewer->Centre.y - forward[1] * viewer->Distance,
+                               viewer->Centre.z - forward[2] * viewer->Distance};
+  camera->Node.Local.RotateTranslate(angles, position, dvMatrixSet);
+  camera->SetNear(viewer->Distance * 0.01f);
+  camera->SetFar(viewer->Distance + viewer->Radius * 4.0f);
+  camera->UpdateView();
+  camera->UpdateFrustum();
+}
+
+// The whole bounding sphere fits the vertical field of view, seen from the
+// front: from +Z, where a glTF model faces (the engine's world is right-handed
+// like glTF's: its projections mirror X).
+void FrameModel(Viewer* viewer) {
+  const dvCVector3& low = viewer->Model->BoundsMin;
+  const dvCVector3& high = viewer->Model->BoundsMax;
+  viewer->Centre.Set((low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f);
+  dvCVector3 half = {(high.x - low.x) * 0.5f, (high.y - low.y) * 0.5f, (high.z - low.z) * 0.5f};
+  viewer->Radius = std::sqrt(half.LengthSquared());
+  if (!(viewer->Radius > 1e-6f) || !std::isfinite(viewer->Radius)) viewer->Radius = 1.0f;
+  viewer->Yaw = 180.0f;
+  viewer->Pitch = 0.0f;
+  viewer->Distance = viewer->Radius / std::sin(kFov * 0.5f * 3.14159265f / 180.0f) * 1.1f;
+  PlaceCamera(viewer);
+}
+
+void CountModel(Viewer* viewer) {
+  viewer->NumVertices = viewer->NumTriangles = 0;
+  for (uint32_t m = 0; m < viewer->Model->NumMeshes; ++m) {
+    const dvCMesh& mesh = viewer->Model->Meshes[m];
+    D3DVERTEXBUFFER_DESC buffer;
+    if (mesh.VertexBuffer && SUCCEEDED(mesh.VertexBuffer->GetDesc(&buffer)))
+      viewer->NumVertices += buffer.Size / (uint32_t)sizeof(dvCModelVertex);
+    for (uint32_t r = 0; mesh.Ranges && r < mesh.NumMaterials; ++r)
+      viewer->NumTriangles += mesh.Ranges[r].NumTriangles;
+  }
+}
+
+// Loads before it lets go of the old model, so that a failed load keeps it.
+bool ShowModel(Viewer* viewer, const char* fileName) {
+  dvCModelManager* models = viewer->Core->ModelManager;
+  dvCModel* model = models->Load(fileName);
+  if (!model) return false;
+  if (model != viewer->Model) {
+    if (viewer->Model) models->Destroy(&viewer->Model);
+    viewer->Model = model;
+  }
+  snprintf(viewer->FileName, sizeof(viewer->FileName), "%s", fileName);
+  CountModel(viewer);
+  FrameModel(viewer);
+  return true;
+}
+
+void UpdateCamera(Viewer* viewer) {
+  const dvCPluginInput* input = viewer->Input;
+  bool moved = false;
+  if (input->MouseButtons[kLeftButton].Down && (input->MouseDeltaX || input->MouseDeltaY)) {
+    // The model turns with the mouse: the camera goes the other way round it.
+    viewer->Yaw -= (float)input->MouseDeltaX * 0.4f;
+    viewer->Pitch = Clamp(viewer->Pitch + (float)input->MouseDeltaY * 0.4f, -89.0f, 89.0f);
+    moved = true;
+  }
+  if (input->MouseWheelDelta) {  // one notch: 10 % nearer or farther
+    const float distance = viewer->Distance * std::pow(0.9f, (float)input->MouseWheelDelta);
+    viewer->Distance = Clamp(distance, viewer->Radius * 0.05f, viewer->Radius * 100.0f);
+    moved = true;
+  }
+  if (moved) PlaceCamera(viewer);
+}
+
+// ---- console ----------------------------------------------------------------------
+
+// The engine writes why a load failed to dvError.txt; the console shows that line.
+void PrintLastLoadError(dvCPluginConsole* console, const char* fileName) {
+  char line[512], last[512] = "";
+  if (FILE* file = fopen("dvError.txt", "r")) {
+    while (fgets(line, sizeof(line), file))
+      if (const char* text = strstr(line, "Failed to load model: "))
+        snprintf(last, sizeof(last), "%s", text);
+    fclose(file);
+  }
+  if (!last[0]) snprintf(last, sizeof(last), "Failed to load model: %s\n", fileName);
+  console->Print("%s", last);
+}
+
+// "load FILE": the argument arrives as the command's value.
+bool OnLoadCommand(dvCConsoleCommand* command) {
+  Viewer* viewer = &g_viewer;
+  if (!command->Value[0]) {
+    viewer->Console->Print("load FILE: shows the .gltf, .glb or .x model FILE\n");
+    return false;
+  }
+  char fileName[sizeof(command->Value)];
+  snprintf(fileName, sizeof(fileName), "%s", command->Value);
+  const bool loaded = ShowModel(viewer, fileName);
+  if (loaded)
+    viewer->Console->Print("Showing %s\n", fileName);
+  else
+    PrintLastLoadError(viewer->Console, fileName);
+  // "load" alone then names the model on the screen, not the one that failed.
+  viewer->Console->SetCommandValue(command, "%s", viewer->FileName);
+  return loaded;
+}
+
+bool OnQuitCommand(dvCConsoleCommand*) {
+  g_viewer.Core->Quit = 1;
+  return true;
+}
+
+// ---- frame ------------------------------------------------------------------------
+
+void SwitchDisplayMode(Viewer* viewer) {
+  dvCCore* core = viewer->Core;
+  const uint8_t fullScreen = core->FullScreen;
+  const D3DPRESENT_PARAMETERS params = core->D3D->PresentParams;
+  core->D3D->ToggleFullScreen();
+  if (!viewer->Window->ApplyDisplayMode()) {  // refused: everything stays as it was
+    core->FullScreen = fullScreen;
+    core->D3D->PresentParams = params;
+    return;
+  }
+  viewer->DeviceLost = true;
+  viewer->ResetFailed = false;
+}
+
+// Fonts do not survive a reset: they go before it and come back after it; the
+// device wrapper does the same for the model manager's device objects.
+void ResetDevice(Viewer* viewer) {
+  dvCD3D* d3d = viewer->Core->D3D;
+  if (!viewer->ResetFailed) DV_LOG("ResetDevice", "Resetting the Direct3D device\n");
+  viewer->Console->OnLostDevice();
+  viewer->Fonts->OnLostDevice();
+  d3d->OnLostDevice();
+  viewer->ResetFailed = FAILED(d3d->Device->Reset(&d3d->PresentParams));
+  d3d->OnResetDevice();
+  viewer->Fonts->OnResetDevice();
+  viewer->Console->OnResetDevice();
+  for (dvCCamera* camera : {viewer->Camera3D, viewer->Camera2D}) {
+    camera->RenderTargets[0] = d3d->BackBuffer;
+    camera->DepthStencil = d3d->DepthStencil;
+  }
+  viewer->DeviceLost = false;
+}
+
+// A pending reset also runs when the device says it works: a windowed device
+// need not be lost by F1, and the new presentation parameters must apply.
+void CheckDevice(Viewer* viewer) {
+  IDirect3DDevice9* device = viewer->Core->D3D->Device;
+  const HRESULT level = device->TestCooperativeLevel();
+  if (level == D3DERR_DEVICELOST) {
+    viewer->DeviceLost = true;
+    Sleep(100);
+    return;
+  }
+  if (viewer->DeviceLost && (level == D3DERR_DEVICENOTRESET || level == D3D_OK))
+    ResetDevice(viewer);
+}
+
+// The file, what it draws, its size and the frame time.
+void DrawInfo(Viewer* viewer) {
+  const dvCModel* model = viewer->Model;
+  const dvCVector3 size = {model->BoundsMax.x - model->BoundsMin.x,
+                           model->BoundsMax.y - model->BoundsMin.y,
+                           model->BoundsMax.z - model->BoundsMin.z};
+  char text[MAX_PATH + 200];
+  snprintf(text, sizeof(text),
+           "%s\n%u meshes, %u vertices, %u triangles, %u bones, size %g x %g x %g\n"
+           "%.1f ms per frame",
+           viewer->FileName, model->NumMeshes, viewer->NumVertices, viewer->NumTriangles,
+           model->NumBones, size.x, size.y, size.z, viewer->Timer->FrameTime * 1000.0);
+  viewer->Font->RenderText(text, 8.0f, 8.0f, 0.0f, 0.0f, false, 0xFFFFFFFF);
+}
+
+// Presents the frame drawn by the previous pass, recovers the device, draws.
+void Render(Viewer* viewer) {
+  dvCCore* core = viewer->Core;
+  if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr)))
+    viewer->DeviceLost = true;
+  CheckDevice(viewer);
+  if (viewer->DeviceLost) return;
+
+  dvCCameraManager* cameras = core->CameraManager;
+  cameras->CurrentCamera = viewer->Camera3D;
+  if (viewer->Camera3D->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) {
+    dvCMatrix world;
+    world.Identity();
+    core->ModelManager->Draw(viewer->Model, world);
+    viewer->Camera3D->End();
+  }
+  cameras->CurrentCamera = viewer->Camera2D;
+  if (viewer->Camera2D->Begin(D3DCLEAR_ZBUFFER)) {
+    DrawInfo(viewer);
+    viewer->Console->Render();
+    viewer->Camera2D->End();
+  }
+  cameras->CurrentCamera = viewer->Camera3D;
+}
+
+void Run(Viewer* viewer) {
+  dvCCore* core = viewer->Core;
+  while (!core->Quit) {
+    if (!core->Active) Sleep(50);
+    viewer->Input->Update();  // before the pump: Pressed then means "this frame"
+    core->ProcessMessages();
+    viewer->Timer->Update();
+    viewer->Console->Update();
+    UpdateCamera(viewer);
+    if (viewer->Input->Keys[kKeyF1].Pressed) SwitchDisplayMode(viewer);
+    if (viewer->Input->Keys[kKeyF11].Pressed) core->D3D->SaveScreenshot("ModelViewer", 0);
+    if (viewer->Input->Keys[kKeyEscape].Pressed) core->Quit = 1;
+    Render(viewer);
+  }
+}
+
+// ---- start-up and shut-down ---------------------------------------------------------
+
+bool OpenCore(Viewer* viewer, uint16_t width, uint16_t height) {
+  viewer->Core = dvNewCleared<dvCCore>();
+  if (!viewer->Core->Init(4, 8, 16, 4, 4, 16, 4)) return false;
+  dvCCore* core = viewer->Core;
+  core->SetCaption(kCaption);
+  core->Width = width;
+  core->Height = height;
+  core->FullScreen = 0;
+  core->VSync = 1;
+  core->RefreshRate = 60;
+  core->TextureManager->SetPath("%s", kSearchPath);
+  return true;
+}
+
+bool OpenWindow(Viewer* viewer) {
+  dvCCore* core = viewer->Core;
+  viewer->Window = dvNewCleared<dvCPluginWindow>();
+  viewer->Window->Init();
+  core->WindowHandle = viewer->Window->Create();
+  if (!core->WindowHandle || !core->D3D->CreateDevice(0, false)) {
+    DV_ERROR("OpenWindow", "Failed to create the window or the Direct3D device (%ux%u)\n",
+             (unsigned)core->Width, (unsigned)core->Height);
+    return false;
+  }
+  viewer->Console = dvNewCleared<dvCPluginConsole>();
+  viewer->Console->Init(16, false);
+  viewer->Fonts = dvNewCleared<dvCPluginFontManager>();
+  viewer->Fonts->Init(4);
+  viewer->Input = dvNewCleared<dvCPluginInput>();
+  viewer->Input->Init();
+  viewer->Input->MouseLocked = 0;  // a free cursor: the viewer orbits only while dragging
+  viewer->Timer = dvNewCleared<dvCPluginTimer>();
+  viewer->Timer->Init(true);
+  // window -> console (keeps the keys while open) -> input -> DefWindowProcA
+  viewer->Window->MessageHook = viewer->Console->GetWindowProc();
+  viewer->Console->SetNextWindowProc(viewer->Input->GetWindowProc());
+  core->SetCursorVisible(1);
+
+  const float width = core->Width, height = core->Height;
+  dvCCameraManager* cameras = core->CameraManager;
+  viewer->Camera3D = cameras->Create("3D Camera", 0, 0, core->Width, core->Height, kFov,
+                                     width / height, 0.1f, 1000.0f, dvProjectionPerspective);
+  viewer->Camera2D = cameras->Create("2D Camera", 0, 0, core->Width, core->Height, 0.0f, 0.0f,
+                                     -1.0f, 1.0f, dvProjectionScreen);
+  if (!viewer->Camera3D || !viewer->Camera2D) return false;
+  viewer->Camera3D->ClearColour = kClearColour;
+  viewer->Font = viewer->Fonts->Create("info", "Arial", 10, 400);
+  viewer->Console->CreateCommand("load", "", false, OnLoadCommand);
+  viewer->Console->CreateCommand("exit", "", true, OnQuitCommand);
+  viewer->Console->CreateCommand("quit", "", true, OnQuitCommand);
+  return viewer->Font != nullptr;
+}
+
+// Undoes OpenWindow and OpenCore in reverse; safe after a failure at any step.
+void Close(Viewer* viewer) {
+  dvCCore* core = viewer->Core;
+  if (viewer->Model) core->ModelManager->Destroy(&viewer->Model);
+  if (viewer->Font) viewer->Fonts->Destroy(&viewer->Font);
+  if (viewer->Camera2D) core->CameraManager->Destroy(&viewer->Camera2D);
+  if (viewer->Camera3D) core->CameraManager->Destroy(&viewer->Camera3D);
+  if (viewer->Console) viewer->Console->SetNextWindowProc(DefWindowProcA);
+  if (viewer->Window) viewer->Window->MessageHook = DefWindowProcA;
+  dvShutdownAndRelease(viewer->Timer);
+  dvShutdownAndRelease(viewer->Input);
+  dvShutdownAndRelease(viewer->Fonts);
+  dvShutdownAndRelease(viewer->Console);
+  if (core && core->D3D) core->D3D->ReleaseDevice();
+  if (viewer->Window) {
+    viewer->Window->Destroy();
+    dvShutdownAndRelease(viewer->Window);
+  }
+  dvShutdownAndRelease(viewer->Core);
+}
+
+// --info: a window that is never shown carries the device the model is made on.
+int PrintInfo(const char* fileName) {
+  Viewer* viewer = &g_viewer;
+  int result = 1;
+  if (OpenCore(viewer, 64, 64)) {
+    dvCCore* core = viewer->Core;
+    core->WindowHandle = CreateWindowExA(0, "STATIC", kCaption, WS_POPUP, 0, 0, 64, 64, nullptr,
+                                         nullptr, nullptr, nullptr);
+    if (core->WindowHandle && core->D3D->CreateDevice(0, false)) {
+      dvCModel* model = core->ModelManager->Load(fileName);
+      if (model) {
+        core->ModelManager->Destroy(&model);
+        result = 0;
+      }
+      core->D3D->ReleaseDevice();
+    } else {
+      DV_ERROR("PrintInfo", "Failed to create a hidden window's Direct3D device\n");
+    }
+    if (core->WindowHandle) DestroyWindow(core->WindowHandle);
+    core->WindowHandle = nullptr;
+  }
+  dvShutdownAndRelease(viewer->Core);
+  return result;
+}
+
+int Usage() {
+  MessageBoxA(nullptr,
+              "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n\n"
+              "FILE: a .gltf, .glb or .x model",
+              kCaption, MB_OK | MB_ICONINFORMATION);
+  return 2;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  unsigned width = 1024, height = 768;
+  int next = 1;
+  if (__argc == 3 && strcmp(__argv[1], "--info") == 0) return PrintInfo(__argv[2]);
+  if (__argc == 4 && strcmp(__argv[1], "--size") == 0) {
+    if (sscanf(__argv[2], "%ux%u", &width, &height) != 2 || width < 64 || height < 64 ||
+        width > 16384 || height > 16384)
+      return Usage();
+    next = 3;
+  }
+  if (__argc != next + 1) return Usage();
+
+  Viewer* viewer = &g_viewer;
+  int result = 1;
+  if (OpenCore(viewer, (uint16_t)width, (uint16_t)height) && OpenWindow(viewer) &&
+      ShowModel(viewer, __argv[next])) {
+    viewer->Console->SetCommandValue(viewer->Console->GetCommand("load"), "%s", viewer->FileName);
+    Run(viewer);
+    result = 0;
+  }
+  Close(viewer);
+  return result;
+}
