@@ -152,6 +152,28 @@ IDirect3DTexture9* dvCTextureManager::LoadFromArchives(IDirect3DDevice9* device,
 }
 
 dvCTexture* dvCTextureManager::Create(const char* name) {
+  return Make(name, false, nullptr, 0);
+}
+
+dvCTexture* dvCTextureManager::CreateFromMemory(const char* name, const void* data, uint32_t size) {
+  return Make(name, true, data, size);
+}
+
+IDirect3DTexture9* dvCTextureManager::LoadFromMemory(const void* data, uint32_t size) {
+  IDirect3DDevice9* device = CurrentDevice();
+  IDirect3DTexture9* texture = nullptr;
+  if (!device || !data || size == 0 ||
+      FAILED(D3DXCreateTextureFromFileInMemory(device, data, size, &texture)))
+    return nullptr;
+  return texture;
+}
+
+// Both ways of creating: an empty name is refused, a live texture of that
+// name is shared (one more reference); otherwise the texture is loaded (from
+// the search folders, or from the bytes given) into a new record of that
+// name with one reference, and a load that failed is reported here.
+dvCTexture* dvCTextureManager::Make(const char* name, bool fromMemory, const void* data,
+                                    uint32_t size) {
   if (!name || !name[0]) {
     DV_ERROR("dvCTextureManager::Create", "Failed to create texture, no name specified\n");
     return nullptr;
@@ -162,37 +184,14 @@ dvCTexture* dvCTextureManager::Create(const char* name) {
     return texture;
   }
   // A longer name could never be found again by its full text.
-  IDirect3DTexture9* loaded =
-      strlen(name) < sizeof(texture->Name) ? LoadFromPaths(name) : nullptr;
-  return Keep(name, loaded);
-}
-
-dvCTexture* dvCTextureManager::CreateFromMemory(const char* name, const void* data, uint32_t size) {
-  if (!name || !name[0]) {
-    DV_ERROR("dvCTextureManager::Create", "Failed to create texture, no name specified\n");
-    return nullptr;
-  }
-  dvCTexture* texture = Textures.FindByName<dvCTexture>(name);
-  if (texture) {
-    texture->ReferenceCount++;
-    return texture;
-  }
-  IDirect3DDevice9* device = CurrentDevice();
   IDirect3DTexture9* loaded = nullptr;
-  if (device && data && size > 0 && strlen(name) < sizeof(texture->Name) &&
-      (FAILED(D3DXCreateTextureFromFileInMemory(device, data, size, &loaded)) || !loaded))
-    loaded = nullptr;
-  return Keep(name, loaded);
-}
-
-// A loaded texture goes into a new record of that name with one reference;
-// a load that failed (null) is reported here.
-dvCTexture* dvCTextureManager::Keep(const char* name, IDirect3DTexture9* loaded) {
+  if (strlen(name) < sizeof(texture->Name))
+    loaded = fromMemory ? LoadFromMemory(data, size) : LoadFromPaths(name);
   if (!loaded) {
     DV_ERROR("dvCTextureManager::Create", "Failed to create texture: %s\n", name);
     return nullptr;
   }
-  dvCTexture* texture = Textures.TakeSlot<dvCTexture>();
+  texture = Textures.TakeSlot<dvCTexture>();
   if (!texture) {  // the container wrote the error line
     loaded->Release();
     return nullptr;

@@ -65,7 +65,8 @@ class dvCTextureManager {
  private:
   IDirect3DTexture9* LoadFromPaths(const char* name);
   IDirect3DTexture9* LoadFromArchives(IDirect3DDevice9* device, const char* name);
-  dvCTexture* Keep(const char* name, IDirect3DTexture9* loaded);
+  IDirect3DTexture9* LoadFromMemory(const void* data, uint32_t size);
+  dvCTexture* Make(const char* name, bool fromMemory, const void* data, uint32_t size);
 };
 
 #if !defined(_WIN64)
