@@ -1,13 +1,15 @@
 // Model loading speed. Usage:
 //   ModelLoad GLB XFILE VERTICES TRIANGLES ROUNDS [IMAGE...]
 // on a hidden window's device, in alternating rounds (one warm-up round not
-// counted, so every file is in the page cache), times three ways of getting
+// counted, so every file is in the page cache), times ways of getting
 // the same model from disk into vertex and index buffers:
 //   load   dvCModelManager::Load of GLB (the glTF reader, its two textures
 //          through the texture manager), then Destroy outside the clock
 //   floor  the same bytes with nothing to decide: GLB read whole into memory,
 //          then a vertex buffer of VERTICES model vertices and a 32-bit index
 //          buffer of TRIANGLES triangles made and filled with memcpy from it
+//   mapped the floor with GLB mapped instead of read (as Load takes a file
+//          from disk), so that the read's share of the gap shows
 //   d3dx   D3DXLoadMeshFromXA of XFILE, the same geometry as binary .x
 //   images the textures alone: D3DXCreateTextureFromFileInMemory of each
 //          image file given after the counts (the images inside GLB), which
@@ -69,36 +71,68 @@ bool ReadWhole(const char* fileName, std::vector<uint8_t>* data) {
 }
 
 // Fills a locked buffer from the file's bytes, over and over if it is larger.
-void FillFrom(const std::vector<uint8_t>& source, uint8_t* target, size_t size) {
+void FillFrom(const uint8_t* source, size_t sourceSize, uint8_t* target, size_t size) {
   for (size_t done = 0; done < size;) {
-    const size_t chunk = size - done < source.size() ? size - done : source.size();
-    memcpy(target + done, source.data(), chunk);
+    const size_t chunk = size - done < sourceSize ? size - done : sourceSize;
+    memcpy(target + done, source, chunk);
     done += chunk;
   }
 }
 
-bool TimeFloor(const Bench& bench, double* seconds) {
+// The file's bytes through a read view: mapped, or read whole into memory.
+struct Source {
+  std::vector<uint8_t> Read;
+  HANDLE File = INVALID_HANDLE_VALUE;
+  HANDLE Mapping = nullptr;
+  const uint8_t* View = nullptr;
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+  bool Open(const char* fileName, bool map) {
+    if (!map) {
+      if (!ReadWhole(fileName, &Read)) return false;
+      Data = Read.data();
+      Size = Read.size();
+      return true;
+    }
+    File = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    LARGE_INTEGER size;
+    if (File == INVALID_HANDLE_VALUE || !GetFileSizeEx(File, &size) || size.QuadPart <= 0) return false;
+    Mapping = CreateFileMappingA(File, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    View = Mapping ? static_cast<const uint8_t*>(MapViewOfFile(Mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
+    Data = View;
+    Size = (size_t)size.QuadPart;
+    return View != nullptr;
+  }
+  ~Source() {
+    if (View) UnmapViewOfFile(View);
+    if (Mapping) CloseHandle(Mapping);
+    if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+  }
+};
+
+bool FloorOf(const Bench& bench, bool map, double* seconds) {
   const UINT vertexBytes = bench.Vertices * (UINT)sizeof(dvCModelVertex);
   const UINT indexBytes = bench.Triangles * 3u * 4u;
   IDirect3DVertexBuffer9* vertices = nullptr;
   IDirect3DIndexBuffer9* indices = nullptr;
   void* locked = nullptr;
   const double start = NowSeconds();
-  std::vector<uint8_t> data;
-  bool ok = ReadWhole(bench.Glb, &data) &&
+  Source data;
+  bool ok = data.Open(bench.Glb, map) &&
             SUCCEEDED(bench.Device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0,
                                                        D3DPOOL_MANAGED, &vertices, nullptr)) &&
             SUCCEEDED(bench.Device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY,
                                                       D3DFMT_INDEX32, D3DPOOL_MANAGED, &indices,
                                                       nullptr));
   if (ok && SUCCEEDED(vertices->Lock(0, 0, &locked, 0))) {
-    FillFrom(data, (uint8_t*)locked, vertexBytes);
+    FillFrom(data.Data, data.Size, (uint8_t*)locked, vertexBytes);
     vertices->Unlock();
   } else {
     ok = false;
   }
   if (ok && SUCCEEDED(indices->Lock(0, 0, &locked, 0))) {
-    FillFrom(data, (uint8_t*)locked, indexBytes);
+    FillFrom(data.Data, data.Size, (uint8_t*)locked, indexBytes);
     indices->Unlock();
   } else {
     ok = false;
@@ -108,6 +142,9 @@ bool TimeFloor(const Bench& bench, double* seconds) {
   if (vertices) vertices->Release();
   return ok;
 }
+
+bool TimeFloor(const Bench& bench, double* seconds) { return FloorOf(bench, false, seconds); }
+bool TimeMappedFloor(const Bench& bench, double* seconds) { return FloorOf(bench, true, seconds); }
 
 bool TimeImages(const Bench& bench, double* seconds) {
   bool ok = true;
@@ -157,9 +194,9 @@ struct Way {
 };
 
 bool RunRounds(const Bench& bench, int rounds) {
-  Way ways[] = {{"load", TimeLoad, {}}, {"floor", TimeFloor, {}}, {"d3dx", TimeD3DX, {}},
-                {"images", TimeImages, {}}};
-  const int numWays = 4;
+  Way ways[] = {{"load", TimeLoad, {}}, {"floor", TimeFloor, {}}, {"mapped", TimeMappedFloor, {}},
+                {"d3dx", TimeD3DX, {}}, {"images", TimeImages, {}}};
+  const int numWays = 5;
   for (int round = -1; round < rounds; ++round) {  // round -1 warms the cache
     for (int k = 0; k < numWays; ++k) {
       Way& way = ways[(k + (round < 0 ? 0 : round)) % numWays];  // each way goes first in turn

@@ -4,7 +4,8 @@
 # once into the build folder), against
 #   the floor for the same bytes: the file read whole, and vertex and index
 #   buffers of the model's sizes made and filled with memcpy (goal: Load at
-#   most 1.5 times the floor), and
+#   most 1.5 times the floor); also that floor with the file mapped instead
+#   of read, as Load takes a file from disk, and
 #   D3DX's own .x loader, D3DXLoadMeshFromXA, on the same geometry written as
 #   binary .x (goal: Load faster than D3DX),
 # in ROUNDS alternating rounds under Wine on a private virtual display
@@ -61,12 +62,13 @@ awk '
   }
   { n = NF - 1; for (i = 2; i <= NF; i++) t[$1, i - 1] = $i }
   END {
-    split("load floor d3dx images", names, " ")
+    split("load floor mapped d3dx images", names, " ")
     label["load"] = "dvCModelManager::Load (.glb)     "
     label["floor"] = "floor: read + memcpy into buffers"
+    label["mapped"] = "floor, the file mapped, not read "
     label["d3dx"] = "D3DXLoadMeshFromXA (binary .x)   "
     label["images"] = "the two textures alone (D3DX)    "
-    for (k = 1; k <= 4; k++) {
+    for (k = 1; k <= 5; k++) {
       for (i = 1; i <= n; i++) a[i] = t[names[k], i]
       m[names[k]] = median(a, n)
       printf "%s median %.3f s, spread %s s\n", label[names[k]], m[names[k]], spread(a, n)
@@ -74,6 +76,9 @@ awk '
     for (i = 1; i <= n; i++) a[i] = t["load", i] / t["floor", i]
     printf "ratio Load / floor: %.2f (per round %s; goal at most 1.5: %s)\n",
       m["load"] / m["floor"], spread(a, n), (m["load"] <= 1.5 * m["floor"] ? "met" : "missed")
+    for (i = 1; i <= n; i++) a[i] = t["load", i] / t["mapped", i]
+    printf "ratio Load / floor with the file mapped: %.2f (per round %s)\n",
+      m["load"] / m["mapped"], spread(a, n)
     for (i = 1; i <= n; i++) a[i] = t["load", i] / (t["floor", i] + t["images", i])
     printf "ratio Load / (floor + the textures alone): %.2f (per round %s)\n",
       m["load"] / (m["floor"] + m["images"]), spread(a, n)

@@ -4,10 +4,10 @@
 // Models themselves live in the managed pool and survive a reset.
 //
 // Loading runs in three steps, and a failure at any of them leaves nothing
-// behind: find and read the file (as textures are found: each search folder
-// on disk, then the archive catalogue), read it into CPU-side data (the glTF
-// or .x reader, which validates everything), then make the device buffers,
-// texture references and bones in one place (Build).
+// behind: find the file (as textures are found: each search folder on disk,
+// then the archive catalogue), read it (the glTF or .x reader, which
+// validates everything and writes the geometry straight into locked device
+// buffers), then make the texture references and bones in one place (Build).
 #include "dvCModelManager.h"
 
 #include <ctype.h>
@@ -70,12 +70,54 @@ IDirect3DDevice9* CurrentDevice() { return g_pCore && g_pCore->D3D ? g_pCore->D3
 
 // Where a model came from: its folder on disk or in the archive catalogue,
 // which the files it names are looked up relative to.
+// A file on disk is mapped rather than read: a large model's bytes are paged
+// in as the reader walks them instead of being copied whole into fresh
+// memory first. Only readers share it while it is mapped.
 struct ModelFile {
   std::string Path;    // as opened: a disk path or a catalogued member name
   std::string Folder;  // Path up to its last slash, with the slash; or empty
   bool InArchive;
-  std::vector<uint8_t> Bytes;
+  std::vector<uint8_t> Bytes;  // a member read from the catalogue
+  HANDLE File;                 // a file on disk, and its view
+  HANDLE Mapping;
+  const void* View;
+  const uint8_t* Data;  // the file's bytes, wherever they are
+  size_t Size;
 };
+
+void CloseModelFile(ModelFile* file) {
+  if (file->View) UnmapViewOfFile(file->View);
+  if (file->Mapping) CloseHandle(file->Mapping);
+  if (file->File != INVALID_HANDLE_VALUE) CloseHandle(file->File);
+  file->View = nullptr;
+  file->Mapping = nullptr;
+  file->File = INVALID_HANDLE_VALUE;
+  file->Data = nullptr;
+  file->Size = 0;
+}
+
+bool MapDiskFile(const std::string& path, ModelFile* out) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  out->File = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (out->File == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(out->File, &size) || uint64_t(size.QuadPart) > SIZE_MAX / 2) {
+    CloseModelFile(out);
+    return false;
+  }
+  if (size.QuadPart == 0) return true;  // nothing to map; the reader says it is empty
+  out->Mapping = CreateFileMappingA(out->File, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  out->View = out->Mapping ? MapViewOfFile(out->Mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  if (!out->View) {
+    CloseModelFile(out);
+    return false;
+  }
+  out->Data = static_cast<const uint8_t*>(out->View);
+  out->Size = size_t(size.QuadPart);
+  return true;
+}
 
 // A block of the size a file or a catalogue entry claims: a lying archive
 // header must not end the program when the memory is not there.
@@ -124,7 +166,7 @@ bool FindModelFile(const char* name, ModelFile* out) {
   for (uint32_t i = 0; i < numPaths; ++i) {
     const std::string folder = pathAt(i);
     out->Path = folder.empty() ? std::string(name) : folder + "/" + name;
-    if (ReadDiskFile(out->Path, &out->Bytes)) {
+    if (MapDiskFile(out->Path, out)) {
       out->InArchive = false;
       out->Folder = FolderOf(out->Path);
       return true;
@@ -136,6 +178,8 @@ bool FindModelFile(const char* name, ModelFile* out) {
     for (const char* prefix : files->DataDir) {
       out->Path = std::string(prefix) + (folder.empty() ? "" : folder + "/") + name;
       if (ReadArchiveFile(out->Path, &out->Bytes)) {
+        out->Data = out->Bytes.data();
+        out->Size = out->Bytes.size();
         out->InArchive = true;
         out->Folder = FolderOf(out->Path);
         return true;
@@ -195,31 +239,64 @@ bool AllocateBlock(const dvModelData& data, ModelBlock* block) {
   return true;
 }
 
-bool FillBuffers(IDirect3DDevice9* device, const dvModelMeshData& data, dvCMesh* mesh) {
-  const UINT vertexBytes = UINT(data.Vertices.size() * sizeof(dvCModelVertex));
-  bool narrow = true;  // 16-bit indices when every range's indices fit
-  for (const dvModelRangeData& range : data.Ranges)
-    if (range.Range.NumVertices > 65536) narrow = false;
-  const UINT indexBytes = UINT(data.Indices.size() * (narrow ? 2 : 4));
-  if (FAILED(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
-                                        &mesh->VertexBuffer, nullptr)) ||
-      FAILED(device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, narrow ? D3DFMT_INDEX16 : D3DFMT_INDEX32,
-                                       D3DPOOL_MANAGED, &mesh->IndexBuffer, nullptr)))
-    return false;
-  void* locked = nullptr;
-  if (FAILED(mesh->VertexBuffer->Lock(0, 0, &locked, 0)) || !locked) return false;
-  memcpy(locked, data.Vertices.data(), vertexBytes);
-  mesh->VertexBuffer->Unlock();
-  locked = nullptr;
-  if (FAILED(mesh->IndexBuffer->Lock(0, 0, &locked, 0)) || !locked) return false;
-  if (narrow) {
-    uint16_t* out = static_cast<uint16_t*>(locked);
-    for (size_t i = 0; i < data.Indices.size(); ++i) out[i] = uint16_t(data.Indices[i]);
-  } else {
-    memcpy(locked, data.Indices.data(), indexBytes);
+// The geometry's home: the readers write each mesh into a vertex and an
+// index buffer that this sink makes and keeps locked until reading ends.
+struct MeshBuffers {
+  IDirect3DVertexBuffer9* Vertices;
+  IDirect3DIndexBuffer9* Indices;
+};
+
+struct BufferSink {
+  IDirect3DDevice9* Device;
+  std::vector<MeshBuffers> Made;  // one per mesh, in the readers' order
+  bool Failed;                    // the device would not make or lock one
+};
+
+bool TakeBuffers(void* context, uint32_t numVertices, uint32_t numIndices, bool narrowAllowed,
+                 dvCModelVertex** vertices, void** indices, bool* narrow) {
+  BufferSink* sink = static_cast<BufferSink*>(context);
+  MeshBuffers made = {nullptr, nullptr};
+  *narrow = narrowAllowed;  // 16-bit indices wherever they fit
+  const UINT vertexBytes = numVertices * UINT(sizeof(dvCModelVertex));
+  const UINT indexBytes = numIndices * (*narrow ? 2u : 4u);
+  void* lockedVertices = nullptr;
+  void* lockedIndices = nullptr;
+  bool ok = SUCCEEDED(sink->Device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                                                       &made.Vertices, nullptr)) &&
+            SUCCEEDED(sink->Device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY,
+                                                      *narrow ? D3DFMT_INDEX16 : D3DFMT_INDEX32, D3DPOOL_MANAGED,
+                                                      &made.Indices, nullptr));
+  if (ok && (FAILED(made.Vertices->Lock(0, 0, &lockedVertices, 0)) || !lockedVertices)) {
+    lockedVertices = nullptr;
+    ok = false;
   }
-  mesh->IndexBuffer->Unlock();
+  if (ok && (FAILED(made.Indices->Lock(0, 0, &lockedIndices, 0)) || !lockedIndices)) {
+    lockedIndices = nullptr;
+    ok = false;
+  }
+  if (!ok) {
+    if (lockedVertices) made.Vertices->Unlock();
+    if (made.Indices) made.Indices->Release();
+    if (made.Vertices) made.Vertices->Release();
+    sink->Failed = true;
+    return false;
+  }
+  sink->Made.push_back(made);
+  *vertices = static_cast<dvCModelVertex*>(lockedVertices);
+  *indices = lockedIndices;
   return true;
+}
+
+// Reading is over: every buffer unlocked, and given back too when it failed.
+void EndBuffers(BufferSink* sink, bool keep) {
+  for (MeshBuffers& made : sink->Made) {
+    made.Vertices->Unlock();
+    made.Indices->Unlock();
+    if (keep) continue;
+    made.Indices->Release();
+    made.Vertices->Release();
+  }
+  if (!keep) sink->Made.clear();
 }
 
 // One texture reference per image, held while the materials take theirs.
@@ -358,13 +435,24 @@ void dvCModelManager::Destroy(dvCModel** handle) {
 // Buffers, texture references and the block first; the record last, so a
 // failure gives back what was made and leaves no model behind.
 static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFile& source,
-                       const dvModelData& data, std::string* reason) {
-  IDirect3DDevice9* device = CurrentDevice();
+                       const dvModelData& data, BufferSink* buffers, std::string* reason) {
   ModelBlock block;
-  if (!AllocateBlock(data, &block)) {
+  if (buffers->Made.size() != data.Meshes.size() || !AllocateBlock(data, &block)) {
+    for (MeshBuffers& made : buffers->Made) {
+      made.Indices->Release();
+      made.Vertices->Release();
+    }
+    buffers->Made.clear();
     *reason = "out of memory";
     return nullptr;
   }
+  // The meshes own the buffers from here on: a failure gives them back
+  // with the rest.
+  for (size_t m = 0; m < buffers->Made.size(); ++m) {
+    block.Meshes[m].VertexBuffer = buffers->Made[m].Vertices;
+    block.Meshes[m].IndexBuffer = buffers->Made[m].Indices;
+  }
+  buffers->Made.clear();
   std::vector<dvCTexture*> images;
   bool ok = MakeImageTextures(source, data, &images, reason);
   dvCTextureManager* textures = g_pCore->TextureManager;
@@ -385,10 +473,6 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFi
       }
       material++;
       mesh.NumMaterials++;
-    }
-    if (!FillBuffers(device, meshData, &mesh)) {
-      *reason = "the device cannot make its buffers";
-      ok = false;
     }
   }
   GiveBackTextures(&images);
@@ -413,15 +497,20 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFi
 
 // The readers keep CPU-side data in standard containers; a model too large
 // for the memory there is is a failure like any other, not the program's end.
-static bool ReadModel(bool isX, ModelFile* file, dvModelData* data, std::string* reason) {
+static bool ReadModel(bool isX, ModelFile* file, BufferSink* buffers, dvModelData* data,
+                      std::string* reason) {
+  dvModelSink sink = {&TakeBuffers, buffers};
+  bool ok = false;
   try {
-    return isX ? dvReadXFile(CurrentDevice(), file->Bytes.data(), file->Bytes.size(), data, reason)
-               : dvReadGltf(file->Bytes.data(), file->Bytes.size(), &FetchBesideModel, file, data, reason);
+    ok = isX ? dvReadXFile(CurrentDevice(), file->Data, file->Size, data, reason, &sink)
+             : dvReadGltf(file->Data, file->Size, &FetchBesideModel, file, data, reason, &sink);
   } catch (const std::bad_alloc&) {
     *data = dvModelData();
     *reason = "out of memory";
-    return false;
   }
+  if (!ok && buffers->Failed) *reason = "the device cannot make its buffers";
+  EndBuffers(buffers, ok);
+  return ok;
 }
 
 dvCModel* dvCModelManager::Load(const char* fileName) {
@@ -434,6 +523,14 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
 
   ModelFile file;
   file.InArchive = false;
+  file.File = INVALID_HANDLE_VALUE;
+  file.Mapping = nullptr;
+  file.View = nullptr;
+  file.Data = nullptr;
+  file.Size = 0;
+  BufferSink buffers;
+  buffers.Device = CurrentDevice();
+  buffers.Failed = false;
   std::string reason;
   dvModelData data;
   const bool isX = EndsWith(fileName, ".x");
@@ -445,10 +542,11 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
     reason = "there is no Direct3D device";
   else if (!FindModelFile(fileName, &file))
     reason = "cannot find it in the texture search folders or the archives";
-  else if (!ReadModel(isX, &file, &data, &reason))
+  else if (!ReadModel(isX, &file, &buffers, &data, &reason))
     ;  // the reader said why
   else
-    model = Build(this, fileName, file, data, &reason);
+    model = Build(this, fileName, file, data, &buffers, &reason);
+  CloseModelFile(&file);
   if (!model) {
     DV_ERROR("dvCModelManager::Load", "Failed to load model: %s: %s\n", fileName, reason.c_str());
     return nullptr;

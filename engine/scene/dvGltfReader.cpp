@@ -52,6 +52,13 @@ std::string Num(uint64_t value) { return std::to_string(value); }
 
 // ---- the binary container --------------------------------------------------
 
+// A buffer's bytes: the library's copy, or, for the buffer a binary file
+// carries, its chunk where it lies (the library never copies that one).
+struct BufferSpan {
+  const uint8_t* Data;
+  size_t Size;
+};
+
 uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -77,6 +84,64 @@ bool GlbJson(const uint8_t* bytes, size_t size, const char** text, size_t* lengt
   *text = reinterpret_cast<const char*>(bytes + 20);
   *length = jsonLength;
   return true;
+}
+
+// The binary chunk after the JSON chunk, if the file has one (*bin stays
+// null when it has none). Its payload must lie inside the file's length.
+bool GlbBin(const uint8_t* bytes, const uint8_t** bin, size_t* binSize, std::string* reason) {
+  *bin = nullptr;
+  *binSize = 0;
+  const uint64_t total = ReadU32(bytes + 8);
+  const uint64_t start = 20ull + ReadU32(bytes + 12);
+  if (start == total) return true;
+  if (start + 12 > total) return Fail(reason, "the binary file's BIN chunk is cut short");
+  const uint64_t length = ReadU32(bytes + start), type = ReadU32(bytes + start + 4);
+  if (length < 4 || length % 4 != 0 || start + 8 + length > total || type != 0x004E4942u)
+    return Fail(reason, "the binary file's BIN chunk is not valid");
+  *bin = bytes + start + 8;
+  *binSize = size_t(length);
+  return true;
+}
+
+// The buffers a binary file carries in its BIN chunk are read where they lie:
+// the library is given a one-byte length for them (it would copy the whole
+// chunk otherwise), and *inChunk gets each one's real bytes.
+bool TakeChunkBuffers(json* document, const uint8_t* bin, size_t binSize, std::vector<BufferSpan>* inChunk,
+                      std::string* reason) {
+  const auto buffers = document->find("buffers");
+  if (buffers == document->end() || !buffers->is_array()) return true;
+  for (size_t i = 0; i < buffers->size(); ++i) {
+    json& buffer = (*buffers)[i];
+    if (!buffer.is_object()) continue;
+    const auto uri = buffer.find("uri");
+    if (uri != buffer.end() && !(uri->is_string() && uri->get_ref<const std::string&>().empty())) continue;
+    const auto byteLength = buffer.find("byteLength");
+    if (byteLength == buffer.end() || !byteLength->is_number_unsigned()) continue;  // the library says why
+    const uint64_t length = byteLength->get<uint64_t>();
+    if (!bin) return Fail(reason, "buffer " + Num(i) + " lies in a BIN chunk, which the file does not have");
+    if (length > binSize)
+      return Fail(reason, "buffer " + Num(i) + " is longer than the BIN chunk (" + Num(length) + " of " +
+                              Num(binSize) + " bytes)");
+    inChunk->resize(buffers->size(), BufferSpan{nullptr, 0});
+    (*inChunk)[i] = BufferSpan{bin, size_t(length)};
+    *byteLength = 1;
+  }
+  return true;
+}
+
+// A binary file the library reads: the JSON given, and a BIN chunk of four
+// bytes for the buffers whose length TakeChunkBuffers made one byte.
+std::string MakeGlb(const std::string& text) {
+  std::string jsonChunk = text;
+  while (jsonChunk.size() % 4 != 0) jsonChunk += ' ';
+  auto u32 = [](uint32_t value) {
+    std::string out(4, '\0');
+    for (int b = 0; b < 4; ++b) out[size_t(b)] = char((value >> (8 * b)) & 0xFF);
+    return out;
+  };
+  const uint32_t total = uint32_t(12 + 8 + jsonChunk.size() + 8 + 4);
+  return "glTF" + u32(2) + u32(total) + u32(uint32_t(jsonChunk.size())) + "JSON" + jsonChunk + u32(4) +
+         std::string("BIN\0", 4) + std::string(4, '\0');
 }
 
 // ---- type check of the JSON --------------------------------------------------
@@ -255,8 +320,9 @@ bool CanHonour(const std::string& extension) {
          extension == "KHR_lights_punctual" || extension.compare(0, 14, "KHR_materials_") == 0;
 }
 
-bool CheckJson(const char* text, size_t length, std::string* reason) {
-  const json document = json::parse(text, text + length, nullptr, false);
+bool CheckJson(const char* text, size_t length, json* parsed, std::string* reason) {
+  json& document = *parsed;
+  document = json::parse(text, text + length, nullptr, false);
   if (document.is_discarded()) return Fail(reason, "the JSON is not valid");
   if (!document.is_object()) return Fail(reason, "the JSON is not an object");
   if (!CheckObject(document, kRoot, "", reason)) return false;
@@ -382,24 +448,25 @@ bool IsIntegerType(int type) {
 }
 
 // A buffer view's bytes, after checking that they lie inside their buffer.
-bool GetBufferView(const tinygltf::Model& model, int index, const std::string& what,
-                   const uint8_t** data, size_t* length, size_t* stride, std::string* reason) {
+bool GetBufferView(const tinygltf::Model& model, const std::vector<BufferSpan>& buffers, int index,
+                   const std::string& what, const uint8_t** data, size_t* length, size_t* stride,
+                   std::string* reason) {
   if (index < 0 || size_t(index) >= model.bufferViews.size())
     return Fail(reason, what + " names buffer view " + std::to_string(index) + ", which does not exist");
   const tinygltf::BufferView& view = model.bufferViews[size_t(index)];
-  if (view.buffer < 0 || size_t(view.buffer) >= model.buffers.size())
+  if (view.buffer < 0 || size_t(view.buffer) >= buffers.size())
     return Fail(reason, "buffer view " + Num(size_t(index)) + " names a buffer that does not exist");
-  const std::vector<unsigned char>& buffer = model.buffers[size_t(view.buffer)].data;
-  if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset)
+  const BufferSpan& buffer = buffers[size_t(view.buffer)];
+  if (view.byteOffset > buffer.Size || view.byteLength > buffer.Size - view.byteOffset)
     return Fail(reason, "buffer view " + Num(size_t(index)) + " reaches past the end of its buffer");
-  *data = buffer.data() + view.byteOffset;
+  *data = buffer.Data + view.byteOffset;
   *length = view.byteLength;
   *stride = view.byteStride;
   return true;
 }
 
-bool GetAccessor(const tinygltf::Model& model, int index, const std::string& what, View* out,
-                 std::string* reason) {
+bool GetAccessor(const tinygltf::Model& model, const std::vector<BufferSpan>& buffers, int index,
+                 const std::string& what, View* out, std::string* reason) {
   if (index < 0 || size_t(index) >= model.accessors.size())
     return Fail(reason, what + " names accessor " + std::to_string(index) + ", which does not exist");
   const tinygltf::Accessor& accessor = model.accessors[size_t(index)];
@@ -413,7 +480,7 @@ bool GetAccessor(const tinygltf::Model& model, int index, const std::string& wha
   if (accessor.bufferView < 0) return Fail(reason, name + " has no buffer view");
   const uint8_t* data = nullptr;
   size_t length = 0, stride = 0;
-  if (!GetBufferView(model, accessor.bufferView, name, &data, &length, &stride, reason)) return false;
+  if (!GetBufferView(model, buffers, accessor.bufferView, name, &data, &length, &stride, reason)) return false;
   const uint64_t elementSize = uint64_t(components) * uint64_t(componentSize);
   if (stride == 0) stride = size_t(elementSize);
   if (stride < elementSize) return Fail(reason, name + " has a stride smaller than its elements");
@@ -483,8 +550,18 @@ uint32_t ReadInteger(const View& view, size_t element, int component) {
   }
 }
 
+// Components 0..n-1 of an element as floats; float data is copied as it is.
+void ReadFloats(const View& view, size_t element, int n, float* out) {
+  if (view.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+    memcpy(out, view.Data + element * view.Stride, sizeof(float) * size_t(n));
+    return;
+  }
+  for (int c = 0; c < n; ++c) out[c] = ReadComponent(view, element, c);
+}
+
 // An attribute of the primitive, or false in *present when it has none.
-bool GetAttribute(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+bool GetAttribute(const tinygltf::Model& model, const std::vector<BufferSpan>& buffers,
+                  const tinygltf::Primitive& primitive,
                   const char* semantic, size_t vertexCount, int minComponents, int maxComponents,
                   bool integer, const std::string& where, View* view, bool* present,
                   std::string* reason) {
@@ -492,7 +569,7 @@ bool GetAttribute(const tinygltf::Model& model, const tinygltf::Primitive& primi
   *present = found != primitive.attributes.end();
   if (!*present) return true;
   const std::string what = where + " " + semantic;
-  if (!GetAccessor(model, found->second, what, view, reason)) return false;
+  if (!GetAccessor(model, buffers, found->second, what, view, reason)) return false;
   if (view->Components < minComponents || view->Components > maxComponents)
     return Fail(reason, what + " has the wrong number of components");
   if (integer && !IsIntegerType(view->ComponentType))
@@ -598,11 +675,29 @@ uint8_t ToByte(float value) {
   return uint8_t(value * 255.0f + 0.5f);
 }
 
+// A primitive with its accessors checked, and what it adds to its mesh.
+struct PrimitivePlan {
+  std::string Where;  // "mesh M primitive P", for the reasons
+  int Mode = TINYGLTF_MODE_TRIANGLES;
+  View Positions = {}, Normals = {}, Tangents = {}, Uv0 = {}, Uv1 = {}, Colours = {}, Joints0 = {},
+       Weights0 = {}, Joints1 = {}, Weights1 = {}, Indices = {};
+  bool HasNormals = false, HasTangents = false, HasUv0 = false, HasUv1 = false, HasColours = false,
+       HasJoints0 = false, HasWeights0 = false, HasJoints1 = false, HasWeights1 = false, Indexed = false;
+  size_t Count = 0;       // vertices
+  size_t NumListed = 0;   // indices as listed, or Count without indices
+  size_t NumIndices = 0;  // in triangle lists
+  uint32_t Material = 0;
+  float Factor[4] = {1, 1, 1, 1};  // the material's base colour
+};
+
 struct Reader {
-  Reader(const tinygltf::Model& model, dvModelData* data, std::string* reason)
-      : Model(model), Data(data), Reason(reason) {}
+  Reader(const tinygltf::Model& model, const std::vector<BufferSpan>& buffers, dvModelData* data,
+         const dvModelSink* sink, std::string* reason)
+      : Model(model), Buffers(buffers), Data(data), Sink(sink), Reason(reason) {}
   const tinygltf::Model& Model;
+  const std::vector<BufferSpan>& Buffers;
   dvModelData* Data;
+  const dvModelSink* Sink;
   std::string* Reason;
   std::vector<int> Parents;
   std::vector<dvCMatrix> Worlds;
@@ -618,9 +713,15 @@ struct Reader {
   bool AddImage(int texture, int32_t* image);
   bool AddSkin(int skin, std::vector<int32_t>* jointBones);
   bool AddInstance(int node);
-  bool AddPrimitive(const tinygltf::Primitive& primitive, const std::string& where,
-                    const Transform& transform, const std::vector<int32_t>* jointBones,
-                    dvModelMeshData* mesh);
+  bool PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* plan, bool* drawn);
+  bool CheckIndices(const PrimitivePlan& plan);
+  template <typename Index>
+  bool WriteIndices(const PrimitivePlan& plan, bool flips, Index* out);
+  bool ReadVertex(const PrimitivePlan& plan, size_t i, const std::vector<int32_t>* jointBones, dvCModelVertex* v);
+  bool PlaceVertex(const PrimitivePlan& plan, size_t i, const Transform& transform, dvCModelVertex* v,
+                   dvCModelVertex* out);
+  bool WriteVertices(const PrimitivePlan& plan, const Transform& transform, const std::vector<int32_t>* jointBones,
+                     dvCModelVertex* out);
 };
 
 // Each node has at most one parent and every node hangs from a root: a node
@@ -729,7 +830,7 @@ bool Reader::AddImage(int texture, int32_t* image) {
   if (gltfImage.bufferView >= 0) {
     const uint8_t* bytes = nullptr;
     size_t length = 0, stride = 0;
-    if (!GetBufferView(Model, gltfImage.bufferView, "image " + std::to_string(source), &bytes, &length,
+    if (!GetBufferView(Model, Buffers, gltfImage.bufferView, "image " + std::to_string(source), &bytes, &length,
                        &stride, Reason))
       return false;
     out.Bytes.assign(bytes, bytes + length);
@@ -831,197 +932,256 @@ bool Reader::AddInstance(int nodeIndex) {
   if (node.skin >= 0 && !AddSkin(node.skin, &jointBones)) return false;
   const Transform transform = MakeTransform(Worlds[size_t(nodeIndex)]);
   const tinygltf::Mesh& gltfMesh = Model.meshes[size_t(node.mesh)];
+
+  // Every primitive is checked and sized first, so that the mesh's memory is
+  // taken once and each vertex and index written straight into it.
+  std::vector<PrimitivePlan> plans;
   dvModelMeshData mesh;
+  uint32_t numVertices = 0, numIndices = 0;
+  bool narrowAllowed = true;
   for (size_t p = 0; p < gltfMesh.primitives.size(); ++p) {
-    const std::string where = "mesh " + std::to_string(node.mesh) + " primitive " + Num(p);
-    if (!AddPrimitive(gltfMesh.primitives[p], where, transform, node.skin >= 0 ? &jointBones : nullptr,
-                      &mesh))
-      return false;
+    PrimitivePlan plan;
+    plan.Where = "mesh " + std::to_string(node.mesh) + " primitive " + Num(p);
+    bool drawn = false;
+    if (!PlanPrimitive(gltfMesh.primitives[p], &plan, &drawn)) return false;
+    if (!drawn) continue;
+    dvModelRangeData range;
+    range.Range.BaseVertex = numVertices;
+    range.Range.NumVertices = uint32_t(plan.Count);
+    range.Range.StartIndex = numIndices;
+    range.Range.NumTriangles = uint32_t(plan.NumIndices / 3);
+    range.Material = plan.Material;
+    if (plan.Count > 65536) narrowAllowed = false;
+    numVertices += uint32_t(plan.Count);
+    numIndices += uint32_t(plan.NumIndices);
+    mesh.Ranges.push_back(range);
+    plans.push_back(std::move(plan));
   }
-  if (!mesh.Ranges.empty()) Data->Meshes.push_back(std::move(mesh));
+  if (plans.empty()) return true;
+
+  dvCModelVertex* vertices = nullptr;
+  void* indices = nullptr;
+  bool narrow = false;
+  if (!dvTakeMeshMemory(Sink, &mesh, numVertices, numIndices, narrowAllowed, &vertices, &indices, &narrow))
+    return Fail(Reason, "there is no memory for its " + Num(numVertices) + " vertices");
+  const std::vector<int32_t>* bones = node.skin >= 0 ? &jointBones : nullptr;
+  for (size_t p = 0; p < plans.size(); ++p) {
+    const dvCMeshRange& range = mesh.Ranges[p].Range;
+    const bool ok = narrow ? WriteIndices(plans[p], transform.Flips, static_cast<uint16_t*>(indices) + range.StartIndex)
+                           : WriteIndices(plans[p], transform.Flips, static_cast<uint32_t*>(indices) + range.StartIndex);
+    if (!ok || !WriteVertices(plans[p], transform, bones, vertices + range.BaseVertex)) return false;
+  }
+  Data->Meshes.push_back(std::move(mesh));
   return true;
 }
 
-// Triangle lists from lists (taken over from in), strips and fans, in
-// glTF's winding.
-bool Triangulate(int mode, std::vector<uint32_t>& in, std::vector<uint32_t>* out) {
-  out->clear();
-  if (mode == TINYGLTF_MODE_TRIANGLES) {
-    out->swap(in);
-    out->resize((out->size() / 3) * 3);
-  } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
-    for (size_t i = 0; i + 2 < in.size(); ++i) {
-      const bool odd = i % 2 != 0;
-      out->push_back(in[i]);
-      out->push_back(in[i + (odd ? 2 : 1)]);
-      out->push_back(in[i + (odd ? 1 : 2)]);
-    }
-  } else if (mode == TINYGLTF_MODE_TRIANGLE_FAN) {
-    for (size_t i = 1; i + 1 < in.size(); ++i) {
-      out->push_back(in[0]);
-      out->push_back(in[i]);
-      out->push_back(in[i + 1]);
-    }
-  } else {
-    return false;
+// Triangles a primitive of `listed` indices draws, times three.
+size_t TriangleIndexCount(int mode, size_t listed) {
+  if (mode == TINYGLTF_MODE_TRIANGLES) return (listed / 3) * 3;
+  return listed >= 3 ? (listed - 2) * 3 : 0;  // strips and fans
+}
+
+// The i-th index as the primitive lists it (its own vertex order without indices).
+uint32_t Listed(const PrimitivePlan& plan, size_t i) {
+  return plan.Indexed ? ReadInteger(plan.Indices, i, 0) : uint32_t(i);
+}
+
+// Every listed index lies among the primitive's vertices.
+bool Reader::CheckIndices(const PrimitivePlan& plan) {
+  if (!plan.Indexed) return true;
+  for (size_t i = 0; i < plan.NumListed; ++i) {
+    const uint32_t index = Listed(plan, i);
+    if (index >= plan.Count)
+      return Fail(Reason, plan.Where + " index " + Num(i) + " is " + Num(index) + ", beyond its " +
+                              Num(plan.Count) + " vertices");
   }
   return true;
 }
 
-bool Reader::AddPrimitive(const tinygltf::Primitive& primitive, const std::string& where,
-                          const Transform& transform, const std::vector<int32_t>* jointBones,
-                          dvModelMeshData* mesh) {
-  const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
-  if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
-      mode != TINYGLTF_MODE_TRIANGLE_FAN) {
-    Data->Warnings.push_back(where + " draws " + (mode == TINYGLTF_MODE_POINTS ? "points" : "lines") +
-                             " (mode " + std::to_string(mode) + "), skipped");
+// The k-th triangle of a list, strip or fan, in glTF's winding.
+void TriangleAt(const PrimitivePlan& plan, size_t k, uint32_t* corner) {
+  if (plan.Mode == TINYGLTF_MODE_TRIANGLES) {
+    for (int c = 0; c < 3; ++c) corner[c] = Listed(plan, 3 * k + size_t(c));
+  } else if (plan.Mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+    const bool odd = k % 2 != 0;
+    corner[0] = Listed(plan, k);
+    corner[1] = Listed(plan, k + (odd ? 2 : 1));
+    corner[2] = Listed(plan, k + (odd ? 1 : 2));
+  } else {  // fan
+    corner[0] = Listed(plan, 0);
+    corner[1] = Listed(plan, k + 1);
+    corner[2] = Listed(plan, k + 2);
+  }
+}
+
+bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* plan, bool* drawn) {
+  const std::string& where = plan->Where;
+  *drawn = false;
+  plan->Mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+  if (plan->Mode != TINYGLTF_MODE_TRIANGLES && plan->Mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
+      plan->Mode != TINYGLTF_MODE_TRIANGLE_FAN) {
+    Data->Warnings.push_back(where + " draws " + (plan->Mode == TINYGLTF_MODE_POINTS ? "points" : "lines") +
+                             " (mode " + std::to_string(plan->Mode) + "), skipped");
     return true;
   }
   const auto position = primitive.attributes.find("POSITION");
   if (position == primitive.attributes.end()) return Fail(Reason, where + " has no positions");
-  View positions;
-  if (!GetAccessor(Model, position->second, where + " POSITION", &positions, Reason)) return false;
-  if (positions.Components != 3) return Fail(Reason, where + " POSITION is not a three-component vector");
-  const size_t count = positions.Count;
-
-  View normals, tangents, uv0, uv1, colours, joints0, weights0, joints1, weights1;
-  bool hasNormals, hasTangents, hasUv0, hasUv1, hasColours, hasJoints0, hasWeights0, hasJoints1, hasWeights1;
-  if (!GetAttribute(Model, primitive, "NORMAL", count, 3, 3, false, where, &normals, &hasNormals, Reason) ||
-      !GetAttribute(Model, primitive, "TANGENT", count, 4, 4, false, where, &tangents, &hasTangents, Reason) ||
-      !GetAttribute(Model, primitive, "TEXCOORD_0", count, 2, 2, false, where, &uv0, &hasUv0, Reason) ||
-      !GetAttribute(Model, primitive, "TEXCOORD_1", count, 2, 2, false, where, &uv1, &hasUv1, Reason) ||
-      !GetAttribute(Model, primitive, "COLOR_0", count, 3, 4, false, where, &colours, &hasColours, Reason) ||
-      !GetAttribute(Model, primitive, "JOINTS_0", count, 4, 4, true, where, &joints0, &hasJoints0, Reason) ||
-      !GetAttribute(Model, primitive, "WEIGHTS_0", count, 4, 4, false, where, &weights0, &hasWeights0, Reason) ||
-      !GetAttribute(Model, primitive, "JOINTS_1", count, 4, 4, true, where, &joints1, &hasJoints1, Reason) ||
-      !GetAttribute(Model, primitive, "WEIGHTS_1", count, 4, 4, false, where, &weights1, &hasWeights1, Reason))
+  if (!GetAccessor(Model, Buffers, position->second, where + " POSITION", &plan->Positions, Reason)) return false;
+  if (plan->Positions.Components != 3)
+    return Fail(Reason, where + " POSITION is not a three-component vector");
+  const size_t count = plan->Count = plan->Positions.Count;
+  PrimitivePlan& p = *plan;
+  if (!GetAttribute(Model, Buffers, primitive, "NORMAL", count, 3, 3, false, where, &p.Normals, &p.HasNormals, Reason) ||
+      !GetAttribute(Model, Buffers, primitive, "TANGENT", count, 4, 4, false, where, &p.Tangents, &p.HasTangents, Reason) ||
+      !GetAttribute(Model, Buffers, primitive, "TEXCOORD_0", count, 2, 2, false, where, &p.Uv0, &p.HasUv0, Reason) ||
+      !GetAttribute(Model, Buffers, primitive, "TEXCOORD_1", count, 2, 2, false, where, &p.Uv1, &p.HasUv1, Reason) ||
+      !GetAttribute(Model, Buffers, primitive, "COLOR_0", count, 3, 4, false, where, &p.Colours, &p.HasColours, Reason) ||
+      !GetAttribute(Model, Buffers, primitive, "JOINTS_0", count, 4, 4, true, where, &p.Joints0, &p.HasJoints0, Reason) ||
+      !GetAttribute(Model, Buffers, primitive, "WEIGHTS_0", count, 4, 4, false, where, &p.Weights0, &p.HasWeights0, Reason) ||
+      !GetAttribute(Model, Buffers, primitive, "JOINTS_1", count, 4, 4, true, where, &p.Joints1, &p.HasJoints1, Reason) ||
+      !GetAttribute(Model, Buffers, primitive, "WEIGHTS_1", count, 4, 4, false, where, &p.Weights1, &p.HasWeights1, Reason))
     return false;
 
   // Indices: checked against the vertices before anything else is read.
-  std::vector<uint32_t> listed;
-  if (primitive.indices >= 0) {
-    View indices;
-    if (!GetAccessor(Model, primitive.indices, where + " indices", &indices, Reason)) return false;
-    if (indices.Components != 1 || !IsIntegerType(indices.ComponentType))
+  p.Indexed = primitive.indices >= 0;
+  if (p.Indexed) {
+    if (!GetAccessor(Model, Buffers, primitive.indices, where + " indices", &p.Indices, Reason)) return false;
+    if (p.Indices.Components != 1 || !IsIntegerType(p.Indices.ComponentType))
       return Fail(Reason, where + " has indices that are not unsigned integers");
-    listed.resize(indices.Count);
-    for (size_t i = 0; i < indices.Count; ++i) {
-      listed[i] = ReadInteger(indices, i, 0);
-      if (listed[i] >= count)
-        return Fail(Reason, where + " index " + Num(i) + " is " + Num(listed[i]) + ", beyond its " +
-                                Num(count) + " vertices");
-    }
-  } else {
-    listed.resize(count);
-    for (size_t i = 0; i < count; ++i) listed[i] = uint32_t(i);
   }
-  std::vector<uint32_t> triangles;
-  Triangulate(mode, listed, &triangles);
-  if (triangles.empty()) return true;
+  p.NumListed = p.Indexed ? p.Indices.Count : count;
+  if (!CheckIndices(p)) return false;
+  p.NumIndices = TriangleIndexCount(p.Mode, p.NumListed);
+  if (p.NumIndices == 0) return true;
   TotalVertices += count;
-  TotalIndices += triangles.size();
+  TotalIndices += p.NumIndices;
   if (TotalVertices > kMaxModelVertices || TotalIndices > kMaxModelIndices)
     return Fail(Reason, "it draws more than " + Num(kMaxModelVertices) + " vertices or " +
                             Num(kMaxModelIndices) + " indices");
 
-  uint32_t material = 0;
-  if (!AddMaterial(primitive.material, &material)) return false;
-  float factor[4] = {1, 1, 1, 1};
+  if (!AddMaterial(primitive.material, &p.Material)) return false;
+  for (float& factor : p.Factor) factor = 1;
   if (primitive.material >= 0) {
     const std::vector<double>& f = Model.materials[size_t(primitive.material)].pbrMetallicRoughness.baseColorFactor;
-    for (size_t c = 0; c < 4 && c < f.size(); ++c) factor[c] = isfinite(f[c]) ? float(f[c]) : 1.0f;
+    for (size_t c = 0; c < 4 && c < f.size(); ++c) p.Factor[c] = isfinite(f[c]) ? float(f[c]) : 1.0f;
   }
+  *drawn = true;
+  return true;
+}
 
-  std::vector<dvCModelVertex> vertices(count);  // zeroed
-  for (size_t i = 0; i < count; ++i) {
-    dvCModelVertex& v = vertices[i];
-    for (int c = 0; c < 3; ++c) {
-      v.Position[c] = ReadComponent(positions, i, c);
-      if (!isfinite(v.Position[c]))
-        return Fail(Reason, where + " position " + Num(i) + " is not a finite number");
-    }
-    if (hasNormals)
-      for (int c = 0; c < 3; ++c) v.Normal[c] = ReadComponent(normals, i, c);
-    if (hasUv0)
-      for (int c = 0; c < 2; ++c) v.TexCoord0[c] = ReadComponent(uv0, i, c);
-    if (hasUv1)
-      for (int c = 0; c < 2; ++c) v.TexCoord1[c] = ReadComponent(uv1, i, c);
-    float rgba[4] = {1, 1, 1, 1};
-    if (hasColours)
-      for (int c = 0; c < colours.Components; ++c) rgba[c] = ReadComponent(colours, i, c);
-    v.Colour = uint32_t(ToByte(rgba[3] * factor[3])) << 24 | uint32_t(ToByte(rgba[0] * factor[0])) << 16 |
-               uint32_t(ToByte(rgba[1] * factor[1])) << 8 | uint32_t(ToByte(rgba[2] * factor[2]));
-    if (jointBones && hasJoints0 && hasWeights0) {
-      // Up to eight influences; the four largest stay, renormalised.
-      uint32_t joint[8] = {};
-      float weight[8] = {};
-      const int sets = hasJoints1 && hasWeights1 ? 2 : 1;
-      for (int s = 0; s < sets; ++s)
-        for (int c = 0; c < 4; ++c) {
-          joint[s * 4 + c] = ReadInteger(s ? joints1 : joints0, i, c);
-          weight[s * 4 + c] = ReadComponent(s ? weights1 : weights0, i, c);
-          if (!isfinite(weight[s * 4 + c]) || weight[s * 4 + c] < 0) weight[s * 4 + c] = 0;
-        }
-      int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-      std::stable_sort(order, order + 4 * sets, [&](int a, int b) { return weight[a] > weight[b]; });
-      float sum = 0;
-      for (int c = 0; c < 4; ++c) sum += weight[order[c]];
-      for (int c = 0; c < 4; ++c) {
-        const int k = order[c];
-        if (weight[k] == 0) continue;
-        if (joint[k] >= jointBones->size())
-          return Fail(Reason, where + " vertex " + Num(i) + " names joint " + Num(joint[k]) +
-                                  " of a skin with " + Num(jointBones->size()));
-        const int32_t bone = (*jointBones)[joint[k]];
-        if (bone > 255)
-          return Fail(Reason, where + " vertex " + Num(i) + " uses bone " + std::to_string(bone) +
-                                  ", beyond the 256 a vertex can name");
-        v.BlendIndices[c] = uint8_t(bone);
-        v.BlendWeights[c] = sum > 0 ? weight[k] / sum : 0;
-      }
-    }
+// Triangle lists in the engine's winding: mirroring into the engine's space
+// turns every triangle over, unless the node's transform mirrors it back.
+template <typename Index>
+bool Reader::WriteIndices(const PrimitivePlan& plan, bool flips, Index* out) {
+  uint32_t corner[3];
+  for (size_t k = 0; k < plan.NumIndices / 3; ++k, out += 3) {
+    TriangleAt(plan, k, corner);
+    out[0] = Index(corner[0]);
+    out[1] = Index(corner[flips ? 1 : 2]);
+    out[2] = Index(corner[flips ? 2 : 1]);
   }
+  return true;
+}
 
-  if (!hasNormals) dvComputeNormals(vertices, triangles);
+// Reads a vertex's own attributes (no normals or tangents computed yet).
+bool Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int32_t>* jointBones,
+                        dvCModelVertex* v) {
+  ReadFloats(p.Positions, i, 3, v->Position);
+  for (int c = 0; c < 3; ++c)
+    if (!isfinite(v->Position[c]))
+      return Fail(Reason, p.Where + " position " + Num(i) + " is not a finite number");
+  if (p.HasNormals) ReadFloats(p.Normals, i, 3, v->Normal);
+  if (p.HasUv0) ReadFloats(p.Uv0, i, 2, v->TexCoord0);
+  if (p.HasUv1) ReadFloats(p.Uv1, i, 2, v->TexCoord1);
+  float rgba[4] = {1, 1, 1, 1};
+  if (p.HasColours) ReadFloats(p.Colours, i, p.Colours.Components, rgba);
+  v->Colour = uint32_t(ToByte(rgba[3] * p.Factor[3])) << 24 | uint32_t(ToByte(rgba[0] * p.Factor[0])) << 16 |
+              uint32_t(ToByte(rgba[1] * p.Factor[1])) << 8 | uint32_t(ToByte(rgba[2] * p.Factor[2]));
+  if (!jointBones || !p.HasJoints0 || !p.HasWeights0) return true;
+  // Up to eight influences; the four largest stay, renormalised.
+  uint32_t joint[8] = {};
+  float weight[8] = {};
+  const int sets = p.HasJoints1 && p.HasWeights1 ? 2 : 1;
+  for (int s = 0; s < sets; ++s)
+    for (int c = 0; c < 4; ++c) {
+      joint[s * 4 + c] = ReadInteger(s ? p.Joints1 : p.Joints0, i, c);
+      weight[s * 4 + c] = ReadComponent(s ? p.Weights1 : p.Weights0, i, c);
+      if (!isfinite(weight[s * 4 + c]) || weight[s * 4 + c] < 0) weight[s * 4 + c] = 0;
+    }
+  int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  std::stable_sort(order, order + 4 * sets, [&](int a, int b) { return weight[a] > weight[b]; });
+  float sum = 0;
+  for (int c = 0; c < 4; ++c) sum += weight[order[c]];
+  for (int c = 0; c < 4; ++c) {
+    const int k = order[c];
+    if (weight[k] == 0) continue;
+    if (joint[k] >= jointBones->size())
+      return Fail(Reason, p.Where + " vertex " + Num(i) + " names joint " + Num(joint[k]) + " of a skin with " +
+                              Num(jointBones->size()));
+    const int32_t bone = (*jointBones)[joint[k]];
+    if (bone > 255)
+      return Fail(Reason, p.Where + " vertex " + Num(i) + " uses bone " + std::to_string(bone) +
+                              ", beyond the 256 a vertex can name");
+    v->BlendIndices[c] = uint8_t(bone);
+    v->BlendWeights[c] = sum > 0 ? weight[k] / sum : 0;
+  }
+  return true;
+}
+
+// Places a finished vertex with the node's transform and writes it out.
+bool Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& transform, dvCModelVertex* v,
+                         dvCModelVertex* out) {
+  TransformVertex(transform, v);
+  for (float value : v->Position)
+    if (!isfinite(value)) return Fail(Reason, p.Where + " position " + Num(i) + " is not finite once placed");
+  dvGrowBounds(Data, v->Position);
+  memcpy(out, v, sizeof(*v));
+  return true;
+}
+
+bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
+                           const std::vector<int32_t>* jointBones, dvCModelVertex* out) {
+  if (p.HasNormals && p.HasTangents) {
+    // Everything is in the file: each vertex is made whole and written once.
+    for (size_t i = 0; i < p.Count; ++i) {
+      dvCModelVertex v = {};
+      if (!ReadVertex(p, i, jointBones, &v)) return false;
+      float tangent[4];
+      ReadFloats(p.Tangents, i, 4, tangent);
+      memcpy(v.Tangent, tangent, sizeof(v.Tangent));
+      dvMakeBinormal(&v, tangent[3] < 0 ? -1.0f : 1.0f);
+      if (!PlaceVertex(p, i, transform, &v, out + i)) return false;
+    }
+    return true;
+  }
+  // Normals or tangents come from the triangles, so the vertices are made
+  // here first.
+  std::vector<dvCModelVertex> vertices(p.Count);  // zeroed
+  for (size_t i = 0; i < p.Count; ++i)
+    if (!ReadVertex(p, i, jointBones, &vertices[i])) return false;
+  std::vector<uint32_t> triangles(p.NumIndices);
+  for (size_t k = 0; k < p.NumIndices / 3; ++k) TriangleAt(p, k, &triangles[3 * k]);
+  if (!p.HasNormals) dvComputeNormals(vertices, triangles);
   std::vector<float> signs;
-  if (hasTangents) {
-    signs.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      for (int c = 0; c < 3; ++c) vertices[i].Tangent[c] = ReadComponent(tangents, i, c);
-      signs[i] = ReadComponent(tangents, i, 3) < 0 ? -1.0f : 1.0f;
+  if (p.HasTangents) {
+    signs.resize(p.Count);
+    for (size_t i = 0; i < p.Count; ++i) {
+      float tangent[4];
+      ReadFloats(p.Tangents, i, 4, tangent);
+      memcpy(vertices[i].Tangent, tangent, sizeof(vertices[i].Tangent));
+      signs[i] = tangent[3] < 0 ? -1.0f : 1.0f;
     }
   } else {
-    dvComputeTangents(vertices, triangles, hasUv0, &signs);
+    dvComputeTangents(vertices, triangles, p.HasUv0, &signs);
   }
   dvComputeBinormals(vertices, signs);
-  for (size_t i = 0; i < count; ++i) {
-    dvCModelVertex& v = vertices[i];
-    TransformVertex(transform, &v);
-    for (float value : v.Position)
-      if (!isfinite(value)) return Fail(Reason, where + " position " + Num(i) + " is not finite once placed");
-  }
-
-  dvModelRangeData range;
-  range.Range.BaseVertex = uint32_t(mesh->Vertices.size());
-  range.Range.NumVertices = uint32_t(count);
-  range.Range.StartIndex = uint32_t(mesh->Indices.size());
-  range.Range.NumTriangles = uint32_t(triangles.size() / 3);
-  range.Material = material;
-  // Mirroring into the engine's space turns every triangle over, unless the
-  // node's transform mirrors it back.
-  if (!transform.Flips)
-    for (size_t i = 0; i + 2 < triangles.size(); i += 3) std::swap(triangles[i + 1], triangles[i + 2]);
-  // The first primitive of a mesh hands its arrays over without a copy.
-  if (mesh->Vertices.empty()) mesh->Vertices.swap(vertices);
-  else mesh->Vertices.insert(mesh->Vertices.end(), vertices.begin(), vertices.end());
-  if (mesh->Indices.empty()) mesh->Indices.swap(triangles);
-  else mesh->Indices.insert(mesh->Indices.end(), triangles.begin(), triangles.end());
-  mesh->Ranges.push_back(range);
+  for (size_t i = 0; i < p.Count; ++i)
+    if (!PlaceVertex(p, i, transform, &vertices[i], out + i)) return false;
   return true;
 }
 
 }  // namespace
+
 
 bool dvCleanRelativeName(const std::string& name, std::string* clean) {
   clean->clear();
@@ -1043,15 +1203,32 @@ bool dvCleanRelativeName(const std::string& name, std::string* clean) {
 }
 
 bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
-                dvModelData* data, std::string* reason) {
+                dvModelData* data, std::string* reason, const dvModelSink* sink) {
   *data = dvModelData();
   reason->clear();
   if (!bytes || size == 0) return Fail(reason, "the file is empty");
   if (size > UINT32_MAX) return Fail(reason, "the file is larger than 4 GB");
   const char* text = reinterpret_cast<const char*>(bytes);
   size_t length = size;
-  if (IsBinary(bytes, size) && !GlbJson(bytes, size, &text, &length, reason)) return false;
-  if (!CheckJson(text, length, reason)) return false;
+  const bool binary = IsBinary(bytes, size);
+  const uint8_t* bin = nullptr;
+  size_t binSize = 0;
+  if (binary && (!GlbJson(bytes, size, &text, &length, reason) || !GlbBin(bytes, &bin, &binSize, reason)))
+    return false;
+  json document;
+  if (!CheckJson(text, length, &document, reason)) return false;
+  std::vector<BufferSpan> inChunk;
+  std::string glb;  // what the library reads of a binary file
+  if (binary) {
+    if (!TakeChunkBuffers(&document, bin, binSize, &inChunk, reason)) return false;
+    try {
+      glb = MakeGlb(document.dump());
+    } catch (...) {
+      return Fail(reason, "the JSON cannot be read back");
+    }
+    bytes = reinterpret_cast<const uint8_t*>(glb.data());
+    size = glb.size();
+  }
 
   FetchContext fetchContext;
   fetchContext.Fetch = fetch;
@@ -1059,7 +1236,12 @@ bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void*
   tinygltf::Model model;
   if (!ParseWithLibrary(bytes, size, &fetchContext, &model, reason)) return false;
 
-  Reader reader(model, data, reason);
+  std::vector<BufferSpan> buffers(model.buffers.size());
+  for (size_t i = 0; i < buffers.size(); ++i)
+    buffers[i] = i < inChunk.size() && inChunk[i].Data
+                     ? inChunk[i]
+                     : BufferSpan{model.buffers[i].data.data(), model.buffers[i].data.size()};
+  Reader reader(model, buffers, data, sink, reason);
   if (!reader.Run()) {
     *data = dvModelData();
     return false;

@@ -20,9 +20,10 @@ typedef bool (*dvFetchModelFile)(void* context, const char* relativeName,
                                  std::vector<uint8_t>* bytes, std::string* reason);
 
 /// Reads a glTF 2.0 file (JSON or binary, told apart by its first bytes) into
-/// *data; false with *reason set when the file cannot be drawn as a model.
+/// *data, its geometry into the sink's memory (the meshes' vectors without
+/// one); false with *reason set when the file cannot be drawn as a model.
 bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
-                dvModelData* data, std::string* reason);
+                dvModelData* data, std::string* reason, const dvModelSink* sink = nullptr);
 
 /// Checks a name that a model file gives for another file: false for an
 /// empty name, an absolute path, a drive or scheme (':'), or a ".." part.

@@ -4,6 +4,7 @@
 
 #include <float.h>
 #include <math.h>
+#include <string.h>
 
 namespace {
 
@@ -84,32 +85,71 @@ void dvComputeTangents(std::vector<dvCModelVertex>& vertices, const std::vector<
 }
 
 
+void dvMakeBinormal(dvCModelVertex* v, float sign) {
+  Normalise(v->Normal);
+  Cross(v->Normal, v->Tangent, v->Binormal);
+  for (float& value : v->Binormal) value *= sign;
+}
+
 void dvComputeBinormals(std::vector<dvCModelVertex>& vertices, const std::vector<float>& signs) {
-  for (size_t i = 0; i < vertices.size(); ++i) {
-    dvCModelVertex& v = vertices[i];
-    Normalise(v.Normal);
-    Cross(v.Normal, v.Tangent, v.Binormal);
-    const float sign = i < signs.size() ? signs[i] : 1.0f;
-    for (float& value : v.Binormal) value *= sign;
+  for (size_t i = 0; i < vertices.size(); ++i) dvMakeBinormal(&vertices[i], i < signs.size() ? signs[i] : 1.0f);
+}
+
+bool dvTakeMeshMemory(const dvModelSink* sink, dvModelMeshData* mesh, uint32_t numVertices,
+                      uint32_t numIndices, bool narrowAllowed, dvCModelVertex** vertices, void** indices,
+                      bool* narrow) {
+  *vertices = nullptr;
+  *indices = nullptr;
+  *narrow = false;
+  mesh->NumVertices = numVertices;
+  mesh->NumIndices = numIndices;
+  if (!sink) {
+    mesh->Vertices.resize(numVertices);
+    mesh->Indices.resize(numIndices);
+    *vertices = mesh->Vertices.data();
+    *indices = mesh->Indices.data();
+    return true;
   }
+  if (!sink->Take(sink->Context, numVertices, numIndices, narrowAllowed, vertices, indices, narrow) ||
+      !*vertices || !*indices)
+    return false;
+  if (!narrowAllowed) *narrow = false;
+  return true;
+}
+
+bool dvHandOverMesh(const dvModelSink* sink, dvModelMeshData* mesh) {
+  if (!sink) {
+    mesh->NumVertices = uint32_t(mesh->Vertices.size());
+    mesh->NumIndices = uint32_t(mesh->Indices.size());
+    return true;
+  }
+  bool narrowAllowed = true;
+  for (const dvModelRangeData& range : mesh->Ranges)
+    if (range.Range.NumVertices > 65536) narrowAllowed = false;
+  dvCModelVertex* vertices = nullptr;
+  void* indices = nullptr;
+  bool narrow = false;
+  if (!dvTakeMeshMemory(sink, mesh, uint32_t(mesh->Vertices.size()), uint32_t(mesh->Indices.size()),
+                        narrowAllowed, &vertices, &indices, &narrow))
+    return false;
+  memcpy(vertices, mesh->Vertices.data(), mesh->Vertices.size() * sizeof(dvCModelVertex));
+  if (narrow) {
+    uint16_t* out = static_cast<uint16_t*>(indices);
+    for (size_t i = 0; i < mesh->Indices.size(); ++i) out[i] = uint16_t(mesh->Indices[i]);
+  } else {
+    memcpy(indices, mesh->Indices.data(), mesh->Indices.size() * sizeof(uint32_t));
+  }
+  std::vector<dvCModelVertex>().swap(mesh->Vertices);
+  std::vector<uint32_t>().swap(mesh->Indices);
+  return true;
 }
 
 void dvFinishModelData(dvModelData* data) {
-  for (int axis = 0; axis < 3; ++axis) {
-    data->BoundsMin[axis] = FLT_MAX;
-    data->BoundsMax[axis] = -FLT_MAX;
-  }
   data->NumVertices = 0;
   data->NumTriangles = 0;
   for (const dvModelMeshData& mesh : data->Meshes) {
-    data->NumVertices += (uint32_t)mesh.Vertices.size();
+    data->NumVertices += mesh.NumVertices;
     for (const dvModelRangeData& range : mesh.Ranges) data->NumTriangles += range.Range.NumTriangles;
-    for (const dvCModelVertex& vertex : mesh.Vertices) {
-      for (int axis = 0; axis < 3; ++axis) {
-        if (vertex.Position[axis] < data->BoundsMin[axis]) data->BoundsMin[axis] = vertex.Position[axis];
-        if (vertex.Position[axis] > data->BoundsMax[axis]) data->BoundsMax[axis] = vertex.Position[axis];
-      }
-    }
   }
   if (data->NumVertices == 0) {
     for (int axis = 0; axis < 3; ++axis) data->BoundsMin[axis] = data->BoundsMax[axis] = 0;

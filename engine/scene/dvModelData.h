@@ -1,11 +1,15 @@
-// A model as the file readers hand it over: CPU-side vertices in the engine's
-// model vertex, indices, draw ranges, materials naming images, bones with
-// their parents, and bounds. The glTF and .x readers fill it; the model
-// manager turns it into device buffers and texture references (and nothing
-// else holds it past a load). Free of Windows headers, so the glTF reading
-// path also builds natively for fuzzing.
+// A model as the file readers hand it over: vertices in the engine's model
+// vertex, indices, draw ranges, materials naming images, bones with their
+// parents, and bounds. The glTF and .x readers fill it; the model manager
+// turns it into device buffers and texture references (and nothing else
+// holds it past a load). The geometry goes where a sink says: the model
+// manager's sink hands out locked device buffers, so a large model is written
+// once rather than built in memory and copied; without a sink it stays in the
+// mesh's vectors. Free of Windows headers, so the glTF reading path also
+// builds natively for fuzzing.
 #pragma once
 
+#include <float.h>
 #include <stdint.h>
 
 #include <string>
@@ -21,11 +25,27 @@ struct dvModelRangeData {
 };
 
 /// One drawn mesh: its vertices (node transforms applied), its indices (each
-/// relative to its range's BaseVertex) and its ranges.
+/// relative to its range's BaseVertex) and its ranges. The vectors stay
+/// empty when the geometry went to a sink.
 struct dvModelMeshData {
   std::vector<dvCModelVertex> Vertices;  ///< every range's vertices, one range after the other
   std::vector<uint32_t> Indices;         ///< triangle lists, each index relative to its range's BaseVertex
   std::vector<dvModelRangeData> Ranges;  ///< the draws, in order
+  uint32_t NumVertices = 0;              ///< vertices written, wherever they went
+  uint32_t NumIndices = 0;               ///< indices written, wherever they went
+};
+
+/// Where the readers write each mesh's geometry once they know its size.
+/// Take is called once per mesh, in the order of dvModelData::Meshes, and
+/// returns memory for numVertices vertices and numIndices indices, 16-bit
+/// ones when it sets *narrow (which it may only do when narrowAllowed: every
+/// range reaches at most 65536 vertices), or false when it has none. The
+/// memory is only written, never read back, and must stay valid until the
+/// reader returns.
+struct dvModelSink {
+  bool (*Take)(void* context, uint32_t numVertices, uint32_t numIndices, bool narrowAllowed,
+               dvCModelVertex** vertices, void** indices, bool* narrow);  ///< the memory of the next mesh
+  void* Context;                                                          ///< handed to Take
 };
 
 /// A material: for each slot, an index into dvModelData::Images or -1.
@@ -56,11 +76,29 @@ struct dvModelData {
   std::vector<dvModelImageData> Images;        ///< the images the materials use
   std::vector<dvModelBoneData> Bones;          ///< the joints of the skins drawn
   std::vector<std::string> Warnings;           ///< things skipped, for the warning log
-  float BoundsMin[3];                          ///< over every drawn vertex
-  float BoundsMax[3];                          ///< over every drawn vertex
-  uint32_t NumVertices;                        ///< over every drawn mesh
-  uint32_t NumTriangles;                       ///< over every drawn range
+  float BoundsMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX};     ///< over every drawn vertex (dvGrowBounds)
+  float BoundsMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};  ///< over every drawn vertex (dvGrowBounds)
+  uint32_t NumVertices = 0;                             ///< over every drawn mesh
+  uint32_t NumTriangles = 0;                            ///< over every drawn range
 };
+
+/// Widens the model's bounds to hold a drawn vertex's position.
+inline void dvGrowBounds(dvModelData* data, const float* position) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (position[axis] < data->BoundsMin[axis]) data->BoundsMin[axis] = position[axis];
+    if (position[axis] > data->BoundsMax[axis]) data->BoundsMax[axis] = position[axis];
+  }
+}
+
+/// The memory of a mesh of the given size: from the sink, or, without one,
+/// the mesh's own vectors (32-bit indices). False when the sink has none.
+bool dvTakeMeshMemory(const dvModelSink* sink, dvModelMeshData* mesh, uint32_t numVertices,
+                      uint32_t numIndices, bool narrowAllowed, dvCModelVertex** vertices, void** indices,
+                      bool* narrow);
+
+/// Hands a mesh built in its vectors to the sink: copied into the sink's
+/// memory, and the vectors let go of. Nothing to do without a sink.
+bool dvHandOverMesh(const dvModelSink* sink, dvModelMeshData* mesh);
 
 /// Normals from the triangles (area-weighted; indices are triangle-list
 /// triples into vertices) for a file that has none.
@@ -72,8 +110,12 @@ void dvComputeNormals(std::vector<dvCModelVertex>& vertices, const std::vector<u
 void dvComputeTangents(std::vector<dvCModelVertex>& vertices, const std::vector<uint32_t>& indices,
                        bool haveTexCoords, std::vector<float>* signs);
 
+/// Binormal = normal x tangent, times sign (+1 or -1); the normal is made unit length first.
+void dvMakeBinormal(dvCModelVertex* vertex, float sign);
+
 /// Binormal = normal x tangent, times each vertex's sign (1 when signs is short).
 void dvComputeBinormals(std::vector<dvCModelVertex>& vertices, const std::vector<float>& signs);
 
-/// Fills BoundsMin/BoundsMax, NumVertices and NumTriangles from the meshes.
+/// Fills NumVertices and NumTriangles from the meshes, and gives the bounds
+/// of a model without vertices as zero.
 void dvFinishModelData(dvModelData* data);

@@ -101,7 +101,7 @@ std::string LastPart(const char* name) {
 }  // namespace
 
 bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dvModelData* data,
-                 std::string* reason) {
+                 std::string* reason, const dvModelSink* sink) {
   *data = dvModelData();
   if (!device) return Fail(reason, "there is no Direct3D device");
   if (!bytes || size == 0) return Fail(reason, "the file is empty");
@@ -188,6 +188,11 @@ bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dv
     v.Normal[2] = -v.Normal[2];
     v.Tangent[2] = -v.Tangent[2];
     v.Binormal[2] = -v.Binormal[2];
+    dvGrowBounds(data, v.Position);
+  }
+  if (!dvHandOverMesh(sink, &out)) {
+    *data = dvModelData();
+    return Fail(reason, "there is no memory for its " + std::to_string(out.Vertices.size()) + " vertices");
   }
   data->Meshes.push_back(std::move(out));
   dvFinishModelData(data);

@@ -13,7 +13,8 @@
 
 #include "dvModelData.h"
 
-/// Reads a .x file held in memory into *data; false with *reason set when
+/// Reads a .x file held in memory into *data, its geometry into the sink's
+/// memory (the mesh's vectors without one); false with *reason set when
 /// D3DX refuses it or it has nothing to draw.
 bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dvModelData* data,
-                 std::string* reason);
+                 std::string* reason, const dvModelSink* sink = nullptr);

@@ -134,10 +134,20 @@ TEST_F(ModelLoading, GoodGltfFilesLoadWithTheCountsOfAnIndependentReading) {
 }
 
 TEST_F(ModelLoading, BrokenGltfFilesFailWithTheirReasonAndLeaveNothing) {
-  // A .glb cut in the middle of its binary chunk.
+  // A .glb cut in the middle of its binary chunk, and ones whose binary
+  // chunk does not hold what its header and the JSON say.
   const std::string whole = dvReadFile("Z:/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
   ASSERT_GT(whole.size(), 1000u);
   ASSERT_TRUE(dvtest::SaveBytes("cut.glb", whole.substr(0, whole.size() / 2)));
+  auto u32At = [&](size_t at) { uint32_t value; memcpy(&value, whole.data() + at, 4); return value; };
+  auto withU32 = [](std::string bytes, size_t at, uint32_t value) {
+    memcpy(&bytes[at], &value, 4);
+    return bytes;
+  };
+  const size_t binAt = 20 + u32At(12);  // the BIN chunk's header
+  ASSERT_TRUE(dvtest::SaveBytes("binpastend.glb", withU32(whole, binAt, u32At(binAt) + 8)));
+  ASSERT_TRUE(dvtest::SaveBytes("binshort.glb", withU32(whole, binAt, 4)));
+  ASSERT_TRUE(dvtest::SaveBytes("nobin.glb", withU32(whole.substr(0, binAt), 8, uint32_t(binAt))));
 
   struct Case {
     std::string File, Reason;
@@ -152,6 +162,9 @@ TEST_F(ModelLoading, BrokenGltfFilesFailWithTheirReasonAndLeaveNothing) {
       {kModels + "glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", "is not a finite number"},
       {kModels + "glTF2/SchemaFailures/sceneWrongType.gltf", "scene is not an index"},
       {"cut.glb", "cut short"},
+      {"binpastend.glb", "BIN chunk is not valid"},
+      {"binshort.glb", "buffer 0 is longer than the BIN chunk"},
+      {"nobin.glb", "buffer 0 lies in a BIN chunk, which the file does not have"},
       {"nowhere.glb", "cannot find it"},
       {"model.obj", "not a .gltf, .glb or .x file"},
   };
