@@ -9,8 +9,9 @@
 # Every round runs, per state, the like-for-like loop and the program back to
 # back (their order swapped every other round), so each round gives one ratio
 # per state under the same load. Prints the median of the rounds' ratios with
-# their quartiles and range, and whether that spread is smaller than the gap
-# between the median and the goal:
+# their quartiles and range, and the median's own 95 % interval (order
+# statistics) against the gap between the median and the goal, which decides
+# the verdict:
 #   engine overhead, per console state: program / like-for-like frame rate (>= 0.97),
 #     and the same by the processes' own processor time per frame, which the
 #     machine's load disturbs less (it leaves out the display server's work)
@@ -19,6 +20,10 @@
 # of AppInit and dvCCore::Init, the start-up ratio (program's first presented
 # frame - 2.4 s) / like-for-like's (<= 1.3) and the peak working set ratio
 # (<= 1.1).
+# Every timed run is also counted from outside: Wine's own Present trace
+# (WINEDEBUG channel fps, one "approx N fps" reading about every second) gives
+# each run's frame rate without the programs' clocks; the script prints both
+# and how far apart they are.
 # It first checks that both programs make the same device and font calls per
 # frame in each state (recorded with the tests' recording proxy, texts with
 # their lengths and rectangles); with RUNS 0 it stops there.
@@ -45,15 +50,36 @@ printf '[Global]\nWidth %d\nHeight %d\nFullScreen 0\nEnableVSync 0\n' "$width" "
 states="closed open typed"
 goal=0.97
 
+# stats: reads numbers, one a line; prints "n median q1 q3 min max lo hi"
+# (quartiles interpolated between the sorted values; lo..hi the median's own
+# interval of at least 95 % confidence, order statistics r and n + 1 - r with
+# the largest r that the binomial distribution allows, which needs no
+# assumption about how the values are spread; 0 0 with fewer than 6 values).
+stats() {
+  sort -g | awk '{ v[n++] = $1 }
+    function q(p,  h, i) { h = (n - 1) * p; i = int(h); return v[i] + (h - i) * (v[i + 1] - v[i]) }
+    END { if (n == 0) { print "0 0 0 0 0 0 0 0"; exit }
+          c = 0; term = 0.5 ^ n; r = 0
+          for (j = 0; j < n; j++) { c += term; if (c > 0.025) break; r = j + 1; term = term * (n - j) / (j + 1) }
+          lo = r ? v[r - 1] : 0; hi = r ? v[n - r] : 0
+          v[n] = v[n - 1]
+          printf "%d %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", n, q(0.5), q(0.25), q(0.75), v[0], v[n - 1], lo, hi }'
+}
 # run NAME ROUND COMMAND...: appends NAME's results to results.txt as
-# "NAME ROUND KEY VALUE" lines.
+# "NAME ROUND KEY VALUE" lines, with the outside count as
+# outside_frames_per_second: the median of Wine's Present readings after the
+# first (which spans the start-up).
 run() {
   local name=$1 round=$2; shift 2
   rm -f bench-result.txt
-  wine "$@" >/dev/null 2>&1 || { echo "$name failed" >&2; exit 1; }
+  WINEDEBUG=-all,trace+fps wine "$@" >/dev/null 2>present-trace.txt ||
+    { echo "$name failed" >&2; exit 1; }
   # The programs write text-mode lines: without the carriage return the
   # values compare as numbers in awk.
   sed "s/\r\$//; s/^/$name $round /" bench-result.txt >>results.txt
+  tr -d '\r' <present-trace.txt |
+    awk '/trace:fps:wined3d_cs_exec_present/ { if (seen++) print $NF + 0 }' | stats |
+    awk -v n="$name" -v r="$round" '$1 > 0 { printf "%s %s outside_frames_per_second %s\n", n, r, $2 }' >>results.txt
 }
 
 # The baseline must make the program's calls, or the ratio means nothing.
@@ -109,14 +135,6 @@ awk '(($1 == "closed" || $1 == "open" || $1 == "typed") && (($3 == "window_activ
       ($3 == "console_open" && $4 != ($1 != "closed")))) || ($3 == "window_foreground" && $4 != 1) {
       printf "  warning: round %s, %s: %s %s\n", $2, $1, $3, $4 }' results.txt
 
-# stats: reads numbers, one a line; prints "n median q1 q3 min max"
-# (quartiles interpolated between the sorted values).
-stats() {
-  sort -g | awk '{ v[n++] = $1 }
-    function q(p,  h, i) { h = (n - 1) * p; i = int(h); return v[i] + (h - i) * (v[i + 1] - v[i]) }
-    END { if (n == 0) { print "0 0 0 0 0 0"; exit }
-          v[n] = v[n - 1]; printf "%d %.6f %.6f %.6f %.6f %.6f\n", n, q(0.5), q(0.25), q(0.75), v[0], v[n - 1] }'
-}
 # values NAME KEY: NAME's KEY of every round
 values() { awk -v n="$1" -v k="$2" '$1 == n && $3 == k && $2 > 0 { print $4 }' results.txt; }
 # ratios A B KEY: A's KEY / B's KEY of each round
@@ -150,17 +168,20 @@ for name in bare like-closed closed like-open open like-typed typed; do
   values "$name" frames_per_second | stats |
     awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f)\n", who, $2, $5, $6 }'
 done
-# judge WHO: reads the "n median q1 q3 min max" of a ratio, prints it with
-# its spread and that spread against the gap to the goal.
+# judge WHO: reads the stats of a ratio, prints the median with the rounds'
+# spread and the median's own 95 % interval, and judges the goal by that
+# interval: met when all of it is at or above the goal, missed when all of it
+# is below, otherwise not decided (more rounds narrow it).
 judge() {
   awk -v who="$1" -v goal="$goal" '{
-    gap = $2 - goal; spread = $4 - $3
-    printf "  %-26s: median %.3f, quartiles %.3f..%.3f (spread %.3f), min..max %.3f..%.3f over %d rounds\n",
-      who, $2, $3, $4, spread, $5, $6, $1
-    verdict = ($3 >= goal) ? "met" : (($4 < goal) ? "missed" : "not decided (the quartiles straddle it)")
-    smaller = ($1 < 3) ? "too few rounds to tell" : ((spread < (gap < 0 ? -gap : gap)) ? "yes" : "no")
-    printf "  %-26s  gap to the goal %+.3f; spread smaller than the gap: %s; goal %s\n",
-      "", gap, smaller, verdict }'
+    gap = $2 - goal
+    printf "  %-26s: median %.3f, quartiles %.3f..%.3f, min..max %.3f..%.3f over %d rounds\n",
+      who, $2, $3, $4, $5, $6, $1
+    if ($1 < 6) { printf "  %-26s  gap to the goal %+.3f; too few rounds for the median'"'"'s interval; goal not decided\n", "", gap; next }
+    half = ($8 - $7) / 2
+    verdict = ($7 >= goal) ? "met" : (($8 < goal) ? "missed" : "not decided (the interval holds the goal)")
+    printf "  %-26s  the median'"'"'s 95 %% interval %.3f..%.3f (half-width %.3f); gap to the goal %+.3f; half-width smaller than the gap: %s; goal %s\n",
+      "", $7, $8, half, gap, (half < (gap < 0 ? -gap : gap)) ? "yes" : "no", verdict }'
 }
 echo "engine overhead ratio, program / like-for-like frame rate of the same round (goal >= $goal):"
 for state in $states; do
@@ -175,6 +196,20 @@ done
 echo "the same ratio by processor time (like-for-like / program ms per frame; the process's threads only):"
 for state in $states; do
   ratios "like-$state" "$state" cpu_ms_per_frame | stats | judge "console $(label "$state")"
+done
+echo "the same frame rates counted from outside (Wine's Present trace, median of each run's readings after the first):"
+for name in like-closed closed like-open open like-typed typed; do
+  case $name in like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
+  values "$name" outside_frames_per_second | stats |
+    awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f, %d runs)\n", who, $2, $5, $6, $1 }'
+done
+echo "  outside count / the program's own count, per run (1 means they agree):"
+awk '$3 == "frames_per_second" && $2 > 0 { own[$1, $2] = $4 } $3 == "outside_frames_per_second" { out[$1, $2] = $4 }
+  END { for (k in out) if (k in own && own[k] > 0) print out[k] / own[k] }' results.txt | stats |
+  awk '{ printf "    median %.3f, min..max %.3f..%.3f over %d runs\n", $2, $5, $6, $1 }'
+echo "engine overhead ratio by the outside count (program / like-for-like of the same round):"
+for state in $states; do
+  ratios "$state" "like-$state" outside_frames_per_second | stats | judge "console $(label "$state")"
 done
 ratios like-closed bare frames_per_second | stats |
   awk '{ printf "platform price of the mandated work: %.3f (like-for-like / one-clear, console closed, median; quartiles %.3f..%.3f)\n", $2, $3, $4 }'
