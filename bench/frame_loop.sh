@@ -20,6 +20,12 @@
 # of AppInit and dvCCore::Init, the start-up ratio (program's first presented
 # frame - 2.4 s) / like-for-like's (<= 1.3) and the peak working set ratio
 # (<= 1.1).
+# Every timed run is pinned to one processor (the last), with Mesa's software
+# rasteriser working in the program's own thread (LP_NUM_THREADS=0):
+# eight runs of the same loop in a row gave frame rates 16 % apart unpinned
+# on these 2 cores and 3.5 % apart so, and a 3 % goal needs the latter. The
+# program's own threads then share that processor with its frame loop, so
+# whatever they cost counts. DV_BENCH_PIN=0 runs them unpinned.
 # Every timed run is also counted from outside: Wine's own Present trace
 # (WINEDEBUG channel fps, one "approx N fps" reading about every second) gives
 # each run's frame rate without the programs' clocks; the script prints both
@@ -49,6 +55,12 @@ printf '[Global]\nWidth %d\nHeight %d\nFullScreen 0\nEnableVSync 0\n' "$width" "
 
 states="closed open typed"
 goal=0.97
+pin=(env)
+pinned="unpinned"
+if [ "${DV_BENCH_PIN:-1}" != 0 ]; then
+  pin=(env LP_NUM_THREADS=0 taskset -c "$(($(nproc) - 1))")
+  pinned="each run pinned to processor $(($(nproc) - 1)), Mesa rendering in the program's thread"
+fi
 
 # stats: reads numbers, one a line; prints "n median q1 q3 min max lo hi"
 # (quartiles interpolated between the sorted values; lo..hi the median's own
@@ -72,7 +84,7 @@ stats() {
 run() {
   local name=$1 round=$2; shift 2
   rm -f bench-result.txt
-  WINEDEBUG=-all,trace+fps wine "$@" >/dev/null 2>present-trace.txt ||
+  WINEDEBUG=-all,trace+fps "${pin[@]}" wine "$@" >/dev/null 2>present-trace.txt ||
     { echo "$name failed" >&2; exit 1; }
   # The programs write text-mode lines: without the carriage return the
   # values compare as numbers in awk.
@@ -149,8 +161,8 @@ lowest() {
     want[$1] && $3 == k { if (v == "" || $4 + 0 < v + 0) v = $4 } END { print v }' results.txt
 }
 
-printf 'frame loop, %d frames, %d alternating rounds (%d s), %dx%d windowed, no vsync\n' \
-  "$frames" "$runs" "$rounds_seconds" "$width" "$height"
+printf 'frame loop, %d frames, %d alternating rounds (%d s), %dx%d windowed, no vsync, %s\n' \
+  "$frames" "$runs" "$rounds_seconds" "$width" "$height" "$pinned"
 printf '  machine load (1, 5, 15 min) before %s, after %s, on %d cores\n' \
   "$load_before" "$load_after" "$(nproc)"
 echo "  frames/s, median of the rounds (min..max):"
