@@ -20,12 +20,13 @@
 # of AppInit and dvCCore::Init, the start-up ratio (program's first presented
 # frame - 2.4 s) / like-for-like's (<= 1.3) and the peak working set ratio
 # (<= 1.1).
-# Every timed run is pinned to one processor (the last), with Mesa's software
-# rasteriser working in the program's own thread (LP_NUM_THREADS=0):
-# eight runs of the same loop in a row gave frame rates 16 % apart unpinned
-# on these 2 cores and 3.5 % apart so, and a 3 % goal needs the latter. The
-# program's own threads then share that processor with its frame loop, so
-# whatever they cost counts. DV_BENCH_PIN=0 runs them unpinned.
+# With DV_BENCH_PIN=1 every timed run is pinned to one processor (the last),
+# with Mesa's software rasteriser working in the program's own thread
+# (LP_NUM_THREADS=0): eight runs of the same loop in a row gave frame rates
+# 16 % apart unpinned on these 2 cores and 3.5 % apart pinned. The program's
+# other threads then share that processor with its frame loop, so whatever
+# they cost counts against its frame rate, which on a machine with a spare
+# core it does not; so unpinned is the default.
 # Every timed run is also counted from outside: Wine's own Present trace
 # (WINEDEBUG channel fps, one "approx N fps" reading about every second) gives
 # each run's frame rate without the programs' clocks; the script prints both
@@ -57,7 +58,7 @@ states="closed open typed"
 goal=0.97
 pin=(env)
 pinned="unpinned"
-if [ "${DV_BENCH_PIN:-1}" != 0 ]; then
+if [ "${DV_BENCH_PIN:-0}" = 1 ]; then
   pin=(env LP_NUM_THREADS=0 taskset -c "$(($(nproc) - 1))")
   pinned="each run pinned to processor $(($(nproc) - 1)), Mesa rendering in the program's thread"
 fi
