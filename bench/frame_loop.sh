@@ -176,11 +176,16 @@ label() {
     typed) echo "open, typed lines" ;;
   esac
 }
-for name in bare like-closed closed like-open open like-typed typed; do
-  case $name in bare | like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
-  values "$name" frames_per_second | stats |
-    awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f)\n", who, $2, $5, $6 }'
-done
+# medians KEY NAME...: each name's KEY, median of the rounds (min..max, runs)
+medians() {
+  local key=$1 name who; shift
+  for name in "$@"; do
+    case $name in bare | like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
+    values "$name" "$key" | stats |
+      awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f, %d runs)\n", who, $2, $5, $6, $1 }'
+  done
+}
+medians frames_per_second bare like-closed closed like-open open like-typed typed
 # judge WHO: reads the stats of a ratio, prints the median with the rounds'
 # spread and the median's own 95 % interval, and judges the goal by that
 # interval: met when all of it is at or above the goal, missed when all of it
@@ -201,21 +206,13 @@ for state in $states; do
   ratios "$state" "like-$state" frames_per_second | stats | judge "console $(label "$state")"
 done
 echo "  processor time per frame, median of the rounds (min..max), ms:"
-for name in like-closed closed like-open open like-typed typed; do
-  case $name in like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
-  values "$name" cpu_ms_per_frame | stats |
-    awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f)\n", who, $2, $5, $6 }'
-done
+medians cpu_ms_per_frame like-closed closed like-open open like-typed typed
 echo "the same ratio by processor time (like-for-like / program ms per frame; the process's threads only):"
 for state in $states; do
   ratios "like-$state" "$state" cpu_ms_per_frame | stats | judge "console $(label "$state")"
 done
 echo "the same frame rates counted from outside (Wine's Present trace, median of each run's readings after the first):"
-for name in like-closed closed like-open open like-typed typed; do
-  case $name in like-*) who=$(label "$name") ;; *) who="program, console $(label "$name")" ;; esac
-  values "$name" outside_frames_per_second | stats |
-    awk -v who="$who" '{ printf "    %-41s: %7.2f (%.2f..%.2f, %d runs)\n", who, $2, $5, $6, $1 }'
-done
+medians outside_frames_per_second like-closed closed like-open open like-typed typed
 echo "  outside count / the program's own count, per run (1 means they agree):"
 awk '$3 == "frames_per_second" && $2 > 0 { own[$1, $2] = $4 } $3 == "outside_frames_per_second" { out[$1, $2] = $4 }
   END { for (k in out) if (k in own && own[k] > 0) print out[k] / own[k] }' results.txt | stats |

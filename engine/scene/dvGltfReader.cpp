@@ -716,7 +716,7 @@ struct Reader {
   bool PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* plan, bool* drawn);
   bool CheckIndices(const PrimitivePlan& plan);
   template <typename Index>
-  bool WriteIndices(const PrimitivePlan& plan, bool flips, Index* out);
+  void WriteIndices(const PrimitivePlan& plan, bool flips, Index* out);
   bool ReadVertex(const PrimitivePlan& plan, size_t i, const std::vector<int32_t>* jointBones, dvCModelVertex* v);
   bool PlaceVertex(const PrimitivePlan& plan, size_t i, const Transform& transform, dvCModelVertex* v,
                    dvCModelVertex* out);
@@ -938,7 +938,6 @@ bool Reader::AddInstance(int nodeIndex) {
   std::vector<PrimitivePlan> plans;
   dvModelMeshData mesh;
   uint32_t numVertices = 0, numIndices = 0;
-  bool narrowAllowed = true;
   for (size_t p = 0; p < gltfMesh.primitives.size(); ++p) {
     PrimitivePlan plan;
     plan.Where = "mesh " + std::to_string(node.mesh) + " primitive " + Num(p);
@@ -951,7 +950,6 @@ bool Reader::AddInstance(int nodeIndex) {
     range.Range.StartIndex = numIndices;
     range.Range.NumTriangles = uint32_t(plan.NumIndices / 3);
     range.Material = plan.Material;
-    if (plan.Count > 65536) narrowAllowed = false;
     numVertices += uint32_t(plan.Count);
     numIndices += uint32_t(plan.NumIndices);
     mesh.Ranges.push_back(range);
@@ -962,14 +960,16 @@ bool Reader::AddInstance(int nodeIndex) {
   dvCModelVertex* vertices = nullptr;
   void* indices = nullptr;
   bool narrow = false;
-  if (!dvTakeMeshMemory(Sink, &mesh, numVertices, numIndices, narrowAllowed, &vertices, &indices, &narrow))
+  if (!dvTakeMeshMemory(Sink, &mesh, numVertices, numIndices, &vertices, &indices, &narrow))
     return Fail(Reason, "there is no memory for its " + Num(numVertices) + " vertices");
   const std::vector<int32_t>* bones = node.skin >= 0 ? &jointBones : nullptr;
   for (size_t p = 0; p < plans.size(); ++p) {
     const dvCMeshRange& range = mesh.Ranges[p].Range;
-    const bool ok = narrow ? WriteIndices(plans[p], transform.Flips, static_cast<uint16_t*>(indices) + range.StartIndex)
-                           : WriteIndices(plans[p], transform.Flips, static_cast<uint32_t*>(indices) + range.StartIndex);
-    if (!ok || !WriteVertices(plans[p], transform, bones, vertices + range.BaseVertex)) return false;
+    if (narrow)
+      WriteIndices(plans[p], transform.Flips, static_cast<uint16_t*>(indices) + range.StartIndex);
+    else
+      WriteIndices(plans[p], transform.Flips, static_cast<uint32_t*>(indices) + range.StartIndex);
+    if (!WriteVertices(plans[p], transform, bones, vertices + range.BaseVertex)) return false;
   }
   Data->Meshes.push_back(std::move(mesh));
   return true;
@@ -1072,7 +1072,7 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
 // Triangle lists in the engine's winding: mirroring into the engine's space
 // turns every triangle over, unless the node's transform mirrors it back.
 template <typename Index>
-bool Reader::WriteIndices(const PrimitivePlan& plan, bool flips, Index* out) {
+void Reader::WriteIndices(const PrimitivePlan& plan, bool flips, Index* out) {
   uint32_t corner[3];
   for (size_t k = 0; k < plan.NumIndices / 3; ++k, out += 3) {
     TriangleAt(plan, k, corner);
@@ -1080,7 +1080,6 @@ bool Reader::WriteIndices(const PrimitivePlan& plan, bool flips, Index* out) {
     out[1] = Index(corner[flips ? 1 : 2]);
     out[2] = Index(corner[flips ? 2 : 1]);
   }
-  return true;
 }
 
 // Reads a vertex's own attributes (no normals or tangents computed yet).

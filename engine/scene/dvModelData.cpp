@@ -96,8 +96,7 @@ void dvComputeBinormals(std::vector<dvCModelVertex>& vertices, const std::vector
 }
 
 bool dvTakeMeshMemory(const dvModelSink* sink, dvModelMeshData* mesh, uint32_t numVertices,
-                      uint32_t numIndices, bool narrowAllowed, dvCModelVertex** vertices, void** indices,
-                      bool* narrow) {
+                      uint32_t numIndices, dvCModelVertex** vertices, void** indices, bool* narrow) {
   *vertices = nullptr;
   *indices = nullptr;
   *narrow = false;
@@ -110,6 +109,9 @@ bool dvTakeMeshMemory(const dvModelSink* sink, dvModelMeshData* mesh, uint32_t n
     *indices = mesh->Indices.data();
     return true;
   }
+  bool narrowAllowed = true;
+  for (const dvModelRangeData& range : mesh->Ranges)
+    if (range.Range.NumVertices > 65536) narrowAllowed = false;
   if (!sink->Take(sink->Context, numVertices, numIndices, narrowAllowed, vertices, indices, narrow) ||
       !*vertices || !*indices)
     return false;
@@ -123,14 +125,11 @@ bool dvHandOverMesh(const dvModelSink* sink, dvModelMeshData* mesh) {
     mesh->NumIndices = uint32_t(mesh->Indices.size());
     return true;
   }
-  bool narrowAllowed = true;
-  for (const dvModelRangeData& range : mesh->Ranges)
-    if (range.Range.NumVertices > 65536) narrowAllowed = false;
   dvCModelVertex* vertices = nullptr;
   void* indices = nullptr;
   bool narrow = false;
   if (!dvTakeMeshMemory(sink, mesh, uint32_t(mesh->Vertices.size()), uint32_t(mesh->Indices.size()),
-                        narrowAllowed, &vertices, &indices, &narrow))
+                        &vertices, &indices, &narrow))
     return false;
   memcpy(vertices, mesh->Vertices.data(), mesh->Vertices.size() * sizeof(dvCModelVertex));
   if (narrow) {

@@ -90,11 +90,12 @@ inline void dvGrowBounds(dvModelData* data, const float* position) {
   }
 }
 
-/// The memory of a mesh of the given size: from the sink, or, without one,
-/// the mesh's own vectors (32-bit indices). False when the sink has none.
+/// The memory of a mesh of the given size, its ranges already set: from the
+/// sink (16-bit indices allowed when every range reaches at most 65536
+/// vertices), or, without one, the mesh's own vectors (32-bit indices).
+/// False when the sink has none.
 bool dvTakeMeshMemory(const dvModelSink* sink, dvModelMeshData* mesh, uint32_t numVertices,
-                      uint32_t numIndices, bool narrowAllowed, dvCModelVertex** vertices, void** indices,
-                      bool* narrow);
+                      uint32_t numIndices, dvCModelVertex** vertices, void** indices, bool* narrow);
 
 /// Hands a mesh built in its vectors to the sink: copied into the sink's
 /// memory, and the vectors let go of. Nothing to do without a sink.
