@@ -10,12 +10,14 @@
 // BeginScene/EndScene), the 72-point label measured and drawn with D3DX, and
 // with the console open its two strips and one text per visible history line
 // plus three in the console's font.
-// Usage: LikeForLike.exe WIDTH HEIGHT FRAMES closed|open|typed [calls]
+// Usage: LikeForLike.exe WIDTH HEIGHT FRAMES closed|open|typed [calls|turns BLOCKS]
 // "open" draws the console over a full history, "typed" over the history of
 // a few typed lines (bench/BenchConsole.h), as the program's benchmark does.
 // "calls" records the device and font calls of one frame (through the tests'
 // recording proxy) into calls.txt instead of timing, for bench/frame_loop.sh
-// to compare with the program's.
+// to compare with the program's. "turns" runs BLOCKS + 1 blocks of FRAMES
+// frames, taking turns with the program (bench/BenchTurns.h), which runs
+// BLOCKS blocks.
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <stdio.h>
@@ -26,6 +28,7 @@
 #include "BenchCommon.h"
 #include "BenchCalls.h"
 #include "BenchConsole.h"
+#include "BenchTurns.h"
 
 namespace {
 
@@ -228,6 +231,25 @@ void SetUpHistory(Scene* scene, bool typed) {
   }
 }
 
+// Leads the turns: its first wait is for the program to be ready, and it
+// runs one block more than the program, after the program's last.
+bool TakeTurns(Scene* scene, HWND window, int frames, int blocks) {
+  BenchTurns turns;
+  turns.Clear();
+  if (!turns.Init(true)) return false;
+  bool taken = true;
+  for (int block = 0; block <= blocks; ++block) {
+    taken = turns.Take(window, nullptr);
+    if (!taken) break;
+    Frame(scene);
+    BenchTimedBlock(frames, [scene] { Frame(scene); });
+    if (block < blocks) turns.Pass();
+  }
+  WriteResult("turn_misses", turns.Misses);
+  turns.Shutdown();
+  return taken;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,10 +260,12 @@ int main(int argc, char** argv) {
   const bool typed = strcmp(state, "typed") == 0;
   const bool open = typed || strcmp(state, "open") == 0;
   const bool calls = argc > 5 && strcmp(argv[5], "calls") == 0;
+  const bool turns = argc > 5 && strcmp(argv[5], "turns") == 0;
 
   // The program's timer plug-in runs at a 1 ms timer resolution, and under
   // Wine the frame rate depends on it (1.35 to 1.6 times faster measured).
   timeBeginPeriod(1);
+  int result = 0;
   static Scene scene;
   scene.Width = width;
   scene.Height = height;
@@ -294,6 +318,8 @@ int main(int argc, char** argv) {
     BenchCallRecording recording(&scene.Device, &scene.LabelFont, &scene.ConsoleFont);
     Frame(&scene);
     recording.Save("calls.txt");
+  } else if (turns) {
+    if (!TakeTurns(&scene, window, frames, argc > 6 ? atoi(argv[6]) : 0)) result = 1;
   } else {
     const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
     for (int frame = 0; frame < frames; ++frame) Frame(&scene);
@@ -312,5 +338,5 @@ int main(int argc, char** argv) {
   direct3D->Release();
   DestroyWindow(window);
   timeEndPeriod(1);
-  return 0;
+  return result;
 }

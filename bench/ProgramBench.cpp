@@ -1,14 +1,15 @@
 // The test program's own start-up and frame loop, run for a fixed number of
 // frames: the same AppInit, AppUpdate, AppRender and AppShutdown as the
 // program, with its Settings.ini, so the figures are the program's.
-// Usage: ProgramBench.exe FRAMES closed|open|typed [calls|profile]
+// Usage: ProgramBench.exe FRAMES closed|open|typed [calls|profile|turns BLOCKS]
 // "open" opens the console (through its toggle key message) over a history
 // filled to the brim before the timed frames, "typed" opens it and types a
 // few short lines at its prompt (bench/BenchConsole.h). "calls" records the
 // device and font calls of one frame into calls.txt instead of timing;
 // "profile" times each step of the update and render passes with the
 // performance counter (the steps of AppUpdate and AppRender in their order)
-// instead of whole frames. Every run writes the start-up timeline
+// instead of whole frames; "turns" runs BLOCKS blocks of FRAMES frames, taking
+// turns with the like-for-like loop (bench/BenchTurns.h). Every run writes the start-up timeline
 // (timeline.txt): the stamps of AppInit's and dvCCore::Init's steps, in
 // seconds since process start.
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include "BenchCalls.h"
 #include "BenchCommon.h"
 #include "BenchConsole.h"
+#include "BenchTurns.h"
 #include "CApplication.h"
 #include "CCamera.h"
 #include "CLabelFont.h"
@@ -187,6 +189,27 @@ void RecordCalls() {
   d3d->Device = device;
 }
 
+// The program's blocks between the like-for-like loop's: it tells the leader
+// it is ready by passing it the first turn.
+bool TakeTurns(int frames, int blocks) {
+  BenchTurns turns;
+  turns.Clear();
+  if (!turns.Init(false)) return false;
+  bool taken = true;
+  turns.Pass();
+  for (int block = 0; block < blocks && taken; ++block) {
+    taken = turns.Take(g_pApp->Core->WindowHandle, &g_pApp->Core->Active);
+    if (!taken) break;
+    Frame();
+    BenchTimedBlock(frames, Frame);
+    turns.Pass();
+  }
+  WriteResult("turn_misses", turns.Misses);
+  WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
+  turns.Shutdown();
+  return taken;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +218,7 @@ int main(int argc, char** argv) {
   const bool open = strcmp(state, "open") == 0, typed = strcmp(state, "typed") == 0;
   const char* mode = argc > 3 ? argv[3] : "";
 
+  int result = 0;
   g_pApp = new CApplication;
   g_pApp->Clear();
   if (!AppInit()) return 1;
@@ -208,6 +232,8 @@ int main(int argc, char** argv) {
     RecordCalls();
   } else if (strcmp(mode, "profile") == 0) {
     Profile(frames);
+  } else if (strcmp(mode, "turns") == 0) {
+    if (!TakeTurns(frames, argc > 4 ? atoi(argv[4]) : 0)) result = 1;
   } else {
     const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
     for (int frame = 0; frame < frames; ++frame) Frame();
@@ -224,5 +250,5 @@ int main(int argc, char** argv) {
   AppShutdown();
   delete g_pApp;
   g_pApp = nullptr;
-  return 0;
+  return result;
 }

@@ -6,12 +6,23 @@
 # platform's ceiling), all windowed at the same size, vertical sync off, on
 # the same virtual display, in three console states: closed, open over a full
 # history, and open after a few short typed lines (bench/BenchConsole.h).
-# Every round runs, per state, the like-for-like loop and the program back to
-# back (their order swapped every other round), so each round gives one ratio
-# per state under the same load. Prints the median of the rounds' ratios with
-# their quartiles and range, and the median's own 95 % interval (order
-# statistics) against the gap between the median and the goal, which decides
-# the verdict:
+# Two measurements, per console state:
+# - Taking turns, which decides the verdict: the like-for-like loop and the
+#   program both alive, running in blocks of BLOCK frames one after the other
+#   (bench/BenchTurns.h), TURNS program blocks each between two like-for-like
+#   blocks. Each program block gives one ratio against the mean of its two
+#   neighbours, which see the same machine: its speed drifts by tens of per
+#   cent within minutes here (eight runs of the same loop in a row went from
+#   25.6 down to 21.9 frames/s), and runs seconds apart did not cancel that.
+# - Separate runs: RUNS rounds, each running the like-for-like loop and the
+#   program for FRAMES frames back to back (their order swapped every other
+#   round), for the frame rates themselves, the processor time and an outside
+#   count: every one of these runs runs under Wine's own Present trace
+#   (WINEDEBUG channel fps, one "approx N fps" reading about every second),
+#   which gives its frame rate without the programs' clocks.
+# For every ratio it prints the median with quartiles and range and the
+# median's own 95 % interval (order statistics); the verdict comes from that
+# interval against the goal:
 #   engine overhead, per console state: program / like-for-like frame rate (>= 0.97),
 #     and the same by the processes' own processor time per frame, which the
 #     machine's load disturbs less (it leaves out the display server's work)
@@ -20,28 +31,24 @@
 # of AppInit and dvCCore::Init, the start-up ratio (program's first presented
 # frame - 2.4 s) / like-for-like's (<= 1.3) and the peak working set ratio
 # (<= 1.1).
-# With DV_BENCH_PIN=1 every timed run is pinned to one processor (the last),
-# with Mesa's software rasteriser working in the program's own thread
-# (LP_NUM_THREADS=0): eight runs of the same loop in a row gave frame rates
-# 16 % apart unpinned on these 2 cores and 3.5 % apart pinned. The program's
-# other threads then share that processor with its frame loop, so whatever
-# they cost counts against its frame rate, which on a machine with a spare
-# core it does not; so unpinned is the default.
-# Every timed run is also counted from outside: Wine's own Present trace
-# (WINEDEBUG channel fps, one "approx N fps" reading about every second) gives
-# each run's frame rate without the programs' clocks; the script prints both
-# and how far apart they are.
+# With DV_BENCH_PIN=1 every timed run is pinned to one processor (the last).
+# The program's other threads then share that processor with its frame loop,
+# and, taking turns, with the like-for-like loop's blocks too; on a machine
+# with a spare core they do neither, so unpinned is the default.
 # It first checks that both programs make the same device and font calls per
 # frame in each state (recorded with the tests' recording proxy, texts with
 # their lengths and rectangles); with RUNS 0 it stops there.
-# Usage: bash bench/frame_loop.sh [FRAMES] [RUNS] [WIDTH HEIGHT]
+# Usage: [DV_BENCH_TURNS=100] [DV_BENCH_BLOCK=10] [DV_BENCH_PIN=1]
+#        bash bench/frame_loop.sh [FRAMES] [RUNS] [WIDTH HEIGHT]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
-frames=${1:-200}
-runs=${2:-3}
+frames=${1:-100}
+runs=${2:-6}
 width=${3:-1280}
 height=${4:-1024}
+turns=${DV_BENCH_TURNS:-100}
+block=${DV_BENCH_BLOCK:-10}
 dv_install_packages || exit 1
 DV_BUILD_TESTS=OFF dv_build x86_64 ProgramBench LikeForLike BareLoop || exit 1
 bin=$DV_BUILD/x86_64/bin
@@ -56,11 +63,15 @@ printf '[Global]\nWidth %d\nHeight %d\nFullScreen 0\nEnableVSync 0\n' "$width" "
 
 states="closed open typed"
 goal=0.97
+# Mesa's software rasteriser renders in the calling thread unless the caller
+# says otherwise: its worker threads, contending with the display server and
+# Wine's for these 2 cores, doubled the blocks' spread.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 pin=(env)
-pinned="unpinned"
+pinned="unpinned, LP_NUM_THREADS=$LP_NUM_THREADS"
 if [ "${DV_BENCH_PIN:-0}" = 1 ]; then
-  pin=(env LP_NUM_THREADS=0 taskset -c "$(($(nproc) - 1))")
-  pinned="each run pinned to processor $(($(nproc) - 1)), Mesa rendering in the program's thread"
+  pin=(env taskset -c "$(($(nproc) - 1))")
+  pinned="each run pinned to processor $(($(nproc) - 1)), LP_NUM_THREADS=$LP_NUM_THREADS"
 fi
 
 # stats: reads numbers, one a line; prints "n median q1 q3 min max lo hi"
@@ -139,13 +150,39 @@ rounds_seconds=$(( $(date +%s) - started ))
 for state in $states; do
   run "profile-$state" 0 "$bin/ProgramBench.exe" "$frames" "$state" profile
 done
+
+# take_turns STATE: the like-for-like loop and the program alive together,
+# taking turns (bench/BenchTurns.h): TURNS program blocks of BLOCK frames, each
+# between two like-for-like blocks. Appends "turn-STATE" and
+# "turn-like-STATE" rows numbered by block.
+take_turns() {
+  local state=$1 leader
+  rm -rf bench-result.txt like && mkdir like
+  (cd like && exec "${pin[@]}" wine "$bin/LikeForLike.exe" "$width" "$height" "$block" "$state" \
+    turns "$turns") >/dev/null 2>&1 &
+  leader=$!
+  "${pin[@]}" wine "$bin/ProgramBench.exe" "$block" "$state" turns "$turns" >/dev/null 2>&1 ||
+    { echo "program failed taking turns, console $state" >&2; exit 1; }
+  wait "$leader" || { echo "like-for-like failed taking turns, console $state" >&2; exit 1; }
+  local name file
+  for name in "turn-$state" "turn-like-$state"; do
+    file=bench-result.txt; [ "$name" = "turn-$state" ] || file=like/bench-result.txt
+    tr -d '\r' <"$file" | awk -v n="$name" '$1 ~ /^block_/ { print n, ++seen[$1], $1, $2; next }
+      $1 == "turn_misses" || $1 == "console_open" { print n, 0, $1, $2 }' >>results.txt
+  done
+}
+turns_started=$(date +%s)
+for state in $states; do take_turns "$state"; done
+turns_seconds=$(( $(date +%s) - turns_started ))
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The program's window must be active (an inactive one sleeps 50 ms a frame)
 # and its console open in the open states; both programs' windows must be in
-# the foreground.
-awk '(($1 == "closed" || $1 == "open" || $1 == "typed") && (($3 == "window_active" && $4 != 1) ||
-      ($3 == "console_open" && $4 != ($1 != "closed")))) || ($3 == "window_foreground" && $4 != 1) {
+# the foreground; taking turns, every turn must begin with both.
+awk '{ state = $1; sub(/^turn-/, "", state) }
+  ((state == "closed" || state == "open" || state == "typed") && (($3 == "window_active" && $4 != 1) ||
+    ($3 == "console_open" && $4 != (state != "closed")))) || ($3 == "window_foreground" && $4 != 1) ||
+    ($3 == "turn_misses" && $4 != 0) {
       printf "  warning: round %s, %s: %s %s\n", $2, $1, $3, $4 }' results.txt
 
 # values NAME KEY: NAME's KEY of every round
@@ -155,6 +192,27 @@ ratios() {
   awk -v a="$1" -v b="$2" -v k="$3" '$3 == k && $2 > 0 { if ($1 == a) x[$2] = $4; if ($1 == b) y[$2] = $4 }
     END { for (r in x) if (r in y && y[r] > 0) print x[r] / y[r] }' results.txt
 }
+# turn_ratios STATE KEY: per program block, its KEY over the mean of the
+# like-for-like blocks just before and after it (which cancels a drift of the
+# machine's speed that is steady over the three blocks), or the inverse for
+# processor time per frame, so that a ratio above 1 always favours the program.
+turn_ratios() {
+  awk -v p="turn-$1" -v l="turn-like-$1" -v k="$2" '$3 == k && $2 > 0 { if ($1 == p) x[$2] = $4; if ($1 == l) y[$2] = $4 }
+    END { for (i = 1; (i in x) && ((i + 1) in y); i++) { m = (y[i] + y[i + 1]) / 2
+            if (m > 0 && x[i] > 0) print (k ~ /cpu/) ? m / x[i] : x[i] / m } }' results.txt
+}
+# neighbours: reads the ratios in block order and prints how strongly
+# neighbouring ones correlate. Two neighbours share a like-for-like block, so
+# they are not quite independent, which the median's interval assumes: with
+# a correlation r between neighbours only, the true interval is about
+# sqrt(1 + 2 r) times as wide.
+neighbours() {
+  awk '{ v[n++] = $1; s += $1 } END { if (n < 3) exit; m = s / n
+      for (i = 0; i < n; i++) { d = v[i] - m; q += d * d; if (i) c += d * (v[i - 1] - m) }
+      r = q > 0 ? c / q : 0
+      printf "  %-26s  neighbouring blocks'"'"' ratios correlate %+.2f: the interval is about %.2f times as wide\n",
+        "", r, sqrt(1 + 2 * (r > 0 ? r : 0)) }'
+}
 # lowest NAME... KEY: the smallest KEY of any of the names' runs
 lowest() {
   local key=${*: -1}
@@ -162,11 +220,13 @@ lowest() {
     want[$1] && $3 == k { if (v == "" || $4 + 0 < v + 0) v = $4 } END { print v }' results.txt
 }
 
-printf 'frame loop, %d frames, %d alternating rounds (%d s), %dx%d windowed, no vsync, %s\n' \
-  "$frames" "$runs" "$rounds_seconds" "$width" "$height" "$pinned"
+printf 'frame loop, %dx%d windowed, no vsync, %s\n' "$width" "$height" "$pinned"
+printf '  separate runs: %d frames each, %d alternating rounds (%d s)\n' "$frames" "$runs" "$rounds_seconds"
+printf '  taking turns: per console state, %d program blocks of %d frames, each between two like-for-like blocks (%d s)\n' \
+  "$turns" "$block" "$turns_seconds"
 printf '  machine load (1, 5, 15 min) before %s, after %s, on %d cores\n' \
   "$load_before" "$load_after" "$(nproc)"
-echo "  frames/s, median of the rounds (min..max):"
+echo "  frames/s of the separate runs, median of the rounds (min..max):"
 label() {
   case $1 in
     bare) echo "one-clear loop" ;;
@@ -186,40 +246,47 @@ medians() {
   done
 }
 medians frames_per_second bare like-closed closed like-open open like-typed typed
-# judge WHO: reads the stats of a ratio, prints the median with the rounds'
-# spread and the median's own 95 % interval, and judges the goal by that
-# interval: met when all of it is at or above the goal, missed when all of it
-# is below, otherwise not decided (more rounds narrow it).
+# judge WHO UNIT [spread]: reads the stats of a ratio, prints the median with
+# the spread of its UNITs and the median's own 95 % interval, and judges the
+# goal by that interval: met when all of it is at or above the goal, missed
+# when all of it is below, otherwise not decided (more of them narrow it).
+# With "spread" it prints the figures and no verdict.
 judge() {
-  awk -v who="$1" -v goal="$goal" '{
+  awk -v who="$1" -v unit="$2" -v only="${3:-}" -v goal="$goal" '{
     gap = $2 - goal
-    printf "  %-26s: median %.3f, quartiles %.3f..%.3f, min..max %.3f..%.3f over %d rounds\n",
-      who, $2, $3, $4, $5, $6, $1
-    if ($1 < 6) { printf "  %-26s  gap to the goal %+.3f; too few rounds for the median'"'"'s interval; goal not decided\n", "", gap; next }
+    printf "  %-26s: median %.3f, quartiles %.3f..%.3f, min..max %.3f..%.3f over %d %s\n",
+      who, $2, $3, $4, $5, $6, $1, unit
+    if ($1 < 6) { printf "  %-26s  gap to the goal %+.3f; too few %s for the median'"'"'s interval\n", "", gap, unit; next }
     half = ($8 - $7) / 2
     verdict = ($7 >= goal) ? "met" : (($8 < goal) ? "missed" : "not decided (the interval holds the goal)")
-    printf "  %-26s  the median'"'"'s 95 %% interval %.3f..%.3f (half-width %.3f); gap to the goal %+.3f; half-width smaller than the gap: %s; goal %s\n",
-      "", $7, $8, half, gap, (half < (gap < 0 ? -gap : gap)) ? "yes" : "no", verdict }'
+    printf "  %-26s  the median'"'"'s 95 %% interval %.3f..%.3f (half-width %.3f); gap to the goal %+.3f", "", $7, $8, half, gap
+    if (only == "spread") { printf "\n"; next }
+    printf "; half-width smaller than the gap: %s; goal %s\n", (half < (gap < 0 ? -gap : gap)) ? "yes" : "no", verdict }'
 }
-echo "engine overhead ratio, program / like-for-like frame rate of the same round (goal >= $goal):"
+echo "engine overhead ratio, taking turns: each program block / the like-for-like blocks either side (goal >= $goal):"
 for state in $states; do
-  ratios "$state" "like-$state" frames_per_second | stats | judge "console $(label "$state")"
+  turn_ratios "$state" block_frames_per_second | stats | judge "console $(label "$state")" blocks
+  turn_ratios "$state" block_frames_per_second | neighbours
 done
-echo "  processor time per frame, median of the rounds (min..max), ms:"
+echo "the same by processor time per frame (the like-for-like's either side / the program's; the process's threads only):"
+for state in $states; do
+  turn_ratios "$state" block_cpu_ms_per_frame | stats | judge "console $(label "$state")" blocks spread
+done
+echo "the ratio from the separate runs, program / like-for-like of the same round:"
+for state in $states; do
+  ratios "$state" "like-$state" frames_per_second | stats | judge "console $(label "$state")" rounds spread
+done
+echo "  processor time per frame of the separate runs, median of the rounds (min..max), ms:"
 medians cpu_ms_per_frame like-closed closed like-open open like-typed typed
-echo "the same ratio by processor time (like-for-like / program ms per frame; the process's threads only):"
-for state in $states; do
-  ratios "like-$state" "$state" cpu_ms_per_frame | stats | judge "console $(label "$state")"
-done
-echo "the same frame rates counted from outside (Wine's Present trace, median of each run's readings after the first):"
+echo "the separate runs' frame rates counted from outside (Wine's Present trace, median of each run's readings after the first):"
 medians outside_frames_per_second like-closed closed like-open open like-typed typed
 echo "  outside count / the program's own count, per run (1 means they agree):"
 awk '$3 == "frames_per_second" && $2 > 0 { own[$1, $2] = $4 } $3 == "outside_frames_per_second" { out[$1, $2] = $4 }
   END { for (k in out) if (k in own && own[k] > 0) print out[k] / own[k] }' results.txt | stats |
   awk '{ printf "    median %.3f, min..max %.3f..%.3f over %d runs\n", $2, $5, $6, $1 }'
-echo "engine overhead ratio by the outside count (program / like-for-like of the same round):"
+echo "the separate runs' ratio by the outside count (program / like-for-like of the same round):"
 for state in $states; do
-  ratios "$state" "like-$state" outside_frames_per_second | stats | judge "console $(label "$state")"
+  ratios "$state" "like-$state" outside_frames_per_second | stats | judge "console $(label "$state")" rounds spread
 done
 ratios like-closed bare frames_per_second | stats |
   awk '{ printf "platform price of the mandated work: %.3f (like-for-like / one-clear, console closed, median; quartiles %.3f..%.3f)\n", $2, $3, $4 }'
