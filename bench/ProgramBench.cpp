@@ -9,9 +9,9 @@
 // "profile" times each step of the update and render passes with the
 // performance counter (the steps of AppUpdate and AppRender in their order)
 // instead of whole frames; "turns" runs BLOCKS blocks of FRAMES frames, taking
-// turns with the like-for-like loop (bench/BenchTurns.h). Every run writes the start-up timeline
-// (timeline.txt): the stamps of AppInit's and dvCCore::Init's steps, in
-// seconds since process start.
+// turns with the like-for-like loop (bench/BenchTurns.h). Every run writes the
+// start-up timeline (timeline.txt): the stamps of AppInit's and
+// dvCCore::Init's steps, in seconds since process start.
 #include <stdlib.h>
 #include <string.h>
 
@@ -197,7 +197,7 @@ bool TakeTurns(int frames, int blocks) {
   if (!turns.Init(false)) return false;
   bool taken = true;
   turns.Pass();
-  for (int block = 0; block < blocks && taken; ++block) {
+  for (int block = 0; block < blocks; ++block) {
     taken = turns.Take(g_pApp->Core->WindowHandle, &g_pApp->Core->Active);
     if (!taken) break;
     Frame();
