@@ -16,5 +16,5 @@ if [ -s crash-backtrace.txt ]; then
   tr -d '\r' <crash-backtrace.txt >&2
 fi
 # Keep the folder of a failing run for inspection.
-if [ $rc -eq 0 ]; then rm -rf "$dir"; else echo "(working directory kept: $dir)" >&2; fi
+if [ $rc -eq 0 ]; then rm -rf "$dir"; else echo "(exit code $rc; working directory kept: $dir)" >&2; fi
 exit $rc
