@@ -1,20 +1,50 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine in a fresh working directory, so
 # that parallel test processes never share log files or fixtures.
+# Wine's error class is on, so a failing run shows what Wine said.
+# Twice in full runs of the suite (different tests, 2026-12-16), a run ended
+# within 0.05 s with exit code 1, before the program had printed anything,
+# leaving nothing in its folder; neither recurred when run again, alone or
+# beside others (over a thousand runs). A run that ends like that (non-zero, within a
+# second, no output, no crash report) is run once more, and the output says
+# so with what Wine printed the first time; a second failure is the result.
 # Usage: wine-run.sh PROGRAM.exe [ARGS...]
 set -u
 exe=$1; shift
 base=${DV_TEST_RUN_DIR:-${TMPDIR:-/tmp}}
 mkdir -p "$base"
-dir=$(mktemp -d "$base/run.XXXXXX")
-cd "$dir" || exit 1
-wine "$exe" "$@"
-rc=$?
+export WINEDEBUG=${WINEDEBUG:--all},err+all
+
+attempt() {
+  dir=$(mktemp -d "$base/run.XXXXXX")
+  cd "$dir" || exit 1
+  started=$(date +%s%N)
+  wine "$exe" "$@" >"$dir/.stdout" 2>"$dir/.stderr"
+  rc=$?
+  elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+}
+
+attempt "$@"
+if [ $rc -ne 0 ] && [ $elapsed_ms -lt 1000 ] && [ ! -s "$dir/.stdout" ] && [ ! -e crash-backtrace.txt ]; then
+  first=$dir
+  echo "(Wine ended the run after $elapsed_ms ms with exit code $rc before the program printed anything;" \
+    "running it once more; what Wine printed:)" >&2
+  cat "$first/.stderr" >&2
+  rm -rf "$first"
+  attempt "$@"
+fi
+cat "$dir/.stdout"
+cat "$dir/.stderr" >&2
+rm -f "$dir/.stdout" "$dir/.stderr"
 # A crash: Wine's debugger left its report in the working directory.
 if [ -s crash-backtrace.txt ]; then
   echo "---- the program crashed; the debugger's report:" >&2
   tr -d '\r' <crash-backtrace.txt >&2
 fi
 # Keep the folder of a failing run for inspection.
-if [ $rc -eq 0 ]; then rm -rf "$dir"; else echo "(exit code $rc; working directory kept: $dir)" >&2; fi
+if [ $rc -eq 0 ]; then
+  rm -rf "$dir"
+else
+  echo "(exit code $rc after $elapsed_ms ms; working directory kept: $dir)" >&2
+fi
 exit $rc
