@@ -27,7 +27,7 @@ attempt() {
 attempt "$@"
 if [ $rc -ne 0 ] && [ $elapsed_ms -lt 1000 ] && [ ! -s "$dir/.stdout" ] && [ ! -e crash-backtrace.txt ]; then
   first=$dir
-  echo "(Wine ended the run after $elapsed_ms ms with exit code $rc before the program printed anything;" \
+  echo "(the run ended after $elapsed_ms ms with exit code $rc before the program printed anything;" \
     "running it once more; what Wine printed:)" >&2
   cat "$first/.stderr" >&2
   rm -rf "$first"
