@@ -7,7 +7,7 @@
 # leaving nothing in its folder; neither recurred when run again, alone or
 # beside others (over a thousand runs). A run that ends like that (non-zero, within a
 # second, no output, no crash report) is run once more, and the output says
-# so with what Wine printed the first time; a second failure is the result.
+# so after what Wine printed the first time; a second failure is the result.
 # Usage: wine-run.sh PROGRAM.exe [ARGS...]
 set -u
 exe=$1; shift
@@ -19,23 +19,24 @@ attempt() {
   dir=$(mktemp -d "$base/run.XXXXXX")
   cd "$dir" || exit 1
   started=$(date +%s%N)
-  wine "$exe" "$@" >"$dir/.stdout" 2>"$dir/.stderr"
-  rc=$?
+  # Streamed as it comes (a test that hangs still shows how far it got) and
+  # kept beside the working folder (never in it: tests look at what is
+  # there), to tell whether the program printed anything.
+  out=$dir.stdout
+  wine "$exe" "$@" | tee "$out"
+  rc=${PIPESTATUS[0]}
   elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 }
 
 attempt "$@"
-if [ $rc -ne 0 ] && [ $elapsed_ms -lt 1000 ] && [ ! -s "$dir/.stdout" ] && [ ! -e crash-backtrace.txt ]; then
+if [ $rc -ne 0 ] && [ $elapsed_ms -lt 1000 ] && [ ! -s "$out" ] && [ ! -e crash-backtrace.txt ]; then
   first=$dir
   echo "(the run ended after $elapsed_ms ms with exit code $rc before the program printed anything;" \
-    "running it once more; what Wine printed:)" >&2
-  cat "$first/.stderr" >&2
-  rm -rf "$first"
+    "running it once more)" >&2
+  rm -rf "$first" "$out"
   attempt "$@"
 fi
-cat "$dir/.stdout"
-cat "$dir/.stderr" >&2
-rm -f "$dir/.stdout" "$dir/.stderr"
+rm -f "$out"
 # A crash: Wine's debugger left its report in the working directory.
 if [ -s crash-backtrace.txt ]; then
   echo "---- the program crashed; the debugger's report:" >&2
