@@ -82,14 +82,40 @@ class BenchTurns {
   }
 };
 
-// One timed block: frames per second and processor milliseconds per frame,
-// appended to the result file as block_frames_per_second and
-// block_cpu_ms_per_frame lines, in block order.
+// Times FRAMES frames and appends frames per second and processor
+// milliseconds per frame to the result file under the two keys given.
 template <typename FrameFn>
-void BenchTimedBlock(int frames, FrameFn frame) {
+void BenchTimedFrames(int frames, FrameFn frame, const char* rateKey, const char* cpuKey) {
   const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
   for (int i = 0; i < frames; ++i) frame();
   const double seconds = NowSeconds() - started;
-  WriteResult("block_frames_per_second", frames / seconds);
-  WriteResult("block_cpu_ms_per_frame", (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
+  WriteResult(rateKey, frames / seconds);
+  WriteResult(cpuKey, (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
+}
+
+// Runs this program's side of the turns: the leader (the like-for-like loop)
+// runs BLOCKS + 1 blocks and first waits for the other to be ready; the
+// program tells it so by passing it the first turn, then runs BLOCKS blocks.
+// Each block is written as block_frames_per_second and
+// block_cpu_ms_per_frame lines, in block order, then turn_misses. False when
+// a turn never came.
+template <typename FrameFn>
+bool BenchTakeTurns(bool leader, HWND window, const volatile uint8_t* active, int frames,
+                    int blocks, FrameFn frame) {
+  BenchTurns turns;
+  turns.Clear();
+  if (!turns.Init(leader)) return false;
+  if (!leader) turns.Pass();
+  const int ownBlocks = leader ? blocks + 1 : blocks;
+  bool taken = true;
+  for (int block = 0; block < ownBlocks; ++block) {
+    taken = turns.Take(window, active);
+    if (!taken) break;
+    frame();
+    BenchTimedFrames(frames, frame, "block_frames_per_second", "block_cpu_ms_per_frame");
+    if (!leader || block < blocks) turns.Pass();
+  }
+  WriteResult("turn_misses", turns.Misses);
+  turns.Shutdown();
+  return taken;
 }

@@ -231,25 +231,6 @@ void SetUpHistory(Scene* scene, bool typed) {
   }
 }
 
-// Leads the turns: its first wait is for the program to be ready, and it
-// runs one block more than the program, after the program's last.
-bool TakeTurns(Scene* scene, HWND window, int frames, int blocks) {
-  BenchTurns turns;
-  turns.Clear();
-  if (!turns.Init(true)) return false;
-  bool taken = true;
-  for (int block = 0; block <= blocks; ++block) {
-    taken = turns.Take(window, nullptr);
-    if (!taken) break;
-    Frame(scene);
-    BenchTimedBlock(frames, [scene] { Frame(scene); });
-    if (block < blocks) turns.Pass();
-  }
-  WriteResult("turn_misses", turns.Misses);
-  turns.Shutdown();
-  return taken;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,13 +300,11 @@ int main(int argc, char** argv) {
     Frame(&scene);
     recording.Save("calls.txt");
   } else if (turns) {
-    if (!TakeTurns(&scene, window, frames, argc > 6 ? atoi(argv[6]) : 0)) result = 1;
+    if (!BenchTakeTurns(true, window, nullptr, frames, argc > 6 ? atoi(argv[6]) : 0,
+                        [] { Frame(&scene); }))
+      result = 1;
   } else {
-    const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
-    for (int frame = 0; frame < frames; ++frame) Frame(&scene);
-    const double seconds = NowSeconds() - started;
-    WriteResult("frames_per_second", frames / seconds);
-    WriteResult("cpu_ms_per_frame", (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
+    BenchTimedFrames(frames, [] { Frame(&scene); }, "frames_per_second", "cpu_ms_per_frame");
     WriteResult("window_foreground", GetForegroundWindow() == window ? 1 : 0);
     WriteResult("peak_working_set_mib", PeakWorkingSetMiB());
   }

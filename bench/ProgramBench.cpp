@@ -189,27 +189,6 @@ void RecordCalls() {
   d3d->Device = device;
 }
 
-// The program's blocks between the like-for-like loop's: it tells the leader
-// it is ready by passing it the first turn.
-bool TakeTurns(int frames, int blocks) {
-  BenchTurns turns;
-  turns.Clear();
-  if (!turns.Init(false)) return false;
-  bool taken = true;
-  turns.Pass();
-  for (int block = 0; block < blocks; ++block) {
-    taken = turns.Take(g_pApp->Core->WindowHandle, &g_pApp->Core->Active);
-    if (!taken) break;
-    Frame();
-    BenchTimedBlock(frames, Frame);
-    turns.Pass();
-  }
-  WriteResult("turn_misses", turns.Misses);
-  WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
-  turns.Shutdown();
-  return taken;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,13 +212,12 @@ int main(int argc, char** argv) {
   } else if (strcmp(mode, "profile") == 0) {
     Profile(frames);
   } else if (strcmp(mode, "turns") == 0) {
-    if (!TakeTurns(frames, argc > 4 ? atoi(argv[4]) : 0)) result = 1;
+    if (!BenchTakeTurns(false, g_pApp->Core->WindowHandle, &g_pApp->Core->Active, frames,
+                        argc > 4 ? atoi(argv[4]) : 0, Frame))
+      result = 1;
+    WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
   } else {
-    const double started = NowSeconds(), cpuStarted = ProcessCpuSeconds();
-    for (int frame = 0; frame < frames; ++frame) Frame();
-    const double seconds = NowSeconds() - started;
-    WriteResult("frames_per_second", frames / seconds);
-    WriteResult("cpu_ms_per_frame", (ProcessCpuSeconds() - cpuStarted) * 1000.0 / frames);
+    BenchTimedFrames(frames, Frame, "frames_per_second", "cpu_ms_per_frame");
     WriteResult("console_open", g_pApp->Console->IsOpen ? 1 : 0);
     WriteResult("console_lines", g_pApp->Console->NumLines);
     WriteResult("window_active", g_pApp->Core->Active ? 1 : 0);
