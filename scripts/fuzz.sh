@@ -26,10 +26,28 @@ fuzz_build() {
 # Longest input per target. The console's keys and the LZ blocks reach every
 # path well within 1 KiB, and longer inputs only repeat them at a fifth of the
 # rate; the settings and archive inputs keep libFuzzer's default (4 KiB, or the
-# longest seed).
+# longest seed). A glTF file's faults can need room (values nested thousands
+# deep, long buffers): 1 MiB, with a dictionary of its keys.
 max_len_of() {
   case $1 in
     fuzz_console|fuzz_lz) echo "-max_len=1024" ;;
+    fuzz_gltf) echo "-max_len=1048576 -dict=$FUZZ_SRC/gltf.dict" ;;
+  esac
+}
+
+# Real files as further seeds, where a package has them: every glTF file of
+# assimp-testmodels up to 1 MiB (their .bin files are served from the input
+# itself, as the target serves every name).
+extra_seeds_of() {
+  case $1 in
+    fuzz_gltf)
+      local dir=$FUZZ_BUILD/real-seeds/$1
+      if [ ! -d "$dir" ]; then
+        mkdir -p "$dir"
+        find /usr/share/assimp/models -type f \( -iname '*.gltf' -o -iname '*.glb' \) -size -1024k 2>/dev/null |
+          while read -r f; do cp "$f" "$dir/$(echo "${f#/usr/share/assimp/models/}" | tr '/' '_')"; done
+      fi
+      echo "$dir" ;;
   esac
 }
 
@@ -48,7 +66,7 @@ fuzz_run() {
   if [ "$runs" -ge 0 ]; then echo "== $target: fuzzing for $runs executions"
   else echo "== $target: fuzzing for $seconds s"; fi
   "$exe" $(max_len_of "$target") -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts$target-" "$work" "$seeds" >"$FUZZ_BUILD/$target.log" 2>&1
+    -artifact_prefix="$artifacts$target-" "$work" "$seeds" $(extra_seeds_of "$target") >"$FUZZ_BUILD/$target.log" 2>&1
   local rc=$?
   grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$FUZZ_BUILD/$target.log"
   if [ $rc -ne 0 ]; then tail -40 "$FUZZ_BUILD/$target.log"; fi

@@ -8,7 +8,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dvGltfReader.h"
@@ -42,8 +44,14 @@ struct Document {
   std::vector<float> Positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   std::vector<uint16_t> Joints0 = std::vector<uint16_t>(12, 0), Joints1 = std::vector<uint16_t>(12, 0);
   std::vector<float> Weights0 = std::vector<float>(12, 0), Weights1 = std::vector<float>(12, 0);
+  // More float accessors (5, 6, ...: type and values), then views of raw
+  // bytes with no accessor (the views after those accessors' own).
+  std::vector<std::pair<std::string, std::vector<float>>> Floats;
+  std::vector<std::string> RawViews;
   std::string BufferUri;  // empty: the buffer inside the document
   std::string Rest;       // more top-level members, each ending in a comma
+  std::string Asset = "{\"version\":\"2.0\"}";
+  std::string MoreAccessors;  // after the generated ones, each starting with a comma
 
   std::string Json() const {
     std::string bytes;
@@ -52,20 +60,36 @@ struct Document {
     Append(&bytes, Weights0);
     Append(&bytes, Joints1);
     Append(&bytes, Weights1);
-    const size_t sizes[5] = {36, 24, 48, 24, 48};
+    std::vector<size_t> sizes = {36, 24, 48, 24, 48};
+    std::vector<std::pair<std::string, std::string>> types = {
+        {"5126", "VEC3"}, {"5123", "VEC4"}, {"5126", "VEC4"}, {"5123", "VEC4"}, {"5126", "VEC4"}};
+    std::vector<size_t> counts(5, 3);
+    const std::map<std::string, size_t> components = {{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
+    for (const auto& f : Floats) {
+      Append(&bytes, f.second);
+      sizes.push_back(f.second.size() * 4);
+      types.push_back({"5126", f.first});
+      counts.push_back(f.second.size() / components.at(f.first));
+    }
     std::string views, accessors;
-    const char* types[5][2] = {{"5126", "VEC3"}, {"5123", "VEC4"}, {"5126", "VEC4"}, {"5123", "VEC4"}, {"5126", "VEC4"}};
     size_t offset = 0;
-    for (int v = 0; v < 5; ++v) {
+    for (size_t v = 0; v < sizes.size(); ++v) {
       views += std::string(v ? "," : "") + "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
                ",\"byteLength\":" + std::to_string(sizes[v]) + "}";
       accessors += std::string(v ? "," : "") + "{\"bufferView\":" + std::to_string(v) + ",\"componentType\":" +
-                   types[v][0] + ",\"count\":3,\"type\":\"" + types[v][1] + "\"}";
+                   types[v].first + ",\"count\":" + std::to_string(counts[v]) + ",\"type\":\"" +
+                   types[v].second + "\"}";
       offset += sizes[v];
     }
+    for (const std::string& raw : RawViews) {
+      while (bytes.size() % 4) bytes += '\0';
+      views += ",{\"buffer\":0,\"byteOffset\":" + std::to_string(bytes.size()) + ",\"byteLength\":" +
+               std::to_string(raw.size()) + "}";
+      bytes += raw;
+    }
     const std::string uri = BufferUri.empty() ? "data:application/octet-stream;base64," + Base64(bytes) : BufferUri;
-    return "{\"asset\":{\"version\":\"2.0\"}," + Rest + "\"bufferViews\":[" + views + "],\"accessors\":[" +
-           accessors + "],\"buffers\":[{\"byteLength\":" + std::to_string(bytes.size()) + ",\"uri\":\"" + uri +
+    return "{\"asset\":" + Asset + "," + Rest + "\"bufferViews\":[" + views + "],\"accessors\":[" +
+           accessors + MoreAccessors + "],\"buffers\":[{\"byteLength\":" + std::to_string(bytes.size()) + ",\"uri\":\"" + uri +
            "\"}]}";
   }
 };
@@ -103,8 +127,9 @@ TEST(GltfReader, NamesThatWouldLeaveTheModelsFolderAreRefusedBeforeAnythingIsOpe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Uri);
     Document doc;
+    doc.Floats = {{"VEC2", {0, 0, 1, 0, 0, 1}}};
     doc.Rest = std::string("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],") +
-               "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"material\":0}]}]," +
+               "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":5},\"material\":0}]}]," +
                "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}]," +
                "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" + (c.Image ? c.Uri : "fine.png") + "\"}],";
     if (!c.Image) doc.BufferUri = c.Uri;
@@ -137,11 +162,11 @@ TEST(GltfReader, NodeGraphsThatAreNoTreeAndOutOfRangeReferencesAreRefused) {
       {"\"nodes\":[{\"children\":[2]},{\"children\":[2]},{\"mesh\":0}],", "node 2 has more than one parent"},
       {"\"nodes\":[{\"children\":[0],\"mesh\":0}],", "more than one parent"},
       {"\"nodes\":[{\"mesh\":0},{\"children\":[2]},{\"children\":[1]}],", "loop of nodes"},
-      {"\"nodes\":[{\"children\":[5],\"mesh\":0}],", "names child 5, which does not exist"},
+      {"\"nodes\":[{\"children\":[5],\"mesh\":0}],", "nodes[0].children[0] is 5, not one of the file's 1 nodes"},
       {"\"scenes\":[{\"nodes\":[1]}],\"nodes\":[{\"children\":[1]},{\"mesh\":0}],", "which is not a root"},
-      {"\"scene\":3,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],", "default scene 3 does not exist"},
-      {"\"nodes\":[{\"mesh\":4}],", "names mesh 4, which does not exist"},
-      {"\"nodes\":[{\"mesh\":0,\"skin\":2}],", "names skin 2, which does not exist"},
+      {"\"scene\":3,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],", "scene is 3, not one of the file's 1 scenes"},
+      {"\"nodes\":[{\"mesh\":4}],", "nodes[0].mesh is 4, not one of the file's 1 meshes"},
+      {"\"nodes\":[{\"mesh\":0,\"skin\":2}],", "nodes[0].skin is 2, but the file has no skins"},
       {"\"nodes\":[{\"mesh\":0,\"translation\":[1e39,0,0]}],", "not finite"},
   };
   for (const Case& c : cases) {
@@ -223,4 +248,275 @@ TEST(GltfReader, AVertexCanNameNoBoneBeyondTheTwoHundredAndFiftySixth) {
   doc.Joints0[0] = 300;  // and a joint the skin does not have
   EXPECT_FALSE(Read(doc.Json(), &data, &reason));
   EXPECT_NE(reason.find("names joint 300 of a skin with 300"), std::string::npos) << reason;
+}
+
+namespace {
+
+// A .glb of the given JSON and no BIN chunk.
+std::string Glb(std::string json) {
+  while (json.size() % 4) json += ' ';
+  auto u32 = [](size_t value) {
+    std::string out(4, '\0');
+    for (int b = 0; b < 4; ++b) out[size_t(b)] = char((value >> (8 * b)) & 0xFF);
+    return out;
+  };
+  return "glTF" + u32(2) + u32(20 + json.size()) + u32(json.size()) + "JSON" + json;
+}
+
+const char* kDrawnTriangle = "\"nodes\":[{\"mesh\":0}],";
+
+struct Refusal {
+  std::string Rest;    // top-level members, ending in a comma
+  std::string Reason;  // a part of the reason
+};
+
+// Every case is one fault in an otherwise drawable file, refused with a
+// reason that names it, and nothing handed over.
+void ExpectRefusals(const std::vector<Refusal>& cases, const std::string& mesh = kTriangleMesh,
+                    const std::vector<std::pair<std::string, std::vector<float>>>& floats = {}) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.Rest);
+    Document doc;
+    doc.Floats = floats;
+    doc.Rest = c.Rest + mesh;
+    dvModelData data;
+    std::string reason;
+    EXPECT_FALSE(Read(doc.Json(), &data, &reason));
+    EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+    EXPECT_TRUE(data.Meshes.empty());
+  }
+}
+
+}  // namespace
+
+TEST(GltfReader, IndicesAreJudgedAsTheUnsignedNumbersTheFileWrites) {
+  // The parsing library keeps indices in int: 4294967295 would read as
+  // "none" and 4294967296 as 0.
+  ExpectRefusals({
+      {"\"nodes\":[{\"mesh\":4294967296}],", "nodes[0].mesh is 4294967296, out of range"},
+      {"\"nodes\":[{\"mesh\":2147483648}],", "nodes[0].mesh is 2147483648, out of range"},
+      {"\"nodes\":[{\"mesh\":1}],", "nodes[0].mesh is 1, not one of the file's 1 meshes"},
+      {"\"scene\":4294967295,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],", "scene is 4294967295"},
+      {"\"nodes\":[{\"mesh\":0,\"skin\":4294967295}],", "nodes[0].skin is 4294967295"},
+  });
+  ExpectRefusals({{"", "meshes[0].primitives[0].indices is 4294967295"}},
+                 "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},"
+                 "\"indices\":4294967295}]}],");
+  ExpectRefusals({{"", "meshes[0].primitives[0].material is 4294967295, out of range"}},
+                 "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},"
+                 "\"material\":4294967295}]}],\"materials\":[{}],");
+  ExpectRefusals({{"", "meshes[0].primitives[0].attributes.NORMAL is 9, not one of the file's 5 accessors"}},
+                 "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,"
+                 "\"NORMAL\":9}}]}],");
+}
+
+TEST(GltfReader, OnlyGlTF2FilesAndTheExtensionsTheReaderAppliesAreRequired) {
+  struct Case {
+    std::string Asset, Extensions;
+    bool Loads;
+    std::string Reason;
+  };
+  const Case cases[] = {
+      {"{\"version\":\"1.0\"}", "", false, "glTF 1.0 is not supported"},
+      {"{\"version\":\"3.0\"}", "", false, "glTF 3.0 is not supported"},
+      {"{\"version\":\"two\"}", "", false, "is not a glTF version"},
+      {"{\"version\":\"2.0\",\"minVersion\":\"2.1\"}", "", false, "minVersion 2.1 is above its version 2.0"},
+      {"{\"version\":\"2.1\",\"minVersion\":\"2.1\"}", "", false, "needs a glTF 2.1 reader"},
+      {"{\"version\":\"2.1\"}", "", true, ""},  // a newer minor version readable by 2.0 readers
+      {"{\"version\":\"2.0\"}",
+       "\"extensionsUsed\":[\"KHR_materials_pbrSpecularGlossiness\"],"
+       "\"extensionsRequired\":[\"KHR_materials_pbrSpecularGlossiness\"],",
+       false, "requires the extension KHR_materials_pbrSpecularGlossiness, which this reader does not apply"},
+      {"{\"version\":\"2.0\"}", "\"extensionsUsed\":[\"KHR_materials_pbrSpecularGlossiness\"],", true, ""},
+      {"{\"version\":\"2.0\"}",
+       "\"extensionsUsed\":[\"KHR_texture_transform\",\"KHR_mesh_quantization\"],"
+       "\"extensionsRequired\":[\"KHR_texture_transform\",\"KHR_mesh_quantization\"],",
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Asset + c.Extensions);
+    Document doc;
+    doc.Asset = c.Asset;
+    doc.Rest = c.Extensions + kDrawnTriangle + kTriangleMesh;
+    dvModelData data;
+    std::string reason;
+    EXPECT_EQ(Read(doc.Json(), &data, &reason), c.Loads) << reason;
+    if (!c.Loads) EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+  }
+}
+
+TEST(GltfReader, DeeplyNestedValuesAreRefusedBeforeAnythingRecursesIntoThem) {
+  // 4000 levels of arrays in an extras value overflowed the stack inside
+  // the parsing library; a value 64 levels deep is still read.
+  for (int depth : {4000, 62}) {
+    const std::string extras = std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+    Document doc;
+    doc.Asset = "{\"version\":\"2.0\",\"extras\":" + extras + "}";
+    doc.Rest = std::string(kDrawnTriangle) + kTriangleMesh;
+    for (const std::string& file : {doc.Json(), Glb(doc.Json())}) {
+      SCOPED_TRACE(std::to_string(depth) + (file[0] == 'g' ? " .glb" : " .gltf"));
+      dvModelData data;
+      std::string reason;
+      const bool loaded = Read(file, &data, &reason);
+      EXPECT_EQ(loaded, depth < 64) << reason;
+      if (!loaded) EXPECT_NE(reason.find("nests values deeper than 64 levels"), std::string::npos) << reason;
+    }
+  }
+}
+
+TEST(GltfReader, AnimationsSkinsMorphTargetsSamplersAndCamerasAreValidatedThoughNotDrawn) {
+  // Accessor 5: key times 0, 1; 6: two translations; 7: two identity
+  // matrices; 8: key times that do not rise; 9: three morphed positions.
+  const std::vector<std::pair<std::string, std::vector<float>>> floats = {
+      {"SCALAR", {0, 1}},
+      {"VEC3", {0, 0, 0, 1, 0, 0}},
+      {"MAT4", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+      {"SCALAR", {1, 1}},
+      {"VEC3", {0, 0, 1, 0, 0, 1, 0, 0, 1}}};
+  const std::string moving = "\"nodes\":[{\"mesh\":0},{}],";
+  auto animation = [](const std::string& channel, const std::string& sampler) {
+    return "\"animations\":[{\"channels\":[" + channel + "],\"samplers\":[" + sampler + "]}],";
+  };
+  const std::string channel = "{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"translation\"}}";
+  ExpectRefusals(
+      {
+          {moving + animation("{\"sampler\":1,\"target\":{\"node\":1,\"path\":\"translation\"}}",
+                              "{\"input\":5,\"output\":6}"),
+           "animations[0].channels[0].sampler is 1, not one of the file's 1 samplers of its animation"},
+          {moving + animation(channel, "{\"input\":12,\"output\":6}"), "input is 12"},
+          {moving + animation(channel, "{\"input\":8,\"output\":6}"), "key time 1 is not"},
+          {moving + animation(channel, "{\"input\":5,\"output\":6,\"interpolation\":\"CUBICSPLINE\"}"),
+           "output holds 2 values where 6 are needed"},
+          {moving + animation(channel, "{\"input\":5,\"output\":5}"), "output is not of the type a translation needs"},
+          {moving + animation("{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"weights\"}}",
+                              "{\"input\":5,\"output\":5}"),
+           "which has no morph targets"},
+          {moving + animation(channel + "," + channel, "{\"input\":5,\"output\":6}"),
+           "animates what an earlier channel does"},
+          {"\"nodes\":[{\"mesh\":0,\"skin\":0},{}],\"skins\":[{\"joints\":[1],\"inverseBindMatrices\":6}],",
+           "has no JOINTS_0 and WEIGHTS_0"},
+          {"\"nodes\":[{\"mesh\":0},{},{}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":6}],",
+           "skin 0 inverse bind matrices are not float MAT4"},
+          {"\"nodes\":[{\"mesh\":0},{},{},{}],\"skins\":[{\"joints\":[1,2,3],\"inverseBindMatrices\":7}],",
+           "has 2 inverse bind matrices for 3 joints"},
+          {"\"nodes\":[{\"mesh\":0}],\"samplers\":[{\"wrapS\":\"REPEAT\"}],", "samplers[0].wrapS is not an index or count"},
+          {"\"nodes\":[{\"mesh\":0}],\"samplers\":[{\"wrapS\":1234}],", "wrap 1234 is not a glTF wrap mode"},
+          {"\"nodes\":[{\"mesh\":0}],\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0,\"znear\":1}}],",
+           "camera 0 has a perspective glTF does not allow"},
+          {"\"scenes\":[{\"nodes\":[0,0]}],\"nodes\":[{\"mesh\":0}],", "scene 0 lists node 0 twice"},
+      },
+      kTriangleMesh, floats);  // The same parts, sound, load.
+  Document doc;
+  doc.Floats = floats;
+  doc.Rest = "\"nodes\":[{\"mesh\":0},{},{}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":7}]," +
+             animation(channel, "{\"input\":5,\"output\":6,\"interpolation\":\"STEP\"}") +
+             "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":1,\"znear\":0.1}}]," + kTriangleMesh;
+  dvModelData data;
+  std::string reason;
+  EXPECT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+}
+
+TEST(GltfReader, MorphTargetsMustMatchTheirPositions) {
+  const std::vector<std::pair<std::string, std::vector<float>>> floats = {
+      {"VEC3", {0, 0, 1, 0, 0, 1, 0, 0, 1}}, {"VEC3", {0, 0, 1, 0, 0, 1}}};
+  auto mesh = [](const std::string& targets, const std::string& weights) {
+    return "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"targets\":[" + targets + "]}]" +
+           weights + "}],";
+  };
+  ExpectRefusals({{"", "target 0 POSITION holds 2 elements for 3 positions"}},
+                 std::string(kDrawnTriangle) + mesh("{\"POSITION\":6}", ""), floats);
+  ExpectRefusals({{"", "mesh 0 has 2 weights for 1 morph targets"}},
+                 std::string(kDrawnTriangle) + mesh("{\"POSITION\":5}", ",\"weights\":[0,1]"), floats);
+  Document doc;
+  doc.Floats = floats;
+  doc.Rest = std::string(kDrawnTriangle) + mesh("{\"POSITION\":5}", ",\"weights\":[0.5]");
+  dvModelData data;
+  std::string reason;
+  EXPECT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+}
+
+TEST(GltfReader, SparseAccessorsAreReadOverTheirBaseOrOverZeros) {
+  Document doc;
+  uint16_t index = 2;
+  const float value[3] = {0, 5, 0};
+  doc.RawViews = {std::string(reinterpret_cast<const char*>(&index), 2),
+                  std::string(reinterpret_cast<const char*>(value), 12)};
+  const std::string sparse =
+      "\"sparse\":{\"count\":1,\"indices\":{\"bufferView\":5,\"componentType\":5123},"
+      "\"values\":{\"bufferView\":6}}}";
+  doc.MoreAccessors = ",{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"," + sparse +
+                      ",{\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"," + sparse;
+  doc.Rest = "\"nodes\":[{\"mesh\":0},{\"mesh\":1,\"translation\":[0,0,2]}],"
+             "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":5}}]},"
+             "{\"primitives\":[{\"attributes\":{\"POSITION\":6}}]}],";
+  dvModelData data;
+  std::string reason;
+  ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+  ASSERT_EQ(data.Meshes.size(), 2u);
+  const float expected[2][3][3] = {{{0, 0, 0}, {1, 0, 0}, {0, 5, 0}}, {{0, 0, 2}, {0, 0, 2}, {0, 5, 2}}};
+  for (size_t m = 0; m < 2; ++m)
+    for (size_t v = 0; v < 3; ++v)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(data.Meshes[m].Vertices[v].Position[c], expected[m][v][c]) << m << v << c;
+
+  // Indices that do not rise, or reach past the elements, are refused.
+  for (uint16_t bad : {uint16_t(3), uint16_t(70)}) {
+    uint16_t indices[2] = {1, bad == 3 ? uint16_t(1) : bad};
+    doc.RawViews[0] = std::string(reinterpret_cast<const char*>(indices), 4);
+    doc.RawViews[1] = std::string(reinterpret_cast<const char*>(value), 12) + std::string(reinterpret_cast<const char*>(value), 12);
+    std::string twice = doc.MoreAccessors;
+    for (size_t at = twice.find("\"count\":1,"); at != std::string::npos; at = twice.find("\"count\":1,", at))
+      twice.replace(at, 10, "\"count\":2,");
+    Document bent = doc;
+    bent.MoreAccessors = twice;
+    EXPECT_FALSE(Read(bent.Json(), &data, &reason));
+    EXPECT_NE(reason.find(bad == 3 ? "not above the one before" : "beyond its elements"), std::string::npos) << reason;
+  }
+}
+
+TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApplied) {
+  // Two triangles over the same three vertices, front and back: shared
+  // smooth normals would cancel out.
+  Document doc;
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 1};
+  doc.RawViews = {std::string(reinterpret_cast<const char*>(indices), 12)};
+  doc.Floats = {{"VEC2", {0, 0, 1, 0, 0, 1}}};  // accessor 5: TEXCOORD_1
+  doc.MoreAccessors = ",{\"bufferView\":6,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}";
+  doc.Rest = std::string(kDrawnTriangle) +
+             "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_1\":5},\"indices\":6,"
+             "\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0,"
+             "\"extensions\":{\"KHR_texture_transform\":{\"offset\":[0.5,0],\"rotation\":1.5707963,"
+             "\"scale\":[2,3],\"texCoord\":1}}}}}],\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"a.png\"}],";
+  dvModelData data;
+  std::string reason;
+  ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+  ASSERT_EQ(data.NumVertices, 6u);
+  const std::vector<dvCModelVertex>& v = data.Meshes[0].Vertices;
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_NEAR(v[i].Normal[2], i < 3 ? 1.0f : -1.0f, 1e-6) << i;
+    // u' = 3 v + 0.5, v' = -2 u: scaled, then turned a quarter, then moved.
+    const float uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    const uint16_t corner = indices[i];
+    EXPECT_NEAR(v[i].TexCoord0[0], 3 * uv[corner][1] + 0.5f, 1e-5) << i;
+    EXPECT_NEAR(v[i].TexCoord0[1], -2 * uv[corner][0], 1e-5) << i;
+  }
+  // The set the transform names must be there.
+  doc.Floats.clear();
+  doc.MoreAccessors = ",{\"bufferView\":5,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}";
+  doc.Rest.replace(doc.Rest.find(",\"TEXCOORD_1\":5"), 15, "");
+  doc.Rest.replace(doc.Rest.find("\"indices\":6"), 11, "\"indices\":5");
+  EXPECT_FALSE(Read(doc.Json(), &data, &reason));
+  EXPECT_NE(reason.find("has no TEXCOORD_1, which material 0 baseColorTexture is read with"), std::string::npos)
+      << reason;
+}
+
+TEST(GltfReader, WindowsDeviceNamesAreNoFileNames) {
+  const struct {
+    const char* Name;
+    bool Clean;
+  } cases[] = {{"CON", false}, {"nul", false}, {"COM1.bin", false}, {"sub/lpt9.png", false}, {"aux .txt", false},
+               {"CONOUT$", false}, {"console.bin", true}, {"com10.bin", true}, {"sub/nully.png", true}};
+  for (const auto& c : cases) {
+    std::string clean;
+    EXPECT_EQ(dvCleanRelativeName(c.Name, &clean), c.Clean) << c.Name;
+  }
 }

@@ -105,7 +105,8 @@ TEST_F(ModelLoading, GoodGltfFilesLoadWithTheCountsOfAnIndependentReading) {
   // Broken on purpose (their reasons are the next test's); every other file
   // the reading counted must load with exactly its counts.
   const char* broken[] = {"BoxTextured-glTF-techniqueWebGL/", "BoxWithInfinites-glTF-Binary/",
-                          "IndexOutOfRange/", "MissingBin/", "RecursiveNodes/", "draco/", "wrongTypes/"};
+                          "IncorrectVertexArrays/", "IndexOutOfRange/", "MissingBin/", "RecursiveNodes/",
+                          "draco/", "issue_3269/", "wrongTypes/"};
   const std::map<std::string, std::string> expected = ExpectedCounts();
   int loaded = 0;
   for (const auto& entry : expected) {
@@ -149,15 +150,47 @@ TEST_F(ModelLoading, BrokenGltfFilesFailWithTheirReasonAndLeaveNothing) {
   ASSERT_TRUE(dvtest::SaveBytes("binshort.glb", withU32(whole, binAt, 4)));
   ASSERT_TRUE(dvtest::SaveBytes("nobin.glb", withU32(whole.substr(0, binAt), 8, uint32_t(binAt))));
 
+  // A triangle whose one part is wrong: what a file made by hand or by a
+  // faulty exporter looks like.
+  auto triangle = [](const std::string& asset, const std::string& node, const std::string& more) {
+    return "{\"asset\":" + asset + "," + more + "\"nodes\":[" + node + "],\"meshes\":[{\"primitives\":"
+           "[{\"attributes\":{\"POSITION\":0}}]}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,"
+           "\"count\":3,\"type\":\"VEC3\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":"
+           "[{\"byteLength\":36,\"uri\":\"data:application/octet-stream;base64,"
+           "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]}";
+  };
+  const std::string v2 = "{\"version\":\"2.0\"}";
+  ASSERT_TRUE(dvtest::SaveBytes("fine.gltf", triangle(v2, "{\"mesh\":0}", "")));
+  ASSERT_TRUE(dvtest::SaveBytes("nested.gltf", triangle("{\"version\":\"2.0\",\"extras\":" + std::string(5000, '[') +
+                                                            std::string(5000, ']') + "}",
+                                                        "{\"mesh\":0}", "")));
+  ASSERT_TRUE(dvtest::SaveBytes("hugeindex.gltf", triangle(v2, "{\"mesh\":4294967296}", "")));
+  ASSERT_TRUE(dvtest::SaveBytes("version3.gltf", triangle("{\"version\":\"3.0\"}", "{\"mesh\":0}", "")));
+  ASSERT_TRUE(dvtest::SaveBytes("required.gltf", triangle(v2, "{\"mesh\":0}",
+                                                          "\"extensionsUsed\":[\"EXT_unknown\"],"
+                                                          "\"extensionsRequired\":[\"EXT_unknown\"],")));
+  dvCModel* fine = Models.Load("fine.gltf");
+  ASSERT_NE(fine, nullptr) << ReadMessages("dvError.txt");
+  Models.Destroy(&fine);
+
   struct Case {
     std::string File, Reason;
   };
   std::vector<Case> cases = {
+      {"nested.gltf", "nests values deeper than 64 levels"},
+      {"hugeindex.gltf", "nodes[0].mesh is 4294967296, out of range"},
+      {"version3.gltf", "glTF 3.0 is not supported"},
+      {"required.gltf", "requires the extension EXT_unknown, which this reader does not apply"},
       {kModels + "glTF2/IndexOutOfRange/IndexOutOfRange.gltf", "index 0 is 255, beyond its 24 vertices"},
       {kModels + "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf", "beyond its 24 vertices"},
       {kModels + "glTF2/RecursiveNodes/RecursiveNodes.gltf", "loop of nodes"},
-      {kModels + "glTF2/draco/2CylinderEngine.gltf", "unsupported extension KHR_draco_mesh_compression"},
-      {kModels + "glTF2/BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf", "unsupported extension KHR_technique_webgl"},
+      {kModels + "glTF2/draco/2CylinderEngine.gltf",
+       "requires the extension KHR_draco_mesh_compression, which this reader does not apply"},
+      {kModels + "glTF2/BoxTextured-glTF-techniqueWebGL/BoxTextured.gltf", "requires the extension KHR_technique_webgl"},
+      {kModels + "glTF2/IncorrectVertexArrays/Cube.gltf", "buffer view 2 reaches past the end of its buffer"},
+      {kModels + "glTF2/issue_3269/texcoord_crash.gltf", "has no TEXCOORD_0, which material 4 baseColorTexture is read with"},
+      {kModels + "glTF/TwoBoxes/TwoBoxes.gltf", "glTF 1.0 is not supported"},
+      {kModels + "glTF/BoxTextured-glTF-Binary/BoxTextured.glb", "glTF 1.0 is not supported"},
       {kModels + "glTF2/MissingBin/BoxTextured.gltf", "cannot find " + kModels + "glTF2/MissingBin/BoxTextured0.bin"},
       {kModels + "glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", "is not a finite number"},
       {kModels + "glTF2/SchemaFailures/sceneWrongType.gltf", "scene is not an index"},

@@ -1,0 +1,114 @@
+// The glTF reader's insides, shared by its files and seen by no one else:
+//   dvGltfDocument.cpp  the container, the JSON checks (nesting, types, every
+//                       index against what it names, version, required
+//                       extensions) and the parsing library;
+//   dvGltfAccessors.cpp accessors as views of their bytes, sparse ones and
+//                       those without a buffer view made dense;
+//   dvGltfValidate.cpp  what the JSON checks cannot see: animations, skins,
+//                       morph targets, samplers, cameras, texture sets;
+//   dvGltfReader.cpp    the drawn geometry, and dvReadGltf, which runs them.
+// Everything here works on a document the JSON checks have passed, so every
+// index the library hands over is known to lie in its array.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "dvGltfReader.h"
+
+#define TINYGLTF_NOEXCEPTION
+#define JSON_NOEXCEPTION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#define TINYGLTF_NO_FS
+#include <tiny_gltf.h>
+
+namespace dvGltf {
+
+/// JSON values nested deeper than this are refused before anything recurses
+/// into them (the parsing library converts values recursively).
+const int kMaxJsonDepth = 64;
+
+/// A buffer's bytes: the library's copy, or, for the buffer a binary file
+/// carries, its chunk where it lies.
+struct BufferSpan {
+  const uint8_t* Data;
+  size_t Size;
+};
+
+/// A parsed document whose indices were all checked, with its buffers.
+struct Document {
+  tinygltf::Model Model;
+  std::vector<BufferSpan> Buffers;
+};
+
+/// Reads the bytes of a .gltf or .glb into *document; false with *reason.
+bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
+                   Document* document, std::string* reason);
+
+/// An accessor's elements: Count elements of Components components each,
+/// Stride bytes apart from Data.
+struct View {
+  const uint8_t* Data;
+  size_t Stride;
+  size_t Count;
+  int Components;
+  int ComponentType;
+  bool Normalized;
+};
+
+/// Every accessor of a document as a checked view. Sparse accessors, and
+/// accessors without a buffer view (all zeros), are made dense on first use
+/// and kept until the set goes.
+class Accessors {
+ public:
+  explicit Accessors(const Document& document) : Doc(document), Dense(document.Model.accessors.size()) {}
+  /// Accessor `index` as a view; false with *reason (naming `what`) when it
+  /// reaches outside its buffer view, has a type the reader cannot read, or
+  /// is a sparse accessor whose indices or values are not valid.
+  bool Get(int index, const std::string& what, View* out, std::string* reason);
+  /// A buffer view's bytes, checked to lie inside their buffer.
+  bool GetBufferView(int index, const std::string& what, const uint8_t** data, size_t* length,
+                     size_t* stride, std::string* reason) const;
+
+ private:
+  bool MakeDense(int index, const std::string& name, std::string* reason);
+  const Document& Doc;
+  std::vector<std::vector<uint8_t>> Dense;  // per accessor: its dense bytes, when made
+  uint64_t DenseBytes = 0;
+};
+
+bool IsIntegerType(int componentType);
+/// Component c of element e as a float (normalised where the accessor says).
+float ReadComponent(const View& view, size_t element, int component);
+/// Component c of element e of an unsigned integer accessor.
+uint32_t ReadInteger(const View& view, size_t element, int component);
+/// Components 0..n-1 of an element as floats.
+void ReadFloats(const View& view, size_t element, int n, float* out);
+
+/// Everything the drawn geometry does not check itself: animations, skins,
+/// morph targets, samplers, cameras, and the texture sets materials name.
+bool Validate(const Document& document, Accessors* accessors, std::string* reason);
+
+/// The TEXCOORD_n set a texture is read with: its own texCoord, or the one
+/// its texture transform names instead.
+template <typename Info>
+int TexCoordOf(const Info& info) {
+  const auto transform = info.extensions.find("KHR_texture_transform");
+  if (transform != info.extensions.end() && transform->second.Has("texCoord"))
+    return transform->second.Get("texCoord").GetNumberAsInt();
+  return info.texCoord;
+}
+
+/// The number as text, for reasons.
+inline std::string Num(uint64_t value) { return std::to_string(value); }
+inline bool Fail(std::string* reason, const std::string& text) {
+  *reason = text;
+  return false;
+}
+
+}  // namespace dvGltf
