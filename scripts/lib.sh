@@ -21,15 +21,24 @@ DV_PACKAGES=(
   doxygen
   libtinygltf-dev nlohmann-json3-dev
   assimp-testmodels
+  nodejs npm  # the glTF Validator (npm's gltf-validator, pinned, into build/node/)
 )
 
 dv_say() { echo "== $*"; }
+
+# True when an installed package provides the (virtual) package $1: a
+# machine whose nodejs comes with npm built in (and conflicts with Debian's
+# npm) must not have apt swap its nodejs for Debian's to install npm.
+dv_provided() {
+  dpkg-query -W -f='${Status}|${Provides}\n' 2>/dev/null | sed -n 's/^install ok installed|//p' |
+    tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$1"
+}
 
 dv_install_packages() {
   local missing=() p
   for p in "${DV_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
-      || missing+=("$p")
+      || dv_provided "$p" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
