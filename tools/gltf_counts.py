@@ -38,7 +38,11 @@ What is drawn:
   - VERTICES: per drawn primitive, the count its attribute accessors share
     (§3.7.2.1: all attribute accessors of a primitive MUST have equal
     counts), i.e. the vertex attribute elements it provides, summed over the
-    drawn primitives of every instance.
+    drawn primitives of every instance. A primitive without NORMAL is drawn
+    with flat normals (§3.7.2.1: "client implementations MUST calculate flat
+    normals"), which a vertex shared by triangles of different planes cannot
+    carry: each of its triangles then has three vertices of its own, 3 x
+    TRIANGLES.
   - MATERIALS: the distinct materials of the drawn primitives; a primitive
     without "material" uses the default material (§3.9), which counts as one.
   - TEXTURES: the distinct images ("source", §3.8) of the core textures of
@@ -369,7 +373,7 @@ def count(doc, folder, bin_length, binary):
             if tris == 0:
                 continue
             drawn = True
-            vertices += n_vertices
+            vertices += n_vertices if 'NORMAL' in primitive['attributes'] else 3 * tris
             triangles += tris
             material = primitive.get('material')
             materials.add(material)

@@ -352,6 +352,28 @@ bool CheckObject(const json& object, const Schema& schema, const std::string& pa
   return true;
 }
 
+// Extras are the application's own and extensions other than the texture
+// transform change nothing here: both are taken out before the library
+// sees the document, so that a value nested thousands deep in them (valid
+// glTF) is ignored rather than recursed into. Walked without recursion.
+void DropUnreadValues(json* document) {
+  std::vector<json*> stack{document};
+  while (!stack.empty()) {
+    json* value = stack.back();
+    stack.pop_back();
+    if (value->is_object()) {
+      value->erase("extras");
+      const auto extensions = value->find("extensions");
+      if (extensions != value->end() && extensions->is_object()) {
+        for (auto member = extensions->begin(); member != extensions->end();)
+          member = member.key() == "KHR_texture_transform" ? std::next(member) : extensions->erase(member);
+      }
+    }
+    if (value->is_structured())
+      for (json& child : *value) stack.push_back(&child);
+  }
+}
+
 // How deep the document nests, walked without recursion: a file of a few
 // kilobytes can nest arrays thousands deep, and the library's conversion of
 // values recurses once per level.
@@ -368,6 +390,19 @@ bool CheckDepth(const json& document, std::string* reason) {
       return Fail(reason, "its JSON nests values deeper than " + Num(kMaxJsonDepth) + " levels");
     if (level.Value->is_structured())
       for (const json& child : *level.Value) stack.push_back({&child, level.Depth + 1});
+  }
+  return true;
+}
+
+// A node is placed by a matrix or by translation, rotation and scale, never
+// both (the library would silently keep the matrix).
+bool CheckNodes(const json& document, std::string* reason) {
+  const auto nodes = document.find("nodes");
+  if (nodes == document.end()) return true;
+  for (size_t n = 0; n < nodes->size(); ++n) {
+    const json& node = (*nodes)[n];
+    if (node.contains("matrix") && (node.contains("translation") || node.contains("rotation") || node.contains("scale")))
+      return Fail(reason, "nodes[" + Num(n) + "] has both a matrix and a translation, rotation or scale");
   }
   return true;
 }
@@ -429,8 +464,10 @@ bool CheckJson(const char* text, size_t length, json* parsed, std::string* reaso
   document = json::parse(text, text + length, nullptr, false);
   if (document.is_discarded()) return Fail(reason, "the JSON is not valid");
   if (!document.is_object()) return Fail(reason, "the JSON is not an object");
+  DropUnreadValues(&document);
   if (!CheckDepth(document, reason) || !CheckVersion(document, reason)) return false;
-  if (!CheckObject(document, kRoot, "", Scope{&document, &document}, reason)) return false;
+  if (!CheckObject(document, kRoot, "", Scope{&document, &document}, reason) || !CheckNodes(document, reason))
+    return false;
   const auto required = document.find("extensionsRequired");
   if (required != document.end())
     for (const json& extension : *required) {
@@ -550,18 +587,19 @@ bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, vo
     return false;
   json document;
   if (!CheckJson(text, length, &document, reason)) return false;
+  // The library reads the checked document, not the file: what the checks
+  // took out (extras, unread extensions) never reaches it.
   std::vector<BufferSpan> inChunk;
-  std::string glb;  // what the library reads of a binary file
-  if (binary) {
-    if (!TakeChunkBuffers(&document, bin, binSize, &inChunk, reason)) return false;
-    try {
-      glb = MakeGlb(document.dump());
-    } catch (...) {
-      return Fail(reason, "the JSON cannot be read back");
-    }
-    bytes = reinterpret_cast<const uint8_t*>(glb.data());
-    size = glb.size();
+  if (binary && !TakeChunkBuffers(&document, bin, binSize, &inChunk, reason)) return false;
+  std::string checked;
+  try {
+    checked = binary ? MakeGlb(document.dump()) : document.dump();
+  } catch (...) {
+    return Fail(reason, "the JSON cannot be read back");
   }
+  document = json();
+  bytes = reinterpret_cast<const uint8_t*>(checked.data());
+  size = checked.size();
 
   FetchContext fetchContext;
   fetchContext.Fetch = fetch;

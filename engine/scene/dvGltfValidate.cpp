@@ -4,7 +4,7 @@
 //   accessors          every one readable (inside its view, sparse parts valid);
 //   meshes             modes, texture sets the materials name, morph targets
 //                      whose attributes match the positions, weights per target;
-//   nodes              a matrix or a transform, not both; skins on skinned meshes;
+//   nodes              weights per morph target; skins on skinned meshes;
 //   skins              unique joints, a float MAT4 inverse bind matrix per joint;
 //   animations         increasing finite key times, outputs of the count and
 //                      type their path and interpolation need, one channel per
@@ -130,8 +130,6 @@ class Checker {
     for (size_t n = 0; n < Model.nodes.size(); ++n) {
       const tinygltf::Node& node = Model.nodes[n];
       const std::string name = "node " + Num(n);
-      if (node.matrix.size() == 16 && (!node.rotation.empty() || !node.scale.empty() || !node.translation.empty()))
-        return Fail(name + " has both a matrix and a translation, rotation or scale");
       if (!node.weights.empty() && node.weights.size() != TargetsOf(node.mesh))
         return Fail(name + " has " + Num(node.weights.size()) + " weights for " + Num(TargetsOf(node.mesh)) +
                     " morph targets");

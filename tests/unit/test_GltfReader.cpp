@@ -341,27 +341,53 @@ TEST(GltfReader, OnlyGlTF2FilesAndTheExtensionsTheReaderAppliesAreRequired) {
     dvModelData data;
     std::string reason;
     EXPECT_EQ(Read(doc.Json(), &data, &reason), c.Loads) << reason;
-    if (!c.Loads) EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+    if (!c.Loads) {
+      EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+    }
   }
 }
 
-TEST(GltfReader, DeeplyNestedValuesAreRefusedBeforeAnythingRecursesIntoThem) {
-  // 4000 levels of arrays in an extras value overflowed the stack inside
-  // the parsing library; a value 64 levels deep is still read.
-  for (int depth : {4000, 62}) {
-    const std::string extras = std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+TEST(GltfReader, DeepValuesInExtrasAreIgnoredAndElsewhereRefusedBeforeAnythingRecursesIntoThem) {
+  // 4000 levels of arrays in an extras value overflowed the stack inside the
+  // parsing library. Extras and unread extensions are the application's: the
+  // file loads without them. Anywhere else a value nested past 64 levels is
+  // refused (a valid file has no such place).
+  const std::string deep = std::string(4000, '[') + std::string(4000, ']');
+  struct Case {
+    std::string Asset, Rest;
+    bool Loads;
+  };
+  const Case cases[] = {
+      {"{\"version\":\"2.0\",\"extras\":" + deep + "}", "", true},
+      {"{\"version\":\"2.0\"}", "\"extensions\":{\"EXT_made_up\":{\"a\":" + deep + "}},", true},
+      {"{\"version\":\"2.0\",\"copyright\":" + deep + "}", "", false},
+      {"{\"version\":\"2.0\"}", "\"unknownTopLevel\":" + deep + ",", false},
+  };
+  for (const Case& c : cases) {
     Document doc;
-    doc.Asset = "{\"version\":\"2.0\",\"extras\":" + extras + "}";
-    doc.Rest = std::string(kDrawnTriangle) + kTriangleMesh;
+    doc.Asset = c.Asset;
+    doc.Rest = c.Rest + kDrawnTriangle + kTriangleMesh;
     for (const std::string& file : {doc.Json(), Glb(doc.Json())}) {
-      SCOPED_TRACE(std::to_string(depth) + (file[0] == 'g' ? " .glb" : " .gltf"));
+      SCOPED_TRACE(c.Rest.substr(0, 30) + c.Asset.substr(0, 40) + (file[0] == 'g' ? " .glb" : " .gltf"));
       dvModelData data;
       std::string reason;
       const bool loaded = Read(file, &data, &reason);
-      EXPECT_EQ(loaded, depth < 64) << reason;
-      if (!loaded) EXPECT_NE(reason.find("nests values deeper than 64 levels"), std::string::npos) << reason;
+      EXPECT_EQ(loaded, c.Loads) << reason;
+      if (!loaded) {
+        EXPECT_NE(reason.find("nests values deeper than 64 levels"), std::string::npos) << reason;
+      }
     }
   }
+}
+
+TEST(GltfReader, ANodeIsPlacedByAMatrixOrByATransformNeverBoth) {
+  Document doc;
+  doc.Rest = std::string("\"nodes\":[{\"mesh\":0,\"matrix\":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],\"translation\":[1,0,0]}],") +
+             kTriangleMesh;
+  dvModelData data;
+  std::string reason;
+  EXPECT_FALSE(Read(doc.Json(), &data, &reason));
+  EXPECT_NE(reason.find("nodes[0] has both a matrix and a translation, rotation or scale"), std::string::npos) << reason;
 }
 
 TEST(GltfReader, AnimationsSkinsMorphTargetsSamplersAndCamerasAreValidatedThoughNotDrawn) {
