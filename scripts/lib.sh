@@ -31,7 +31,7 @@ dv_say() { echo "== $*"; }
 # npm) must not have apt swap its nodejs for Debian's to install npm.
 dv_provided() {
   dpkg-query -W -f='${Status}|${Provides}\n' 2>/dev/null | sed -n 's/^install ok installed|//p' |
-    tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$1"
+    tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -x "$1" >/dev/null  # not -q: under pipefail an early exit fails the pipe
 }
 
 dv_install_packages() {
