@@ -6,8 +6,8 @@
 // points into. Nothing is handed over from a file that fails.
 //
 // What it does not do: animations, morph targets and cameras are validated
-// but not applied (skinned meshes stay in their rest pose); points and lines
-// are skipped with a warning; extensions other than KHR_mesh_quantization
+// but not applied (skinned meshes stay in their rest pose); points, lines
+// and primitives without positions are skipped with a warning; extensions other than KHR_mesh_quantization
 // and KHR_texture_transform (on the base colour) change nothing, and a file
 // that requires one is refused. A primitive without normals gets flat ones.
 //
@@ -530,7 +530,10 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
     return true;
   }
   const auto position = primitive.attributes.find("POSITION");
-  if (position == primitive.attributes.end()) return Fail(Reason, where + " has no positions");
+  if (position == primitive.attributes.end()) {  // glTF: such a primitive is not drawn
+    Data->Warnings.push_back(where + " has no positions, skipped");
+    return true;
+  }
   if (!Set->Get(position->second, where + " POSITION", &plan->Positions, Reason)) return false;
   if (plan->Positions.Components != 3)
     return Fail(Reason, where + " POSITION is not a three-component vector");

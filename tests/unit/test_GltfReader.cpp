@@ -180,11 +180,11 @@ TEST(GltfReader, NodeGraphsThatAreNoTreeAndOutOfRangeReferencesAreRefused) {
   }
 }
 
-TEST(GltfReader, AMeshOfTwoNodesIsDrawnTwiceAtEachPlaceAndPointsAreSkippedWithAWarning) {
+TEST(GltfReader, AMeshOfTwoNodesIsDrawnTwiceAtEachPlaceAndPointsOrNoPositionsAreSkippedWithAWarning) {
   Document doc;
   doc.Rest = std::string("\"nodes\":[{\"mesh\":0,\"children\":[1]},{\"mesh\":0,\"translation\":[0,0,5]}],") +
              "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}},"
-             "{\"attributes\":{\"POSITION\":0},\"mode\":0}]}],";
+             "{\"attributes\":{\"POSITION\":0},\"mode\":0},{\"attributes\":{\"TEXCOORD_0\":1}}]}],";
   dvModelData data;
   std::string reason;
   ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
@@ -196,8 +196,9 @@ TEST(GltfReader, AMeshOfTwoNodesIsDrawnTwiceAtEachPlaceAndPointsAreSkippedWithAW
   EXPECT_EQ(data.Meshes[1].Vertices[0].Position[2], 5.0f);
   EXPECT_EQ(data.BoundsMax[2], 5.0f);
   EXPECT_EQ(data.BoundsMax[1], 1.0f);
-  ASSERT_EQ(data.Warnings.size(), 2u);  // the points primitive, once per node
+  ASSERT_EQ(data.Warnings.size(), 4u);  // the points and the primitive without positions, once per node
   EXPECT_NE(data.Warnings[0].find("points"), std::string::npos) << data.Warnings[0];
+  EXPECT_NE(data.Warnings[1].find("primitive 2 has no positions, skipped"), std::string::npos) << data.Warnings[1];
 }
 
 TEST(GltfReader, TheFourLargestOfEightInfluencesStayRenormalisedAndBonesKeepTheirParents) {
