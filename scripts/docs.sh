@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Generates the API reference (HTML) from the comments of the public headers
-# with Doxygen and docs/Doxyfile, together with docs/getting-started.md when
-# it exists. Any Doxygen warning (an undocumented public member, a broken
-# reference or snippet) fails the run, so the reference cannot fall behind
-# the headers unnoticed.
+# with Doxygen and docs/Doxyfile, together with the walkthrough pages
+# (docs/getting-started.md, docs/scene.md, docs/plug-ins.md) where they exist.
+# Any Doxygen warning (an undocumented public member, a broken reference)
+# fails the run, so the reference cannot fall behind the headers unnoticed.
 # Options: --out DIR  write the reference to DIR (default build/docs); its
 #                     entry point is DIR/index.html
 set -uo pipefail
@@ -41,11 +41,10 @@ extra=(
   "OUTPUT_DIRECTORY = $(dirname "$out")"
   "HTML_OUTPUT = $(basename "$out")"
 )
-if [ -f "$DV_ROOT/docs/getting-started.md" ]; then
-  extra+=("INPUT += docs/getting-started.md" "ENABLED_SECTIONS += getting_started")
-fi
-# The page's snippets come from the samples; without them there is nothing to quote.
-[ -d "$DV_ROOT/samples" ] || extra+=("EXAMPLE_PATH =")
+for page in getting-started scene plug-ins; do
+  [ -f "$DV_ROOT/docs/$page.md" ] && extra+=("INPUT += docs/$page.md")
+done
+[ -f "$DV_ROOT/docs/getting-started.md" ] && extra+=("ENABLED_SECTIONS += getting_started")
 
 log=$(mktemp) || exit 1
 dv_say "generating the API reference into $out"

@@ -6,9 +6,9 @@
 # CMake project version, which the build writes to version.txt.
 # It also packs the SDK for programmers, dist/Dravnix-SDK-<version>-win64.zip
 # and -win32.zip: the engine installed from each build (include/, lib/ with
-# the CMake package, bin/zlib1.dll), samples/, docs/ (the getting-started page
-# and the API reference that scripts/docs.sh builds) and release/SDK-README.txt
-# as README.txt.
+# the CMake package, bin/zlib1.dll), samples/, docs/ (the walkthrough pages
+# getting-started.md, scene.md and plug-ins.md, and the API reference that
+# scripts/docs.sh builds) and release/SDK-README.txt as README.txt.
 # Options: --pack-only  pack the programs already built in build/ (no build)
 #          --out DIR    write the zips to DIR instead of dist/
 set -uo pipefail
@@ -67,7 +67,7 @@ dv_text() {
 reference=
 dv_build_reference() {
   if [ ! -f "$DV_ROOT/scripts/docs.sh" ]; then
-    dv_say "no scripts/docs.sh: the SDK's docs/ holds the getting-started page without the API reference"
+    dv_say "no scripts/docs.sh: the SDK's docs/ holds the walkthrough pages without the API reference"
     return 0
   fi
   reference=$(mktemp -d) || return 1
@@ -96,7 +96,7 @@ dv_pack_sdk() {
   else
     cp -r "$DV_ROOT/samples/." "$root/samples/"
   fi
-  cp "$DV_ROOT/docs/getting-started.md" "$root/docs/"
+  cp "$DV_ROOT/docs/getting-started.md" "$DV_ROOT/docs/scene.md" "$DV_ROOT/docs/plug-ins.md" "$root/docs/"
   [ -z "$reference" ] || cp -r "$reference" "$root/docs/reference"
   dv_text "$DV_ROOT/release/SDK-README.txt" "$root/README.txt" "$suffix" "$bits" "$version"
   rm -f "$out/$name.zip"

@@ -25,7 +25,6 @@ const uint16_t kWidth = 640;
 const uint16_t kHeight = 480;
 const uint32_t kWhite = 0xFFFFFFFF;
 
-//! [program]
 // Everything the program owns. The engine's objects are plain classes: the
 // owner allocates and clears each one, calls Init, and at the end Shutdown.
 struct Program {
@@ -43,20 +42,18 @@ struct Program {
 };
 
 Program g_Program;  // zero until Startup fills it in
-//! [program]
 
-//! [command]
 // "hello NAME" stores NAME in the command's value (the text on the screen
-// greets it from then on) and runs this; "hello" alone just runs it.
+// greets it from then on) and runs this. "hello" alone runs this only while
+// the value is empty; once a name is stored, the console prints the value
+// instead (Command "hello" is "NAME") and this does not run.
 bool OnHelloCommand(dvCConsoleCommand* command) {
   // Print shows the line in the console and writes it to dvLog.txt.
   g_Program.Console->Print("Hello, %s!", command->Value[0] ? command->Value : "Dravnix");
   return true;
 }
-//! [command]
 
 bool Startup(Program* p) {
-  //! [startup]
   // The core shows the splash while it creates the Direct3D object, the file
   // system (which catalogues the *.zip archives of the working directory and
   // of data/) and the resource managers. The numbers are how many records
@@ -106,11 +103,9 @@ bool Startup(Program* p) {
                                               -1.0f, 1.0f, dvProjectionScreen);
   p->Font = p->Fonts->Create("text", "Arial", 16, 400);
   p->Name = p->Console->CreateCommand("hello", "", false, OnHelloCommand);
-  //! [startup]
   return p->Camera && p->Font && p->Name;
 }
 
-//! [devicelost]
 // Everything that does not survive a reset is released before it and made
 // again after it, in the reverse order; the camera then draws into the new
 // back buffer and depth buffer.
@@ -141,7 +136,6 @@ void CheckDevice(Program* p) {
   }
   if (level == D3DERR_DEVICENOTRESET || (level == D3D_OK && p->DeviceLost)) ResetDevice(p);
 }
-//! [devicelost]
 
 // Text is placed inside the viewport of the camera manager's current camera.
 void Draw(Program* p) {
@@ -158,7 +152,6 @@ void Draw(Program* p) {
 
 void Run(Program* p) {
   dvCCore* core = p->Core;
-  //! [frameloop]
   while (!core->Quit) {
     // Update pass. Input first: Pressed then means "went down this frame".
     // The message pump runs the message chain; closing the window sets Quit.
@@ -177,10 +170,8 @@ void Run(Program* p) {
     CheckDevice(p);
     Draw(p);
   }
-  //! [frameloop]
 }
 
-//! [shutdown]
 // The exact reverse of Startup. Every step accepts what a failed start-up
 // left behind (null pointers).
 void Shutdown(Program* p) {
@@ -200,11 +191,9 @@ void Shutdown(Program* p) {
   }
   dvShutdownAndRelease(p->Core);  // reports any resource never destroyed
 }
-//! [shutdown]
 
 }  // namespace
 
-//! [main]
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   dvInstallCrashTrace();  // a crash leaves its cause in dvError.txt
   Program* p = &g_Program;
@@ -213,4 +202,3 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Shutdown(p);
   return started ? 0 : 1;
 }
-//! [main]

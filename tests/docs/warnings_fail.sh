@@ -14,8 +14,7 @@ run_doxygen() {
   printf '%s\n' "$1" >"$work/in/dvProbe.h"
   (cd "$root" && { cat docs/Doxyfile
                    echo "INPUT = $work/in"
-                   echo "OUTPUT_DIRECTORY = $work/out"
-                   echo "EXAMPLE_PATH ="; } | doxygen - >/dev/null 2>"$work/stderr")
+                   echo "OUTPUT_DIRECTORY = $work/out"; } | doxygen - >/dev/null 2>"$work/stderr")
 }
 
 header='/// \file

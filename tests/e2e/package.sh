@@ -10,11 +10,11 @@
 # The SDK zips hold the installed engine of their machine type (headers, the
 # library, the CMake package, zlib1.dll), the samples, the getting-started
 # page (and the API reference when scripts/docs.sh builds one) and README.txt.
-# The win64 SDK, unpacked into an empty folder, builds samples/Minimal with
-# nothing else from this repository: the Debian cross compiler and a
-# toolchain file such as a user writes (the one its README shows). The
-# sample imports only the platform's DLLs and zlib1.dll, runs, and ends
-# cleanly on Escape.
+# The win64 SDK, unpacked into an empty folder, builds samples/Minimal and
+# samples/Scene with nothing else from this repository: the Debian cross
+# compiler and a toolchain file such as a user writes (the one its README
+# shows). The samples import only the platform's DLLs and zlib1.dll; Scene's
+# build puts its model beside it; Minimal runs and ends cleanly on Escape.
 source "$(dirname "$0")/e2e-lib.bash"
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -80,7 +80,8 @@ check_sdk() {
   for f in README.txt include/dravnix/dvCCore.h include/dravnix/dvCPluginConsole.h lib/libdravnix.a \
            lib/cmake/Dravnix/DravnixConfig.cmake lib/cmake/Dravnix/DravnixConfigVersion.cmake \
            lib/cmake/Dravnix/DravnixTargets.cmake bin/zlib1.dll samples/Minimal/CMakeLists.txt \
-           samples/Minimal/Minimal.cpp docs/getting-started.md; do
+           samples/Minimal/Minimal.cpp samples/Scene/CMakeLists.txt samples/Scene/Scene.cpp \
+           samples/Scene/cube.glb docs/getting-started.md docs/scene.md docs/plug-ins.md; do
     grep -qx "$folder/$f" <<<"$listing" || fail "$1 SDK: no $f"
   done
   if [ -f "$root/scripts/docs.sh" ]; then
@@ -111,18 +112,25 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 TOOLCHAIN
-minimal=$top/minimal-build
-{ cmake -S "$sdk/samples/Minimal" -B "$minimal" -DCMAKE_TOOLCHAIN_FILE="$top/mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DDravnix_DIR="$sdk/lib/cmake/Dravnix" &&
-  cmake --build "$minimal"; } >"$top/minimal-build.txt" 2>&1 ||
-  fail "the sample did not build against the unpacked SDK: $(tail -20 "$top/minimal-build.txt")"
-grep -rqF "$sdk/include/dravnix" "$minimal/CMakeFiles/Minimal.dir/" ||
-  fail "the sample did not take its headers from the unpacked SDK"
-dump=$(x86_64-w64-mingw32-objdump -p "$minimal/Minimal.exe")
-grep -qE "^Magic[[:space:]]+020b" <<<"$dump" || fail "the SDK's sample is not a 64-bit program"
-check_imports "$minimal/Minimal.exe" "$dump" "SDK sample"
-[ -f "$minimal/zlib1.dll" ] || fail "the SDK's package did not copy zlib1.dll beside the sample"
-note "SDK sample built: imports $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr '\n' ' ')"
+# sdk_build NAME: builds samples/NAME of the unpacked SDK into $top/NAME-build.
+sdk_build() {
+  local dir=$top/$1-build dump
+  { cmake -S "$sdk/samples/$1" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/mingw64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DDravnix_DIR="$sdk/lib/cmake/Dravnix" &&
+    cmake --build "$dir"; } >"$top/$1-build.txt" 2>&1 ||
+    fail "$1 did not build against the unpacked SDK: $(tail -20 "$top/$1-build.txt")"
+  grep -rqF "$sdk/include/dravnix" "$dir/CMakeFiles/$1.dir/" ||
+    fail "$1 did not take its headers from the unpacked SDK"
+  dump=$(x86_64-w64-mingw32-objdump -p "$dir/$1.exe")
+  grep -qE "^Magic[[:space:]]+020b" <<<"$dump" || fail "the SDK's $1 is not a 64-bit program"
+  check_imports "$dir/$1.exe" "$dump" "SDK sample $1"
+  [ -f "$dir/zlib1.dll" ] || fail "the SDK's package did not copy zlib1.dll beside $1"
+  note "SDK sample $1 built: imports $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr '\n' ' ')"
+}
+sdk_build Minimal
+minimal=$top/Minimal-build
+sdk_build Scene
+[ -f "$top/Scene-build/models/cube.glb" ] || fail "the SDK's Scene build did not put models/cube.glb beside it"
 
 # Run the unpacked win64 program from its own folder, as a user would.
 E2E_DIR=$E2E_DIR/win64/Dravnix-$version-win64

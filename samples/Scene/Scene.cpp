@@ -1,0 +1,204 @@
+// Scene: a 3D scene on the Dravnix engine, written to be read from top to
+// bottom (docs/scene.md walks through it). It opens an 800x600 window, loads
+// the glTF model models/cube.glb with the model manager and draws it through
+// a perspective camera, lit by the model manager's own light and a warm light
+// of the program's. Dragging with the left mouse button turns the model;
+// Escape or closing the window ends the program. Start it from its folder:
+// the model and the log files are found and written relative to the working
+// directory.
+#include <windows.h>
+#include <string.h>
+
+#include "dvCCamera.h"
+#include "dvCCameraManager.h"
+#include "dvCCore.h"
+#include "dvCD3D.h"
+#include "dvCModelManager.h"
+#include "dvCPluginInput.h"
+#include "dvCPluginWindow.h"
+#include "dvCTextureManager.h"
+#include "dvCrashTrace.h"
+#include "dvLifecycle.h"
+#include "dvLog.h"
+
+namespace {
+
+const uint16_t kWidth = 800;
+const uint16_t kHeight = 600;
+const float kFov = 60.0f;            // vertical, degrees
+const float kCameraDistance = 2.5f;  // from the origin, in the model's units
+const float kCameraPitch = 25.0f;    // degrees, looking down at the origin
+const float kDegreesPerPixel = 0.5f;  // how far a drag turns the model
+const int kLeftButton = 1;            // index into dvCPluginInput::MouseButtons
+
+// Everything the program owns.
+struct Scene {
+  dvCCore* Core;
+  dvCPluginWindow* Window;
+  dvCPluginInput* Input;
+  dvCCamera* Camera;  // a record of the core's camera manager
+  dvCModel* Model;    // a record of the core's model manager
+  float Yaw, Pitch;   // the model's turn about Y and tilt about X, degrees
+  bool DeviceLost;    // a reset is due
+};
+
+Scene g_Scene;  // zero until Startup fills it in
+
+// The camera looks at the origin from in front of it (+Z, where a glTF model
+// faces) and above. Its node's rotation turns its local +Z, the way it
+// looks, to "forward"; it stands kCameraDistance back from the origin along it.
+void PlaceCamera(dvCCamera* camera) {
+  const dvCVector3 angles = {kCameraPitch, 180.0f, 0.0f};  // about X, Y, Z
+  const dvCVector3 origin = {0.0f, 0.0f, 0.0f};
+  dvCMatrix rotation;
+  rotation.RotateTranslate(angles, origin, dvMatrixSet);
+  const float* forward = &rotation.m[8];  // row 2: the local +Z axis in the world
+  const dvCVector3 position = {-forward[0] * kCameraDistance, -forward[1] * kCameraDistance,
+                               -forward[2] * kCameraDistance};
+  camera->Node.Local.RotateTranslate(angles, position, dvMatrixSet);
+  camera->UpdateView();  // the node's World, then View and ViewProjection
+  camera->UpdateFrustum();
+}
+
+bool Startup(Scene* s) {
+  // The core, then the window and the device on it, as in samples/Minimal.
+  s->Core = dvNewCleared<dvCCore>();
+  if (!s->Core->Init(4, 8, 16, 4, 4, 16, 4)) return false;
+  s->Window = dvNewCleared<dvCPluginWindow>();
+  s->Window->Init();
+  s->Core->SetCaption("Dravnix Scene");
+  s->Core->Width = kWidth;
+  s->Core->Height = kHeight;
+  s->Core->FullScreen = 0;
+  s->Core->WindowHandle = s->Window->Create();
+  if (!s->Core->WindowHandle || !s->Core->D3D->CreateDevice(0, false)) {
+    DV_ERROR("Startup", "Failed to create the main window or the Direct3D device\n");
+    return false;
+  }
+  // No console here: the window plug-in forwards straight to the input plug-in.
+  s->Input = dvNewCleared<dvCPluginInput>();
+  s->Input->Init();
+  s->Window->MessageHook = s->Input->GetWindowProc();
+
+  // A perspective camera over the whole back buffer: vertical field of view,
+  // width / height, near and far planes in the model's units.
+  s->Camera = s->Core->CameraManager->Create("3D Camera", 0, 0, kWidth, kHeight, kFov,
+                                             (float)kWidth / (float)kHeight, 0.1f, 100.0f,
+                                             dvProjectionPerspective);
+  if (!s->Camera) return false;
+  s->Camera->ClearColour = 0xFF303030;  // dark grey
+  PlaceCamera(s->Camera);
+
+  // Models are looked for under the texture manager's search folders, on
+  // disk (relative to the working directory) and then in the zip archives
+  // of the working directory and of data/. The engine starts with no folders.
+  s->Core->TextureManager->SetPath(";models/");
+  s->Model = s->Core->ModelManager->Load("cube.glb");
+  if (!s->Model) return false;  // dvError.txt says why
+  s->Yaw = -35.0f;  // turned so that its right side faces the camera too
+  return true;
+}
+
+// Dragging with the left button turns the model: sideways about Y, up and
+// down about X (kept short of upside down).
+void UpdateModel(Scene* s) {
+  const dvCPluginInput* input = s->Input;
+  if (!input->MouseButtons[kLeftButton].Down) return;
+  s->Yaw += (float)input->MouseDeltaX * kDegreesPerPixel;
+  s->Pitch += (float)input->MouseDeltaY * kDegreesPerPixel;
+  if (s->Pitch > 80.0f) s->Pitch = 80.0f;
+  if (s->Pitch < -80.0f) s->Pitch = -80.0f;
+}
+
+// The model manager lights a model that has no effect with one white
+// directional light of its own (light 0, set by every Draw) and a grey
+// ambient level; the engine's light records hold only a name so far. This
+// adds a warm light from the front right on light 1, which Draw leaves alone.
+// A reset clears the device's lights, so it is set before every Draw.
+void SetWarmLight(IDirect3DDevice9* device) {
+  D3DLIGHT9 light;
+  memset(&light, 0, sizeof(light));
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse.r = 0.9f;
+  light.Diffuse.g = 0.55f;
+  light.Diffuse.b = 0.15f;
+  light.Diffuse.a = 1.0f;
+  light.Direction.x = -0.6f;  // the way the light travels: from +X, +Y, +Z
+  light.Direction.y = -0.3f;
+  light.Direction.z = -0.75f;
+  device->SetLight(1, &light);
+  device->LightEnable(1, TRUE);
+}
+
+// The model's world matrix: its tilt and turn, at the origin. Draw takes view
+// and projection from the camera manager's current camera.
+void Draw(Scene* s) {
+  s->Core->CameraManager->CurrentCamera = s->Camera;
+  if (!s->Camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) return;
+  const dvCVector3 angles = {s->Pitch, s->Yaw, 0.0f};
+  const dvCVector3 origin = {0.0f, 0.0f, 0.0f};
+  dvCMatrix world;
+  world.RotateTranslate(angles, origin, dvMatrixSet);
+  SetWarmLight(s->Core->D3D->Device);
+  s->Core->ModelManager->Draw(s->Model, world);
+  s->Camera->End();
+}
+
+// As in samples/Minimal: the model manager's device objects follow the
+// device wrapper's OnLostDevice and OnResetDevice; the model's buffers and
+// textures are in the managed pool and survive the reset.
+void ResetDevice(Scene* s) {
+  dvCD3D* d3d = s->Core->D3D;
+  d3d->OnLostDevice();
+  d3d->Device->Reset(&d3d->PresentParams);  // a failure shows at the next Present
+  d3d->OnResetDevice();
+  s->Camera->RenderTargets[0] = d3d->BackBuffer;
+  s->Camera->DepthStencil = d3d->DepthStencil;
+  s->DeviceLost = false;
+}
+
+void Run(Scene* s) {
+  dvCCore* core = s->Core;
+  while (!core->Quit) {
+    if (!core->Active) Sleep(50);
+    s->Input->Update();  // before the pump: the mouse's move since the last frame
+    core->ProcessMessages();
+    if (s->Input->Keys[VK_ESCAPE].Pressed) core->Quit = 1;
+    UpdateModel(s);
+
+    if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr)))
+      s->DeviceLost = true;
+    const HRESULT level = core->D3D->Device->TestCooperativeLevel();
+    if (level == D3DERR_DEVICELOST) {
+      Sleep(100);
+      continue;
+    }
+    if (s->DeviceLost) ResetDevice(s);
+    Draw(s);
+  }
+}
+
+// The reverse of Startup; every step accepts what a failed start-up left.
+void Shutdown(Scene* s) {
+  if (s->Model) s->Core->ModelManager->Destroy(&s->Model);
+  if (s->Camera) s->Core->CameraManager->Destroy(&s->Camera);
+  if (s->Window) s->Window->MessageHook = DefWindowProcA;
+  dvShutdownAndRelease(s->Input);
+  if (s->Core && s->Core->D3D) s->Core->D3D->ReleaseDevice();
+  if (s->Window) {
+    s->Window->Destroy();
+    dvShutdownAndRelease(s->Window);
+  }
+  dvShutdownAndRelease(s->Core);  // reports any resource never destroyed
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  dvInstallCrashTrace();  // a crash leaves its cause in dvError.txt
+  Scene* s = &g_Scene;
+  const bool started = Startup(s);
+  if (started) Run(s);
+  Shutdown(s);
+  return started ? 0 : 1;
+}
