@@ -26,6 +26,8 @@
 
 #include <algorithm>
 
+#include "dvCQuaternion.h"
+#include "dvCVector3.h"
 #include "dvGltfParts.h"
 
 namespace {
@@ -94,19 +96,17 @@ bool LocalMatrix(const tinygltf::Node& node, dvCMatrix* local) {
     for (int i = 0; i < 16; ++i) local->m[i] = float(node.matrix[size_t(i)]);
     return true;
   }
-  double x = 0, y = 0, z = 0, w = 1;
-  if (node.rotation.size() == 4) {
-    x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
-  }
-  const double rows[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
-                             {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
-                             {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
-  for (int r = 0; r < 3; ++r) {
-    const double s = node.scale.size() == 3 ? node.scale[size_t(r)] : 1.0;
-    for (int c = 0; c < 3; ++c) local->At(r, c) = float(rows[r][c] * s);
-  }
+  dvCVector3 translation, scale;
+  dvCQuaternion rotation;
+  translation.Set(0, 0, 0);
+  scale.Set(1, 1, 1);
+  rotation.Identity();
   if (node.translation.size() == 3)
-    for (int c = 0; c < 3; ++c) local->At(3, c) = float(node.translation[size_t(c)]);
+    translation.Set(float(node.translation[0]), float(node.translation[1]), float(node.translation[2]));
+  if (node.rotation.size() == 4)
+    rotation.Set(float(node.rotation[0]), float(node.rotation[1]), float(node.rotation[2]), float(node.rotation[3]));
+  if (node.scale.size() == 3) scale.Set(float(node.scale[0]), float(node.scale[1]), float(node.scale[2]));
+  dvComposeMatrix(translation, rotation, scale, local);
   return true;
 }
 

@@ -334,7 +334,14 @@ TEST(GltfReader, OnlyGlTF2FilesAndTheExtensionsTheReaderAppliesAreRequired) {
        "\"extensionsRequired\":[\"KHR_texture_transform\",\"KHR_mesh_quantization\"],",
        true, ""},
   };
-  for (const Case& c : cases) {
+  // The README's glTF support table names these as refused when required.
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const char* name : {"KHR_lights_punctual", "KHR_draco_mesh_compression", "EXT_meshopt_compression",
+                           "KHR_materials_unlit"})
+    all.push_back({"{\"version\":\"2.0\"}",
+                   std::string("\"extensionsUsed\":[\"") + name + "\"],\"extensionsRequired\":[\"" + name + "\"],", false,
+                   std::string("requires the extension ") + name});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.Asset + c.Extensions);
     Document doc;
     doc.Asset = c.Asset;
