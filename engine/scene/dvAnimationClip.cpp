@@ -27,7 +27,9 @@ bool dvCheckAnimationClip(const void* data, size_t size, uint32_t numNodes, cons
   const uint64_t needed = sizeof(dvAnimationClip) + uint64_t(clip->NumSamplers) * sizeof(dvAnimationSampler) +
                           uint64_t(clip->NumChannels) * sizeof(dvAnimationChannel) +
                           uint64_t(clip->NumFloats) * sizeof(float);
-  if (needed != size || !isfinite(clip->Start) || !isfinite(clip->End) || clip->Start > clip->End) return false;
+  if (needed != size || !isfinite(clip->Start) || !isfinite(clip->End) || clip->Start > clip->End ||
+      clip->Name[sizeof(clip->Name) - 1] != 0)
+    return false;
   const float* floats = dvClipFloats(clip);
   const dvAnimationSampler* samplers = dvClipSamplers(clip);
   for (uint32_t s = 0; s < clip->NumSamplers; ++s) {

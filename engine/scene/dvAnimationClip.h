@@ -4,7 +4,10 @@
 /// manager can share and copy it as it is. The block holds a dvAnimationClip
 /// header, then NumSamplers dvAnimationSampler records, then NumChannels
 /// dvAnimationChannel records, then NumFloats floats that the samplers index
-/// (key times and values). dvCheckAnimationClip says whether a block is one;
+/// (key times and values). The model manager makes one such record per
+/// glTF animation of a model it loads, named "FILE#INDEX" (the animation's
+/// index in the file), and the model holds a reference to each until it is
+/// destroyed. dvCheckAnimationClip says whether a block is one;
 /// dvSampleAnimation evaluates a sampler at a time, allocating nothing, with a
 /// cursor that the caller keeps per playing instance (the clip holds no
 /// playing state, so one clip drives any number of instances).
@@ -58,6 +61,7 @@ struct dvAnimationClip {
   uint32_t NumFloats;    ///< floats after the channels
   float Start;           ///< earliest key time over the samplers (seconds)
   float End;             ///< latest key time over the samplers (seconds): the clip's length on its own time line
+  char Name[64];         ///< the clip's name in its file (at most 63 characters, zero-filled), or empty
 };
 
 /// The samplers of a clip.

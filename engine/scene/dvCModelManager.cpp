@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dvCAnimationManager.h"
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
@@ -365,6 +366,41 @@ void dvCModelManager::Shutdown() {
   Models.Clear();
 }
 
+// The animation manager shares a clip by name, so the reference taken for
+// "FILE#INDEX" is the model's own while the model lives.
+static void GiveBackClips(dvCModel* model) {
+  for (uint32_t c = 0; model->Clips && c < model->NumClips; ++c) g_pCore->AnimationManager->Destroy(&model->Clips[c]);
+  free(model->Clips);
+  model->Clips = nullptr;
+  model->NumClips = 0;
+}
+
+// One animation record per clip of the file, or false with the reason (and
+// nothing kept) when the manager has no room for them.
+static bool TakeClips(dvCModel* model, const dvModelData& data, std::string* reason) {
+  if (data.Clips.empty()) return true;
+  dvCAnimationManager* animations = g_pCore->AnimationManager;
+  if (!animations) return true;  // a core without one: the model is drawn all the same
+  model->Clips = static_cast<dvCAnimation**>(calloc(data.Clips.size(), sizeof(dvCAnimation*)));
+  if (!model->Clips) {
+    *reason = "out of memory";
+    return false;
+  }
+  for (const std::vector<uint8_t>& clip : data.Clips) {
+    char name[sizeof(model->Name)];
+    const int length = snprintf(name, sizeof(name), "%s#%u", model->Name, model->NumClips);
+    dvCAnimation* animation =
+        length > 0 && size_t(length) < sizeof(name) ? animations->Create(name, clip.data(), clip.size()) : nullptr;
+    if (!animation) {
+      *reason = "its clips cannot be kept (a name too long for \"#INDEX\", or no memory)";
+      GiveBackClips(model);
+      return false;
+    }
+    model->Clips[model->NumClips++] = animation;
+  }
+  return true;
+}
+
 dvCModel* dvCModelManager::Create(const char* name, uint32_t numBones, dvCMesh* meshes,
                                   uint32_t numMeshes) {
   if (!name || !name[0]) {
@@ -422,6 +458,7 @@ void dvCModelManager::Destroy(dvCModel** handle) {
     ReleaseMesh(&model->Meshes[m]);
   free(model->Bones);
   model->Bones = nullptr;
+  GiveBackClips(model);
   if (model->OwnedBlock) {  // a loaded model's meshes live in its block
     free(model->OwnedBlock);
     model->OwnedBlock = nullptr;
@@ -485,6 +522,10 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFi
     return nullptr;
   }
   model->OwnedBlock = block.Memory;
+  if (!TakeClips(model, data, reason)) {
+    manager->Destroy(&model);
+    return nullptr;
+  }
   for (uint32_t b = 0; b < model->NumBones; ++b) model->Bones[b].Node.Local = data.Bones[b].Local;
   for (uint32_t b = 0; b < model->NumBones; ++b)
     if (data.Bones[b].Parent >= 0) model->Bones[data.Bones[b].Parent].Node.AddChild(&model->Bones[b].Node);

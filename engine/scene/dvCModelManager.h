@@ -17,6 +17,8 @@
 #include "dvCNode.h"
 #include "dvCVector3.h"
 
+struct dvCAnimation;
+
 /// One bone of a model.
 struct dvCBone {
   dvCNode Node;  ///< places the bone; cut out of the hierarchy with the model
@@ -32,6 +34,8 @@ struct dvCModel {
   dvCVector3 BoundsMin;  ///< model space, node transforms applied, over everything drawn
   dvCVector3 BoundsMax;  ///< model space, node transforms applied, over everything drawn
   void* OwnedBlock;      ///< the loader's block (meshes, materials, ranges), freed on destroy
+  dvCAnimation** Clips;  ///< NumClips animations (dvAnimationClip.h), one reference each, given back on destroy; malloc
+  uint32_t NumClips;     ///< the file's animations, in its order (record "FILE#INDEX" for the INDEX-th)
 };
 
 /// \copydoc dvCModelManager.h
@@ -56,12 +60,13 @@ class dvCModelManager {
   /// while numMeshes is not, or memory runs out.
   dvCModel* Create(const char* name, uint32_t numBones, dvCMesh* meshes, uint32_t numMeshes);
   /// Cuts the bones out of the node hierarchy, releases the meshes (buffers and
-  /// material references), frees the bones and the record and sets *model to null.
+  /// material references), gives back its clips, frees the bones and the record
+  /// and sets *model to null.
   /// A record the manager does not hold loses its name after an error line.
   void Destroy(dvCModel** model);
 
   /// Loads a model from a .gltf, .glb or .x file, found on disk under the texture search folders or in
-  /// the zip catalogue as textures are; returns the live model of the same name when already loaded
+  /// the zip catalogue as textures are, each glTF animation as a clip in the animation manager; returns the live model of the same name when already loaded
   /// (not counted twice), or null after one error line "Failed to load model: <file>: <reason>".
   dvCModel* Load(const char* fileName);
 
@@ -78,5 +83,5 @@ class dvCModelManager {
 };
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCModel) == 300, "dvCModel is 300 bytes in the 32-bit build");
+static_assert(sizeof(dvCModel) == 308, "dvCModel is 308 bytes in the 32-bit build");
 #endif

@@ -6,6 +6,7 @@
 //                       those without a buffer view made dense;
 //   dvGltfValidate.cpp  what the JSON checks cannot see: animations, skins,
 //                       morph targets, samplers, cameras, texture sets;
+//   dvGltfAnimation.cpp animations as clip blocks (dvAnimationClip.h);
 //   dvGltfReader.cpp    the drawn geometry, and dvReadGltf, which runs them.
 // Everything here works on a document the JSON checks have passed, so every
 // index the library hands over is known to lie in its array.
@@ -93,6 +94,10 @@ void ReadFloats(const View& view, size_t element, int n, float* out);
 /// Everything the drawn geometry does not check itself: animations, skins,
 /// morph targets, samplers, cameras, and the texture sets materials name.
 bool Validate(const Document& document, Accessors* accessors, std::string* reason);
+
+/// Every animation of a validated document as a clip block, in file order.
+bool ReadClips(const Document& document, Accessors* accessors, std::vector<std::vector<uint8_t>>* clips,
+               std::string* reason);
 
 /// The TEXCOORD_n set a texture is read with: its own texCoord, or the one
 /// its texture transform names instead.

@@ -5,11 +5,13 @@
 // index, count, offset and stride checked (in 64 bits) against what it
 // points into. Nothing is handed over from a file that fails.
 //
-// What it does not do: animations, morph targets and cameras are validated
-// but not applied (skinned meshes stay in their rest pose); points, lines
-// and primitives without positions are skipped with a warning; extensions other than KHR_mesh_quantization
-// and KHR_texture_transform (on the base colour) change nothing, and a file
-// that requires one is refused. A primitive without normals gets flat ones.
+// What it does not do: animations are read as clips, but neither they,
+// morph targets nor skins are applied (a skinned mesh is drawn unskinned,
+// placed by its node), and cameras are validated only; points, lines and
+// primitives without positions are skipped with a warning; extensions other
+// than KHR_mesh_quantization and KHR_texture_transform (on the base colour)
+// change nothing, and a file that requires one is refused. A primitive
+// without normals gets flat ones.
 //
 // Coordinates: glTF is right-handed with counter-clockwise front faces. The
 // engine's cameras mirror clip-space X, so its world is right-handed too and
@@ -768,7 +770,8 @@ bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void*
   if (!ParseDocument(bytes, size, fetch, context, &document, reason)) return false;
   Accessors accessors(document);
   Reader reader(document, &accessors, data, sink, reason);
-  if (!Validate(document, &accessors, reason) || !reader.Run()) {
+  if (!Validate(document, &accessors, reason) || !reader.Run() ||
+      !ReadClips(document, &accessors, &data->Clips, reason)) {
     *data = dvModelData();
     return false;
   }

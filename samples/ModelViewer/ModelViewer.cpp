@@ -9,7 +9,8 @@
 //
 // Usage: ModelViewer [--size WIDTHxHEIGHT] FILE   a window (1024x768 unless given)
 //        ModelViewer --info FILE   loads FILE on a hidden window's device with no
-//                                  frame loop; exit code 0, or 1 after the error
+//                                  frame loop, lists its animations after the
+//                                  load line; exit code 0, or 1 after the error
 // Files are looked for as given, then under textures/, models/ and
 // models/textures/, on disk and in the zip archives of the working directory
 // and of data/. Everything the engine says goes to dvLog.txt and dvError.txt.
@@ -21,6 +22,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dvAnimationClip.h"
+#include "dvCAnimationManager.h"
 #include "dvCCamera.h"
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
@@ -382,6 +385,11 @@ int PrintInfo(const char* fileName) {
     if (core->WindowHandle && core->D3D->CreateDevice(0, false)) {
       dvCModel* model = core->ModelManager->Load(fileName);
       if (model) {
+        for (uint32_t c = 0; c < model->NumClips; ++c) {
+          const dvAnimationClip* clip = static_cast<const dvAnimationClip*>(model->Clips[c]->Data);
+          DV_LOG("PrintInfo", " Animation %u: %s (%u channels, %.3f s)\n", c, clip->Name, clip->NumChannels,
+                 double(clip->End));
+        }
         core->ModelManager->Destroy(&model);
         result = 0;
       }

@@ -32,7 +32,7 @@ struct ClipBuilder {
     std::vector<float> floats;
     std::vector<dvAnimationSampler> samplers;
     std::vector<dvAnimationChannel> channels;
-    dvAnimationClip clip = {uint32_t(Samplers.size()), uint32_t(Samplers.size()), 0, 1e30f, -1e30f};
+    dvAnimationClip clip = {uint32_t(Samplers.size()), uint32_t(Samplers.size()), 0, 1e30f, -1e30f, "walk"};
     for (const Sampler& s : Samplers) {
       dvAnimationSampler out = {s.Interpolation, uint32_t(s.Times.size()), uint32_t(floats.size()), 0, s.Width};
       floats.insert(floats.end(), s.Times.begin(), s.Times.end());
@@ -184,6 +184,7 @@ TEST(AnimationClip, BlocksThatDoNotHoldTogetherAreRefused) {
       {"a rotation of three floats", channelAt + offsetof(dvAnimationChannel, Path), dvPathRotation},
       {"times that do not rise", floatsAt + 4, bits(0.0f)},
       {"a value that is not finite", floatsAt + 8 + 4, bits(INFINITY)},
+      {"a name without its end", offsetof(dvAnimationClip, Name) + 60, 0x41414141u},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "dvAnimationClip.h"
 #include "dvGltfReader.h"
 
 namespace {
@@ -439,15 +440,34 @@ TEST(GltfReader, AnimationsSkinsMorphTargetsSamplersAndCamerasAreValidatedThough
            "camera 0 has a perspective glTF does not allow"},
           {"\"scenes\":[{\"nodes\":[0,0]}],\"nodes\":[{\"mesh\":0}],", "scene 0 lists node 0 twice"},
       },
-      kTriangleMesh, floats);  // The same parts, sound, load.
+      kTriangleMesh, floats);  // The same parts, sound, load; the animation becomes a clip of its one
+  // channel that moves a node (the other's target only an extension knows).
   Document doc;
   doc.Floats = floats;
   doc.Rest = "\"nodes\":[{\"mesh\":0},{},{}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":7}]," +
-             animation(channel, "{\"input\":5,\"output\":6,\"interpolation\":\"STEP\"}") +
+             std::string("\"animations\":[{\"name\":\"slide\",\"channels\":[") + channel +
+             ",{\"sampler\":0,\"target\":{\"path\":\"translation\"}}],\"samplers\":"
+             "[{\"input\":5,\"output\":6,\"interpolation\":\"STEP\"}]}],"
              "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":1,\"znear\":0.1}}]," + kTriangleMesh;
   dvModelData data;
   std::string reason;
-  EXPECT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+  ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+  ASSERT_EQ(data.Clips.size(), 1u);
+  const std::vector<uint8_t>& block = data.Clips[0];
+  ASSERT_TRUE(dvCheckAnimationClip(block.data(), block.size(), 3, nullptr));
+  const dvAnimationClip* clip = reinterpret_cast<const dvAnimationClip*>(block.data());
+  EXPECT_STREQ(clip->Name, "slide");
+  EXPECT_EQ(clip->NumChannels, 1u);
+  EXPECT_EQ(clip->End, 1.0f);
+  const dvAnimationChannel& moved = dvClipChannels(clip)[0];
+  EXPECT_EQ(moved.Node, 1u);
+  EXPECT_EQ(moved.Path, uint32_t(dvPathTranslation));
+  const dvAnimationSampler& sampler = dvClipSamplers(clip)[moved.Sampler];
+  EXPECT_EQ(sampler.Interpolation, uint32_t(dvInterpolationStep));
+  float at[3];
+  uint32_t cursor = 0;
+  dvSampleAnimation(clip, sampler, moved.Path, 1.0f, &cursor, at);
+  EXPECT_EQ(at[0], 1.0f);
 }
 
 TEST(GltfReader, MorphTargetsMustMatchTheirPositions) {

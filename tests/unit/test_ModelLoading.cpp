@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ZipWriter.h"
+#include "dvAnimationClip.h"
 #include "dvCCameraManager.h"
 #include "dvCFileSystem.h"
 #include "dvCRecordingDevice.h"
@@ -205,6 +206,31 @@ TEST_F(ModelLoading, BrokenGltfFilesFailWithTheirReasonAndLeaveNothing) {
     cases.push_back({kModels + "glTF2/wrongTypes/" + name, " is "});  // "... is not an object" and kin
   ASSERT_GE(cases.size(), 17u);
   for (const Case& c : cases) ExpectFailure(c.File, c.Reason);
+}
+
+TEST_F(ModelLoading, EachAnimationOfAFileIsASharedClipThatTheModelGivesBack) {
+  const std::string file = kModels + "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf";
+  dvCModel* model = Models.Load(file.c_str());
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_EQ(model->NumClips, 1u);
+  dvCAnimation* clip = model->Clips[0];
+  EXPECT_STREQ(clip->Name, (file + "#0").c_str());
+  EXPECT_EQ(clip->ReferenceCount, 1u);
+  const dvAnimationClip* data = static_cast<const dvAnimationClip*>(clip->Data);
+  EXPECT_STREQ(data->Name, "Square");
+  EXPECT_EQ(data->NumChannels, 1u);
+  EXPECT_EQ(dvClipChannels(data)[0].Path, uint32_t(dvPathWeights));
+  EXPECT_NEAR(data->End, 4.2, 1e-5);
+  // Another holder keeps it alive past the model; the model's own reference goes with the model.
+  dvCAnimation* held = Animations.Create(clip->Name, nullptr, 0);
+  ASSERT_EQ(held, clip);
+  Models.Destroy(&model);
+  EXPECT_EQ(held->ReferenceCount, 1u);
+  Animations.Destroy(&held);
+  size_t live = 0;
+  Animations.Animations.VisitLive<dvCAnimation>([&](dvCAnimation&) { live++; });
+  EXPECT_EQ(live, 0u);
+  EXPECT_EQ(ReadMessages("dvError.txt"), "");
 }
 
 TEST_F(ModelLoading, DirectXFilesLoadThroughD3DXAndBrokenOnesFail) {
