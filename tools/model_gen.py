@@ -13,6 +13,29 @@ load benchmark use, with nothing but the standard library.
                                        and a normal texture, the same geometry
                                        as a binary DirectX .x file, and the two
                                        images as grid_base.png, grid_normal.png
+  model_gen.py anim-skin OUT.glb       a two-bone arm skinned to its joints: the
+                                       rig above them non-uniformly scaled, the
+                                       inverse bind matrices not identity, the
+                                       skinned node's own transform (which glTF
+                                       ignores) not identity, weights as
+                                       normalized unsigned bytes; clip "bend"
+                                       rotates both joints (LINEAR; the lower
+                                       joint's keys as normalized shorts)
+  model_gen.py anim-node OUT.glb       a box under a translated parent; clip
+                                       "trs" animates its translation (STEP),
+                                       rotation (LINEAR, with a key stored
+                                       negated) and scale (CUBICSPLINE), each
+                                       sampler over its own key times
+  model_gen.py anim-morph OUT.glb      a 3 x 3 grid with two morph targets (one
+                                       sparse, without buffer view) and default
+                                       weights, drawn by an animated node (clip
+                                       "wave", LINEAR weights) and by a node
+                                       with weights of its own
+  model_gen.py anim-instance OUT.glb   one box mesh drawn by an animated node
+                                       (clip "spin", LINEAR) and by its child,
+                                       under a parent given by a matrix
+
+Every file is the same bytes on every run.
 
 The .x writer follows the binary token format of DirectX files: a 16-byte
 header "xof 0303bin 0032", then data objects as tokens (name, braces, integer
@@ -65,9 +88,14 @@ class Glb:
         self.views.append(view)
         return len(self.views) - 1
 
-    def accessor(self, values, kind, component, count, minmax=None, target=None):
-        accessor = {"bufferView": self.view(values, target), "componentType": component,
-                    "count": count, "type": kind}
+    def accessor(self, values, kind, component, count, minmax=None, target=None,
+                 normalized=False):
+        """values None: no buffer view (the accessor reads zeros)."""
+        accessor = {"componentType": component, "count": count, "type": kind}
+        if values is not None:
+            accessor = dict(bufferView=self.view(values, target), **accessor)
+        if normalized:
+            accessor["normalized"] = True
         if minmax:
             accessor["min"], accessor["max"] = minmax
         self.accessors.append(accessor)
@@ -88,7 +116,7 @@ class Glb:
             out.write(struct.pack("<I4s", len(blob), b"BIN\0") + blob)
 
 
-FLOAT, UINT16, UINT32 = 5126, 5123, 5125
+BYTE, UBYTE, SHORT, FLOAT, UINT16, UINT32 = 5120, 5121, 5122, 5126, 5123, 5125
 ARRAY_BUFFER, ELEMENT_ARRAY_BUFFER = 34962, 34963
 
 
@@ -258,11 +286,243 @@ def grid(glb_path, x_path, triangles):
     print("vertices %d\ntriangles %d" % (len(positions) // 3, len(indices) // 3))
 
 
+# ---- animated test files (for tools/gltf_pose.py and the engine's animation) ----
+def quaternion(axis, degrees):
+    """XYZW, a rotation by `degrees` about `axis`."""
+    half = math.radians(degrees) / 2
+    length = math.sqrt(sum(a * a for a in axis))
+    return [a / length * math.sin(half) for a in axis] + [math.cos(half)]
+
+
+def trs_rows(t, q, s):
+    """T * R * S as 16 numbers, row by row (glTF's formula for node transforms)."""
+    x, y, z, w = q
+    return [s[0] * (1 - 2 * (y * y + z * z)), s[1] * 2 * (x * y - z * w), s[2] * 2 * (x * z + y * w), t[0],
+            s[0] * 2 * (x * y + z * w), s[1] * (1 - 2 * (x * x + z * z)), s[2] * 2 * (y * z - x * w), t[1],
+            s[0] * 2 * (x * z - y * w), s[1] * 2 * (y * z + x * w), s[2] * (1 - 2 * (x * x + y * y)), t[2],
+            0.0, 0.0, 0.0, 1.0]
+
+
+def affine_inverse(m):
+    """The inverse of a row-major affine 4 x 4 matrix."""
+    a, b, c, tx, d, e, f, ty, g, h, i, tz = m[:12]
+    det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g)
+    r = [(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
+         (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
+         (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det]
+    t = [-(r[3 * k] * tx + r[3 * k + 1] * ty + r[3 * k + 2] * tz) for k in range(3)]
+    return r[0:3] + [t[0]] + r[3:6] + [t[1]] + r[6:9] + [t[2]] + [0.0, 0.0, 0.0, 1.0]
+
+
+def columns(m):
+    """A row-major matrix in glTF's column-major order."""
+    return [m[4 * r + c] for c in range(4) for r in range(4)]
+
+
+def box(low, high):
+    """Eight corners and twelve counter-clockwise outward triangles."""
+    positions = []
+    for k in range(8):
+        positions += [(low, high)[k >> axis & 1][axis] for axis in range(3)]
+    indices = []
+    for axis in range(3):
+        u, v = 1 << (axis + 1) % 3, 1 << (axis + 2) % 3
+        for side in (0, 1 << axis):
+            quad = [side, side + u, side + u + v, side + v]  # counter-clockwise about +axis
+            if not side:
+                quad.reverse()
+            indices += [quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]]
+    return positions, indices
+
+
+def position_accessor(glb, positions):
+    return glb.accessor(floats(positions), "VEC3", FLOAT, len(positions) // 3, bounds(positions),
+                        ARRAY_BUFFER)
+
+
+def index_accessor(glb, indices):
+    return glb.accessor(array.array("H", indices).tobytes(), "SCALAR", UINT16, len(indices), None,
+                        ELEMENT_ARRAY_BUFFER)
+
+
+def key_times(glb, times):
+    return glb.accessor(floats(times), "SCALAR", FLOAT, len(times), ([min(times)], [max(times)]))
+
+
+def key_values(glb, values, kind):
+    width = {"SCALAR": 1, "VEC3": 3, "VEC4": 4}[kind]
+    return glb.accessor(floats(values), kind, FLOAT, len(values) // width)
+
+
+def anim_skin(path):
+    glb = Glb()
+    rings = [0.0, 0.5, 1.0, 1.5, 2.0]  # a square tube along +X, 0.4 thick, at y = 0.5
+    lower_share = [0, 64, 127, 215, 255]  # joint 1's weight in 255ths; joint 0 has the rest
+    positions, joints, weights, indices = [], [], [], []
+    for x, share in zip(rings, lower_share):
+        for y, z in ((-0.2, -0.2), (0.2, -0.2), (0.2, 0.2), (-0.2, 0.2)):
+            positions += [x, 0.5 + y, z]
+            joints += [0, 1 if share else 0, 0, 0]  # an unused slot names joint 0
+            weights += [255 - share, share, 0, 0]
+    for ring in range(len(rings) - 1):
+        for k in range(4):
+            a, b = 4 * ring + k, 4 * ring + (k + 1) % 4
+            indices += [a, b, b + 4, a, b + 4, a + 4]
+    # Where the joints were when the tube was bound: the bind poses' inverses
+    # are the inverse bind matrices (a translation, and a translation with a
+    # rotation).
+    binds = [trs_rows((0, 0.5, 0), quaternion((0, 0, 1), 0), (1, 1, 1)),
+             trs_rows((1, 0.5, 0), quaternion((0, 0, 1), 30), (1, 1, 1))]
+    inverse_binds = floats([v for bind in binds for v in columns(affine_inverse(bind))])
+    attributes = {
+        "POSITION": position_accessor(glb, positions),
+        "JOINTS_0": glb.accessor(bytes(joints), "VEC4", UBYTE, len(joints) // 4, None, ARRAY_BUFFER),
+        "WEIGHTS_0": glb.accessor(bytes(weights), "VEC4", UBYTE, len(weights) // 4, None,
+                                  ARRAY_BUFFER, normalized=True),
+    }
+    mesh_indices = index_accessor(glb, indices)
+    ibm = glb.accessor(inverse_binds, "MAT4", FLOAT, len(binds))
+    upper_keys = [quaternion((0, 0, 1), a) for a in (0, 45, 20)]
+    lower_keys = [quaternion((0, 0, 1), a) for a in (30, 90, 135)]
+    lower_shorts = array.array("h", [round(c * 32767) for q in lower_keys for c in q]).tobytes()
+    samplers = [
+        {"input": key_times(glb, [0.0, 1.0, 2.0]), "interpolation": "LINEAR",
+         "output": key_values(glb, sum(upper_keys, []), "VEC4")},
+        {"input": key_times(glb, [0.0, 0.5, 2.0]), "interpolation": "LINEAR",
+         "output": glb.accessor(lower_shorts, "VEC4", SHORT, 3, normalized=True)},
+    ]
+    glb.write(path, {
+        "scene": 0,
+        "scenes": [{"nodes": [0, 3]}],
+        "nodes": [
+            {"name": "rig", "translation": [0.0, 1.0, 0.0], "scale": [1.5, 1.0, 0.5], "children": [1]},
+            {"name": "upper", "translation": [0.0, 0.5, 0.0], "children": [2]},
+            {"name": "lower", "translation": [1.0, 0.0, 0.0], "rotation": quaternion((0, 0, 1), 30)},
+            {"name": "arm", "mesh": 0, "skin": 0, "translation": [5.0, 0.0, -2.0],
+             "rotation": quaternion((1, 0, 0), 90), "scale": [3.0, 3.0, 3.0]},
+        ],
+        "meshes": [{"primitives": [{"attributes": attributes, "indices": mesh_indices}]}],
+        "skins": [{"joints": [1, 2], "inverseBindMatrices": ibm, "skeleton": 1}],
+        "animations": [{"name": "bend", "samplers": samplers, "channels": [
+            {"sampler": 0, "target": {"node": 1, "path": "rotation"}},
+            {"sampler": 1, "target": {"node": 2, "path": "rotation"}}]}],
+    })
+
+
+def anim_node(path):
+    glb = Glb()
+    positions, indices = box((0.0, 0.0, 0.0), (1.0, 0.5, 0.25))
+    mesh = {"primitives": [{"attributes": {"POSITION": position_accessor(glb, positions)},
+                            "indices": index_accessor(glb, indices)}]}
+    translations = [0, 0, 0, 1, 0, 0, 1, 2, 0]
+    # The last key is the 180-degree turn stored negated: the shorter way from
+    # the 90-degree key is on to 180, not back through 0.
+    rotations = quaternion((0, 1, 0), 0) + quaternion((0, 1, 0), 90) + [0.0, -1.0, 0.0, 0.0]
+    scales = [0, 0, 0, 1, 1, 1, 2, 0, -1,  # (in-tangent, value, out-tangent) per key
+              1, 1, 1, 2, 1, 0.5, 0, 0.5, 0,
+              -1, 0, 0, 1.5, 1.5, 1.5, 0, 0, 0]
+    samplers = [
+        {"input": key_times(glb, [0.25, 0.75, 1.5]), "interpolation": "STEP",
+         "output": key_values(glb, translations, "VEC3")},
+        {"input": key_times(glb, [0.0, 1.0, 2.0]), "interpolation": "LINEAR",
+         "output": key_values(glb, rotations, "VEC4")},
+        {"input": key_times(glb, [0.5, 1.0, 2.5]), "interpolation": "CUBICSPLINE",
+         "output": key_values(glb, scales, "VEC3")},
+    ]
+    glb.write(path, {
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [
+            {"name": "base", "translation": [0.0, -1.0, 0.0], "rotation": quaternion((1, 0, 0), -30),
+             "children": [1]},
+            {"name": "mover", "mesh": 0, "translation": [0.5, 0.0, 0.0],
+             "rotation": quaternion((0, 0, 1), 10), "scale": [1.0, 2.0, 1.0]},
+        ],
+        "meshes": [mesh],
+        "animations": [{"name": "trs", "samplers": samplers, "channels": [
+            {"sampler": 0, "target": {"node": 1, "path": "translation"}},
+            {"sampler": 1, "target": {"node": 1, "path": "rotation"}},
+            {"sampler": 2, "target": {"node": 1, "path": "scale"}}]}],
+    })
+
+
+def anim_morph(path):
+    glb = Glb()
+    positions, indices = [], []
+    for row in range(3):
+        for column in range(3):
+            positions += [0.5 * column, 0.5 * row, 0.0]
+    for row in range(2):
+        for column in range(2):
+            a = 3 * row + column
+            indices += [a, a + 1, a + 4, a, a + 4, a + 3]
+    lift = [v for i in range(9) for v in (0.05 * i, 0.0, 0.1 * i + (1.0 if i == 4 else 0.0))]
+    # The second target: zeros but for vertices 0 and 8, given sparsely.
+    moved, replacements = [0, 8], [0.0, 0.0, 0.5, 0.25, -0.25, -0.5]
+    corners = [0.0] * 27
+    for k, i in enumerate(moved):
+        corners[3 * i:3 * i + 3] = replacements[3 * k:3 * k + 3]
+    sparse = glb.accessor(None, "VEC3", FLOAT, 9, bounds(corners))
+    glb.accessors[sparse]["sparse"] = {
+        "count": len(moved),
+        "indices": {"bufferView": glb.view(bytes(moved)), "componentType": UBYTE},
+        "values": {"bufferView": glb.view(floats(replacements))}}
+    primitive = {"attributes": {"POSITION": position_accessor(glb, positions)},
+                 "indices": index_accessor(glb, indices),
+                 "targets": [{"POSITION": glb.accessor(floats(lift), "VEC3", FLOAT, 9, bounds(lift),
+                                                       ARRAY_BUFFER)},
+                             {"POSITION": sparse}]}
+    samplers = [{"input": key_times(glb, [0.0, 1.0, 2.0]), "interpolation": "LINEAR",
+                 "output": key_values(glb, [0.0, 0.0, 1.0, 0.5, 0.5, 1.0], "SCALAR")}]
+    glb.write(path, {
+        "scene": 0,
+        "scenes": [{"nodes": [0, 1]}],
+        "nodes": [{"name": "morph", "mesh": 0},
+                  {"name": "still", "mesh": 0, "weights": [1.0, 0.0], "translation": [2.0, 0.0, 0.0]}],
+        "meshes": [{"primitives": [primitive], "weights": [0.25, 0.5]}],
+        "animations": [{"name": "wave", "samplers": samplers, "channels": [
+            {"sampler": 0, "target": {"node": 0, "path": "weights"}}]}],
+    })
+
+
+def anim_instance(path):
+    glb = Glb()
+    positions, indices = box((-0.5, -0.25, 0.0), (0.5, 0.25, 0.5))
+    mesh = {"primitives": [{"attributes": {"POSITION": position_accessor(glb, positions)},
+                            "indices": index_accessor(glb, indices)}]}
+    frame = trs_rows((0.0, 0.0, -3.0), quaternion((1, 0, 0), 20), (2.0, 2.0, 2.0))
+    samplers = [
+        {"input": key_times(glb, [0.0, 1.0, 2.0]), "interpolation": "LINEAR",
+         "output": key_values(glb, sum((quaternion((0, 0, 1), a) for a in (0, 90, 180)), []), "VEC4")},
+        {"input": key_times(glb, [0.0, 2.0]), "interpolation": "LINEAR",
+         "output": key_values(glb, [0, 0, 0, 1, 1, 0], "VEC3")},
+    ]
+    glb.write(path, {
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [
+            {"name": "frame", "matrix": columns(frame), "children": [1]},
+            {"name": "spinner", "mesh": 0, "children": [2]},
+            {"name": "satellite", "mesh": 0, "translation": [2.0, 0.0, 0.0], "scale": [0.5, 0.5, 0.5]},
+        ],
+        "meshes": [mesh],
+        "animations": [{"name": "spin", "samplers": samplers, "channels": [
+            {"sampler": 0, "target": {"node": 1, "path": "rotation"}},
+            {"sampler": 1, "target": {"node": 1, "path": "translation"}}]}],
+    })
+
+
+ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
+            "anim-instance": anim_instance}
+
+
 def main(argv):
     if len(argv) in (3, 6) and argv[1] == "cube":
         cube(*argv[2:])
     elif len(argv) in (4, 5) and argv[1] == "grid":
         grid(argv[2], argv[3], int(argv[4]) if len(argv) == 5 else 1000000)
+    elif len(argv) == 3 and argv[1] in ANIMATED:
+        ANIMATED[argv[1]](argv[2])
     else:
         sys.stderr.write(__doc__)
         return 2
