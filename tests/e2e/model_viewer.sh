@@ -48,6 +48,18 @@ error=$(e2e_log dvError.txt | grep -F "Failed to load model: cut.glb: ")
 ! e2e_log dvError.txt | grep -q "Found not destroyed" || fail "--info cut.glb leaked: $(e2e_log dvError.txt)"
 note "--info cut.glb: exit 1, ${error#* - }"
 
+# An animated file: one line per clip after the load line, and the clip given
+# back with the model (nothing "not destroyed" at shut-down).
+morph=/usr/share/assimp/models/glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf
+e2e_start --info "Z:$morph"
+e2e_wait_exit 60 || fail "--info AnimatedMorphCube.gltf did not end"
+[ "$E2E_RC" = 0 ] || fail "--info AnimatedMorphCube.gltf: $(e2e_rc_text); errors: $(e2e_log dvError.txt)"
+e2e_no_crash
+e2e_log dvLog.txt | grep -A1 "Loading model: Z:$morph" | tail -1 | grep -qxF " Animation 0: Square (1 channels, 4.200 s)" ||
+  fail "--info AnimatedMorphCube.gltf: no clip line after the load line: $(e2e_log dvLog.txt | grep -iE 'model|anim')"
+! e2e_log dvError.txt | grep -q "Found not destroyed" || fail "--info AnimatedMorphCube.gltf leaked: $(e2e_log dvError.txt)"
+note "--info AnimatedMorphCube.gltf: $(e2e_log dvLog.txt | grep 'Animation 0')"
+
 # ---- the window ----------------------------------------------------------------------
 # hue R G B: red, green or blue when that channel is lit and twice each other one;
 # grey for the clear colour (64, 64, 64); other otherwise.

@@ -529,14 +529,16 @@ TEST(GltfReader, SparseAccessorsAreReadOverTheirBaseOrOverZeros) {
 
 TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApplied) {
   // Two triangles over the same three vertices, front and back: shared
-  // smooth normals would cancel out.
+  // smooth normals would cancel out. The file's tangents lie along the
+  // normal, which no tangent of a flat triangle in the z = 0 plane can.
   Document doc;
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 1};
   doc.RawViews = {std::string(reinterpret_cast<const char*>(indices), 12)};
-  doc.Floats = {{"VEC2", {0, 0, 1, 0, 0, 1}}};  // accessor 5: TEXCOORD_1
-  doc.MoreAccessors = ",{\"bufferView\":6,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}";
+  doc.Floats = {{"VEC2", {0, 0, 1, 0, 0, 1}},                      // accessor 5: TEXCOORD_1
+                {"VEC4", {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1}}};  // accessor 6: TANGENT
+  doc.MoreAccessors = ",{\"bufferView\":7,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}";
   doc.Rest = std::string(kDrawnTriangle) +
-             "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_1\":5},\"indices\":6,"
+             "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_1\":5,\"TANGENT\":6},\"indices\":7,"
              "\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0,"
              "\"extensions\":{\"KHR_texture_transform\":{\"offset\":[0.5,0],\"rotation\":1.5707963,"
              "\"scale\":[2,3],\"texCoord\":1}}}}}],\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"a.png\"}],";
@@ -547,6 +549,7 @@ TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApp
   const std::vector<dvCModelVertex>& v = data.Meshes[0].Vertices;
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_NEAR(v[i].Normal[2], i < 3 ? 1.0f : -1.0f, 1e-6) << i;
+    EXPECT_NEAR(v[i].Tangent[2], 0.0f, 1e-6) << i;
     // u' = 3 v + 0.5, v' = -2 u: scaled, then turned a quarter, then moved.
     const float uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
     const uint16_t corner = indices[i];
@@ -554,10 +557,7 @@ TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApp
     EXPECT_NEAR(v[i].TexCoord0[1], -2 * uv[corner][0], 1e-5) << i;
   }
   // The set the transform names must be there.
-  doc.Floats.clear();
-  doc.MoreAccessors = ",{\"bufferView\":5,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}";
-  doc.Rest.replace(doc.Rest.find(",\"TEXCOORD_1\":5"), 15, "");
-  doc.Rest.replace(doc.Rest.find("\"indices\":6"), 11, "\"indices\":5");
+  doc.Rest.replace(doc.Rest.find("\"TEXCOORD_1\":5,"), 15, "");
   EXPECT_FALSE(Read(doc.Json(), &data, &reason));
   EXPECT_NE(reason.find("has no TEXCOORD_1, which material 0 baseColorTexture is read with"), std::string::npos)
       << reason;
