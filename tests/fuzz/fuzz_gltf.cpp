@@ -4,6 +4,7 @@
 // every index inside its range's vertices, every range inside its mesh,
 // finite positions, material, image and bone references that exist. Every
 // name the reader asks for must already be clean (no absolute path, no "..").
+// Every animation is a sound clip whose samples are numbers.
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dvAnimationClip.h"
 #include "dvGltfReader.h"
 
 namespace {
@@ -59,6 +61,24 @@ void Check(const dvModelData& data) {
   }
   for (size_t b = 0; b < data.Bones.size(); ++b)
     if (data.Bones[b].Parent < -1 || data.Bones[b].Parent >= (int32_t)data.Bones.size()) abort();
+  // Every clip is a sound block, and every channel samples at and between
+  // its keys, and outside them.
+  for (const std::vector<uint8_t>& block : data.Clips) {
+    if (!dvCheckAnimationClip(block.data(), block.size(), UINT32_MAX, nullptr)) abort();
+    const dvAnimationClip* clip = reinterpret_cast<const dvAnimationClip*>(block.data());
+    const dvAnimationSampler* samplers = dvClipSamplers(clip);
+    const dvAnimationChannel* channels = dvClipChannels(clip);
+    for (uint32_t c = 0; c < clip->NumChannels; ++c) {
+      const dvAnimationSampler& sampler = samplers[channels[c].Sampler];
+      std::vector<float> out(sampler.Width);
+      uint32_t cursor = 0;
+      for (float t : {clip->Start - 1, clip->Start, (clip->Start + clip->End) / 2, clip->End, clip->End + 1}) {
+        dvSampleAnimation(clip, sampler, channels[c].Path, t, &cursor, out.data());
+        for (float v : out)
+          if (isnan(v)) abort();  // finite keys can still overflow a float between them, never give NaN
+      }
+    }
+  }
 }
 
 }  // namespace
