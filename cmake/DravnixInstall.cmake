@@ -13,7 +13,7 @@ include(CMakePackageConfigHelpers)
 # leaves out the same set (docs/Doxyfile, EXCLUDE).
 set(DV_PRIVATE_HEADERS
   dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
-  dvModelData.h dvGltfReader.h dvGltfParts.h dvXFileReader.h)
+  dvModelData.h dvModelPose.h dvGltfReader.h dvGltfParts.h dvXFileReader.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h

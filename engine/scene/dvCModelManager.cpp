@@ -28,6 +28,7 @@
 #include "dvCTextureManager.h"
 #include "dvGltfReader.h"
 #include "dvLog.h"
+#include "dvModelPose.h"
 #include "dvString.h"
 #include "dvXFileReader.h"
 
@@ -459,6 +460,8 @@ void dvCModelManager::Destroy(dvCModel** handle) {
   free(model->Bones);
   model->Bones = nullptr;
   GiveBackClips(model);
+  delete model->Pose;
+  model->Pose = nullptr;
   if (model->OwnedBlock) {  // a loaded model's meshes live in its block
     free(model->OwnedBlock);
     model->OwnedBlock = nullptr;
@@ -472,7 +475,7 @@ void dvCModelManager::Destroy(dvCModel** handle) {
 // Buffers, texture references and the block first; the record last, so a
 // failure gives back what was made and leaves no model behind.
 static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFile& source,
-                       const dvModelData& data, BufferSink* buffers, std::string* reason) {
+                       dvModelData& data, BufferSink* buffers, std::string* reason) {
   ModelBlock block;
   if (buffers->Made.size() != data.Meshes.size() || !AllocateBlock(data, &block)) {
     for (MeshBuffers& made : buffers->Made) {
@@ -525,6 +528,14 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFi
   if (!TakeClips(model, data, reason)) {
     manager->Destroy(&model);
     return nullptr;
+  }
+  if (data.Pose.NumVertices > 0) {
+    model->Pose = new (std::nothrow) dvModelPoseData(std::move(data.Pose));
+    if (!model->Pose) {
+      *reason = "out of memory";
+      manager->Destroy(&model);
+      return nullptr;
+    }
   }
   for (uint32_t b = 0; b < model->NumBones; ++b) model->Bones[b].Node.Local = data.Bones[b].Local;
   for (uint32_t b = 0; b < model->NumBones; ++b)
@@ -706,6 +717,15 @@ void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
   // The engine's defaults for whoever draws next.
   device->SetTexture(0, nullptr);
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
+}
+
+uint32_t dvCModelManager::Pose(const dvCModel* model, int32_t clip, float seconds, float* positions,
+                               uint32_t capacity) const {
+  if (!model || !model->Pose || clip < -1 || (clip >= 0 && uint32_t(clip) >= model->NumClips)) return 0;
+  const dvAnimationClip* data =
+      clip >= 0 && model->Clips[clip] ? static_cast<const dvAnimationClip*>(model->Clips[clip]->Data) : nullptr;
+  if (clip >= 0 && !data) return 0;
+  return uint32_t(dvPoseModel(*model->Pose, data, seconds, positions, positions ? capacity : 0));
 }
 
 void dvCModelManager::OnLostDevice() {

@@ -18,6 +18,7 @@
 #include "dvCVector3.h"
 
 struct dvCAnimation;
+struct dvModelPoseData;
 
 /// One bone of a model.
 struct dvCBone {
@@ -36,6 +37,7 @@ struct dvCModel {
   void* OwnedBlock;      ///< the loader's block (meshes, materials, ranges), freed on destroy
   dvCAnimation** Clips;  ///< NumClips animations (dvAnimationClip.h), one reference each, given back on destroy; malloc
   uint32_t NumClips;     ///< the file's animations, in its order (record "FILE#INDEX" for the INDEX-th)
+  dvModelPoseData* Pose;  ///< owned: what posing on the processor needs (glTF files), or null
 };
 
 /// \copydoc dvCModelManager.h
@@ -70,6 +72,12 @@ class dvCModelManager {
   /// (not counted twice), or null after one error line "Failed to load model: <file>: <reason>".
   dvCModel* Load(const char* fileName);
 
+  /// Poses the model on the processor as glTF defines it, at seconds on clip's own time line (clamped to
+  /// its keys; clip -1 is the rest pose), and writes up to capacity posed vertices, three floats each:
+  /// every triangle corner of every draw, in glTF's corner order, in the file's own coordinates. Returns
+  /// the number of vertices the pose has (written or not; call with capacity 0 to learn it), or 0 for a
+  /// model with nothing to pose (a .x file) or a clip it does not have.
+  uint32_t Pose(const dvCModel* model, int32_t clip, float seconds, float* positions, uint32_t capacity) const;
   /// Draws the model with the given world matrix through the camera manager's current camera
   /// (view and projection from it); fixed-function with one directional light where a material has no
   /// shader, the material's effect where it has one. Allocates nothing.
@@ -83,5 +91,5 @@ class dvCModelManager {
 };
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCModel) == 308, "dvCModel is 308 bytes in the 32-bit build");
+static_assert(sizeof(dvCModel) == 312, "dvCModel is 312 bytes in the 32-bit build");
 #endif

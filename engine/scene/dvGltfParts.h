@@ -7,6 +7,7 @@
 //   dvGltfValidate.cpp  what the JSON checks cannot see: animations, skins,
 //                       morph targets, samplers, cameras, texture sets;
 //   dvGltfAnimation.cpp animations as clip blocks (dvAnimationClip.h);
+//   dvGltfPose.cpp      the processor's copy for posing (dvModelPoseData);
 //   dvGltfReader.cpp    the drawn geometry, and dvReadGltf, which runs them.
 // Everything here works on a document the JSON checks have passed, so every
 // index the library hands over is known to lie in its array.
@@ -98,6 +99,12 @@ bool Validate(const Document& document, Accessors* accessors, std::string* reaso
 /// Every animation of a validated document as a clip block, in file order.
 bool ReadClips(const Document& document, Accessors* accessors, std::vector<std::vector<uint8_t>>* clips,
                std::string* reason);
+
+/// The processor's copy of a validated document for posing: parents per
+/// node (-1 for roots) and the nodes drawn, in drawing order, as the
+/// geometry reader found them.
+bool ReadPose(const Document& document, Accessors* accessors, const std::vector<int>& parents,
+              const std::vector<int>& drawn, dvModelPoseData* pose, std::string* reason);
 
 /// The TEXCOORD_n set a texture is read with: its own texCoord, or the one
 /// its texture transform names instead.

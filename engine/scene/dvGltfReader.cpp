@@ -207,6 +207,7 @@ struct Reader {
   const dvModelSink* Sink;
   std::string* Reason;
   std::vector<int> Parents;
+  std::vector<int> Drawn;  // the nodes with a mesh, in drawing order
   std::vector<dvCMatrix> Worlds;
   std::vector<int32_t> MaterialOf;  // glTF material + 1 -> model material, or -1
   std::vector<int32_t> ImageOf;     // glTF image -> model image, or -1
@@ -412,9 +413,8 @@ bool Reader::Run() {
   MaterialOf.assign(Model.materials.size() + 1, -1);
   ImageOf.assign(Model.images.size(), -1);
   BoneOf.assign(Model.nodes.size(), -1);
-  std::vector<int> drawn;
-  if (!CollectNodes(&drawn)) return false;
-  for (int node : drawn)
+  if (!CollectNodes(&Drawn)) return false;
+  for (int node : Drawn)
     if (!AddInstance(node)) return false;
   if (Data->Meshes.empty()) return Fail(Reason, "it has no triangles to draw");
   // Bones whose parent node is a bone hang from it, with their own transform.
@@ -771,7 +771,8 @@ bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void*
   Accessors accessors(document);
   Reader reader(document, &accessors, data, sink, reason);
   if (!Validate(document, &accessors, reason) || !reader.Run() ||
-      !ReadClips(document, &accessors, &data->Clips, reason)) {
+      !ReadClips(document, &accessors, &data->Clips, reason) ||
+      !ReadPose(document, &accessors, reader.Parents, reader.Drawn, &data->Pose, reason)) {
     *data = dvModelData();
     return false;
   }

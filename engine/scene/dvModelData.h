@@ -69,6 +69,55 @@ struct dvModelBoneData {
   int32_t Parent;   ///< index of the parent bone, or -1
 };
 
+/// A node of the file as the processor poses it: its parent and rest transform.
+struct dvModelPoseNode {
+  int32_t Parent = -1;            ///< index of the parent node, or -1
+  bool HasMatrix = false;         ///< the rest transform is Matrix, else Translation, Rotation, Scale
+  dvCMatrix Matrix;               ///< rest transform when HasMatrix (row vectors, as the engine's)
+  float Translation[3] = {0, 0, 0};
+  float Rotation[4] = {0, 0, 0, 1};  ///< x, y, z, w
+  float Scale[3] = {1, 1, 1};
+  std::vector<float> Weights;     ///< the node's own morph weights, or empty for its mesh's
+};
+
+/// One drawn primitive in its mesh's own space.
+struct dvModelPosePrimitive {
+  std::vector<float> Positions;   ///< three per vertex
+  std::vector<float> Targets;     ///< per morph target, three position offsets per vertex
+  std::vector<uint16_t> Joints;   ///< four skin joint slots per vertex, or empty when not skinned
+  std::vector<float> Weights;     ///< four weights per vertex (the four largest, scaled to sum 1)
+  std::vector<uint32_t> Corners;  ///< three vertex indices per triangle, in glTF's corner order
+};
+
+/// A mesh of the file: its drawn primitives and default morph weights.
+struct dvModelPoseMesh {
+  std::vector<dvModelPosePrimitive> Primitives;  ///< those drawn, in order
+  std::vector<float> Weights;                    ///< the mesh's morph weights (zeros when the file has none)
+};
+
+/// A skin: its joints (node indices) and their inverse bind matrices.
+struct dvModelPoseSkin {
+  std::vector<uint32_t> Joints;       ///< node per joint slot
+  std::vector<dvCMatrix> InverseBind; ///< per joint slot (row vectors)
+};
+
+/// A mesh drawn by a node, in the order the model draws.
+struct dvModelPoseDraw {
+  uint32_t Node;  ///< the drawing node
+  uint32_t Mesh;  ///< index into dvModelPoseData::Meshes
+  int32_t Skin;   ///< index into dvModelPoseData::Skins, or -1
+};
+
+/// What the processor needs to pose a glTF model as glTF defines it, kept
+/// apart from the drawn geometry (dvPoseModel).
+struct dvModelPoseData {
+  std::vector<dvModelPoseNode> Nodes;  ///< every node of the file
+  std::vector<dvModelPoseMesh> Meshes; ///< per mesh of the file (empty when not drawn)
+  std::vector<dvModelPoseSkin> Skins;  ///< per skin of the file
+  std::vector<dvModelPoseDraw> Draws;  ///< in drawing order
+  uint32_t NumVertices = 0;            ///< triangle corners over all draws: the vertices a pose writes
+};
+
 /// Everything a reader hands over. Counts are what the model draws.
 struct dvModelData {
   std::vector<dvModelMeshData> Meshes;         ///< each drawn mesh (a mesh two nodes draw is here twice)
@@ -76,6 +125,7 @@ struct dvModelData {
   std::vector<dvModelImageData> Images;        ///< the images the materials use
   std::vector<dvModelBoneData> Bones;          ///< the joints of the skins drawn
   std::vector<std::vector<uint8_t>> Clips;     ///< each animation of the file as a checked clip block (dvAnimationClip.h)
+  dvModelPoseData Pose;                        ///< for posing on the processor (glTF only)
   std::vector<std::string> Warnings;           ///< things skipped, for the warning log
   float BoundsMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX};     ///< over every drawn vertex (dvGrowBounds)
   float BoundsMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};  ///< over every drawn vertex (dvGrowBounds)

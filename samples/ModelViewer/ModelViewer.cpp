@@ -11,6 +11,11 @@
 //        ModelViewer --info FILE   loads FILE on a hidden window's device with no
 //                                  frame loop, lists its animations after the
 //                                  load line; exit code 0, or 1 after the error
+//        ModelViewer --pose FILE CLIP SECONDS OUT
+//                                  writes every drawn vertex posed on the
+//                                  processor at SECONDS of animation CLIP (-1:
+//                                  the rest pose), one "x y z" line each, to
+//                                  OUT; exit code 0, or 1 after the error
 // Files are looked for as given, then under textures/, models/ and
 // models/textures/, on disk and in the zip archives of the working directory
 // and of data/. Everything the engine says goes to dvLog.txt and dvError.txt.
@@ -374,8 +379,9 @@ void Close(Viewer* viewer) {
   dvShutdownAndRelease(viewer->Core);
 }
 
-// --info: a window that is never shown carries the device the model is made on.
-int PrintInfo(const char* fileName) {
+// --info and --pose: a window that is never shown carries the device the
+// model is made on. poseOut null: --info.
+int PrintInfo(const char* fileName, const char* poseOut = nullptr, int clip = -1, float seconds = 0) {
   Viewer* viewer = &g_viewer;
   int result = 1;
   if (OpenCore(viewer, 64, 64)) {
@@ -390,8 +396,8 @@ int PrintInfo(const char* fileName) {
           DV_LOG("PrintInfo", " Animation %u: %s (%u channels, %.3f s)\n", c, clip->Name, clip->NumChannels,
                  double(clip->End));
         }
+        result = !poseOut || WritePose(core->ModelManager, model, clip, seconds, poseOut) ? 0 : 1;
         core->ModelManager->Destroy(&model);
-        result = 0;
       }
       core->D3D->ReleaseDevice();
     } else {
@@ -404,9 +410,32 @@ int PrintInfo(const char* fileName) {
   return result;
 }
 
+// --pose: the model loaded as --info does, posed on the processor and
+// written as text, in the file's own coordinates.
+bool WritePose(dvCModelManager* models, dvCModel* model, int clip, float seconds, const char* out) {
+  const uint32_t count = models->Pose(model, clip, seconds, nullptr, 0);
+  if (count == 0) {
+    DV_ERROR("WritePose", "Failed to pose %s: no clip %d or nothing to pose\n", model->Name, clip);
+    return false;
+  }
+  float* positions = static_cast<float*>(malloc(size_t(count) * 3 * sizeof(float)));
+  FILE* file = positions ? fopen(out, "w") : nullptr;
+  bool ok = file != nullptr;
+  if (ok) {
+    models->Pose(model, clip, seconds, positions, count);
+    for (uint32_t v = 0; v < count && ok; ++v)
+      ok = fprintf(file, "%.9g %.9g %.9g\n", positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]) > 0;
+    ok = fclose(file) == 0 && ok;
+  }
+  free(positions);
+  if (!ok) DV_ERROR("WritePose", "Failed to write the pose to %s\n", out);
+  return ok;
+}
+
 int Usage() {
   MessageBoxA(nullptr,
-              "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n\n"
+              "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n"
+              "ModelViewer --pose FILE CLIP SECONDS OUT\n\n"
               "FILE: a .gltf, .glb or .x model",
               kCaption, MB_OK | MB_ICONINFORMATION);
   return 2;
@@ -418,6 +447,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   unsigned width = 1024, height = 768;
   int next = 1;
   if (__argc == 3 && strcmp(__argv[1], "--info") == 0) return PrintInfo(__argv[2]);
+  if (__argc == 6 && strcmp(__argv[1], "--pose") == 0)
+    return PrintInfo(__argv[2], __argv[5], atoi(__argv[3]), float(atof(__argv[4])));
   if (__argc == 4 && strcmp(__argv[1], "--size") == 0) {
     if (sscanf(__argv[2], "%ux%u", &width, &height) != 2 || width < 64 || height < 64 ||
         width > 16384 || height > 16384)

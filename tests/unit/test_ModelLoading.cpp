@@ -10,6 +10,7 @@
 #include <direct.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -231,6 +232,34 @@ TEST_F(ModelLoading, EachAnimationOfAFileIsASharedClipThatTheModelGivesBack) {
   Animations.Animations.VisitLive<dvCAnimation>([&](dvCAnimation&) { live++; });
   EXPECT_EQ(live, 0u);
   EXPECT_EQ(ReadMessages("dvError.txt"), "");
+}
+
+TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsRoom) {
+  dvCModel* skin = Models.Load((kModels + "glTF2/simple_skin/simple_skin.gltf").c_str());
+  ASSERT_NE(skin, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_EQ(Models.Pose(skin, -1, 0, nullptr, 0), 24u);  // 8 triangles, their corners
+  std::vector<float> rest(3 * 24 + 1, -7.0f);
+  EXPECT_EQ(Models.Pose(skin, -1, 0, rest.data(), 24), 24u);
+  float low = 1e9f, high = -1e9f;
+  for (uint32_t v = 0; v < 24; ++v) {
+    low = std::min(low, rest[3 * v]);
+    high = std::max(high, rest[3 * v]);
+  }
+  // Skinned as glTF says (joint world x inverse bind matrix, the skinned
+  // node's own transform left out) the rest pose spans x from -0.5 to 0.5.
+  EXPECT_NEAR(low, -0.5f, 1e-6);
+  EXPECT_NEAR(high, 0.5f, 1e-6);
+  EXPECT_EQ(rest.back(), -7.0f) << "nothing written past the room given";
+  std::vector<float> two(3 * 2 + 1, -7.0f);
+  EXPECT_EQ(Models.Pose(skin, 0, 1.5f, two.data(), 2), 24u);
+  EXPECT_EQ(two.back(), -7.0f);
+  EXPECT_EQ(Models.Pose(skin, 1, 0, rest.data(), 24), 0u) << "the file has one clip";
+  EXPECT_EQ(Models.Pose(skin, -2, 0, rest.data(), 24), 0u);
+  Models.Destroy(&skin);
+  dvCModel* cube = Models.Load((kModels + "X/test_cube_text.x").c_str());
+  ASSERT_NE(cube, nullptr) << ReadMessages("dvError.txt");
+  EXPECT_EQ(Models.Pose(cube, -1, 0, rest.data(), 24), 0u) << ".x models are not posed";
+  Models.Destroy(&cube);
 }
 
 TEST_F(ModelLoading, DirectXFilesLoadThroughD3DXAndBrokenOnesFail) {
