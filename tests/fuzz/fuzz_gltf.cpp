@@ -15,6 +15,7 @@
 
 #include "dvAnimationClip.h"
 #include "dvGltfReader.h"
+#include "dvModelPose.h"
 
 namespace {
 
@@ -81,6 +82,22 @@ void Check(const dvModelData& data) {
   }
 }
 
+
+// The processor's pose, at rest and in every clip, writes exactly the
+// vertices it counts, each a number.
+void CheckPose(const dvModelData& data) {
+  std::vector<float> out;
+  for (int clip = -1; clip < int(data.Clips.size()); ++clip) {
+    const dvAnimationClip* c = clip < 0 ? nullptr : reinterpret_cast<const dvAnimationClip*>(data.Clips[size_t(clip)].data());
+    const size_t count = dvPoseModel(data.Pose, c, c ? (c->Start + c->End) / 2 : 0, nullptr, 0);
+    if (count != data.Pose.NumVertices) abort();
+    out.assign(3 * count + 1, 7.0f);
+    if (dvPoseModel(data.Pose, c, c ? c->End : 0, out.data(), count) != count || out.back() != 7.0f) abort();
+    for (size_t i = 0; i < 3 * count; ++i)
+      if (isnan(out[i])) abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string reason;
   if (dvReadGltf(data, size, &Fetch, &input, &model, &reason)) {
     Check(model);
+    CheckPose(model);
   } else if (reason.empty()) {
     abort();  // every failure says why
   }
