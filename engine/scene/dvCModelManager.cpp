@@ -475,7 +475,7 @@ void dvCModelManager::Destroy(dvCModel** handle) {
 // Buffers, texture references and the block first; the record last, so a
 // failure gives back what was made and leaves no model behind.
 static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFile& source,
-                       dvModelData& data, BufferSink* buffers, std::string* reason) {
+                       const dvModelData& data, BufferSink* buffers, std::string* reason) {
   ModelBlock block;
   if (buffers->Made.size() != data.Meshes.size() || !AllocateBlock(data, &block)) {
     for (MeshBuffers& made : buffers->Made) {
@@ -529,14 +529,7 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFi
     manager->Destroy(&model);
     return nullptr;
   }
-  if (data.Pose.NumVertices > 0) {
-    model->Pose = new (std::nothrow) dvModelPoseData(std::move(data.Pose));
-    if (!model->Pose) {
-      *reason = "out of memory";
-      manager->Destroy(&model);
-      return nullptr;
-    }
-  }
+
   for (uint32_t b = 0; b < model->NumBones; ++b) model->Bones[b].Node.Local = data.Bones[b].Local;
   for (uint32_t b = 0; b < model->NumBones; ++b)
     if (data.Bones[b].Parent >= 0) model->Bones[data.Bones[b].Parent].Node.AddChild(&model->Bones[b].Node);
@@ -719,9 +712,38 @@ void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
 
-uint32_t dvCModelManager::Pose(const dvCModel* model, int32_t clip, float seconds, float* positions,
-                               uint32_t capacity) const {
-  if (!model || !model->Pose || clip < -1 || (clip >= 0 && uint32_t(clip) >= model->NumClips)) return 0;
+// The processor's copy of a glTF model is made the first time a pose is
+// asked for, by reading the file again (its geometry in memory this once):
+// a model that is only drawn never pays for it.
+static bool MakePose(dvCModel* model) {
+  if (!EndsWith(model->Name, ".gltf") && !EndsWith(model->Name, ".glb")) return false;
+  ModelFile file;
+  file.InArchive = false;
+  file.File = INVALID_HANDLE_VALUE;
+  file.Mapping = nullptr;
+  file.View = nullptr;
+  file.Data = nullptr;
+  file.Size = 0;
+  dvModelData data;
+  std::string reason = "cannot find it any more";
+  bool ok = false;
+  if (FindModelFile(model->Name, &file)) {
+    try {
+      ok = dvReadGltf(file.Data, file.Size, &FetchBesideModel, &file, &data, &reason, nullptr, true);
+      if (ok) model->Pose = new dvModelPoseData(std::move(data.Pose));
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      reason = "out of memory";
+    }
+  }
+  CloseModelFile(&file);
+  if (!ok) DV_ERROR("dvCModelManager::Pose", "Failed to pose model: %s: %s\n", model->Name, reason.c_str());
+  return ok;
+}
+
+uint32_t dvCModelManager::Pose(dvCModel* model, int32_t clip, float seconds, float* positions, uint32_t capacity) {
+  if (!model || !model->Name[0] || clip < -1 || (clip >= 0 && uint32_t(clip) >= model->NumClips)) return 0;
+  if (!model->Pose && !MakePose(model)) return 0;
   const dvAnimationClip* data =
       clip >= 0 && model->Clips[clip] ? static_cast<const dvAnimationClip*>(model->Clips[clip]->Data) : nullptr;
   if (clip >= 0 && !data) return 0;

@@ -763,7 +763,7 @@ bool dvCleanRelativeName(const std::string& name, std::string* clean) {
 }
 
 bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
-                dvModelData* data, std::string* reason, const dvModelSink* sink) {
+                dvModelData* data, std::string* reason, const dvModelSink* sink, bool withPose) {
   *data = dvModelData();
   reason->clear();
   Document document;
@@ -772,7 +772,7 @@ bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void*
   Reader reader(document, &accessors, data, sink, reason);
   if (!Validate(document, &accessors, reason) || !reader.Run() ||
       !ReadClips(document, &accessors, &data->Clips, reason) ||
-      !ReadPose(document, &accessors, reader.Parents, reader.Drawn, &data->Pose, reason)) {
+      (withPose && !ReadPose(document, &accessors, reader.Parents, reader.Drawn, &data->Pose, reason))) {
     *data = dvModelData();
     return false;
   }

@@ -22,8 +22,10 @@ typedef bool (*dvFetchModelFile)(void* context, const char* relativeName,
 /// Reads a glTF 2.0 file (JSON or binary, told apart by its first bytes) into
 /// *data, its geometry into the sink's memory (the meshes' vectors without
 /// one); false with *reason set when the file cannot be drawn as a model.
+/// With withPose, data->Pose gets the processor's copy for posing too.
 bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
-                dvModelData* data, std::string* reason, const dvModelSink* sink = nullptr);
+                dvModelData* data, std::string* reason, const dvModelSink* sink = nullptr,
+                bool withPose = false);
 
 /// Checks a name that a model file gives for another file: false for an
 /// empty name, an absolute path, a drive or scheme (':'), or a ".." part.

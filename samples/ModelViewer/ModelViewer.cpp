@@ -379,6 +379,28 @@ void Close(Viewer* viewer) {
   dvShutdownAndRelease(viewer->Core);
 }
 
+// --pose: the model loaded as --info does, posed on the processor and
+// written as text, in the file's own coordinates.
+bool WritePose(dvCModelManager* models, dvCModel* model, int clip, float seconds, const char* out) {
+  const uint32_t count = models->Pose(model, clip, seconds, nullptr, 0);
+  if (count == 0) {
+    DV_ERROR("WritePose", "Failed to pose %s: no clip %d or nothing to pose\n", model->Name, clip);
+    return false;
+  }
+  float* positions = static_cast<float*>(malloc(size_t(count) * 3 * sizeof(float)));
+  FILE* file = positions ? fopen(out, "w") : nullptr;
+  bool ok = file != nullptr;
+  if (ok) {
+    models->Pose(model, clip, seconds, positions, count);
+    for (uint32_t v = 0; v < count && ok; ++v)
+      ok = fprintf(file, "%.9g %.9g %.9g\n", positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]) > 0;
+    ok = fclose(file) == 0 && ok;
+  }
+  free(positions);
+  if (!ok) DV_ERROR("WritePose", "Failed to write the pose to %s\n", out);
+  return ok;
+}
+
 // --info and --pose: a window that is never shown carries the device the
 // model is made on. poseOut null: --info.
 int PrintInfo(const char* fileName, const char* poseOut = nullptr, int clip = -1, float seconds = 0) {
@@ -408,28 +430,6 @@ int PrintInfo(const char* fileName, const char* poseOut = nullptr, int clip = -1
   }
   dvShutdownAndRelease(viewer->Core);
   return result;
-}
-
-// --pose: the model loaded as --info does, posed on the processor and
-// written as text, in the file's own coordinates.
-bool WritePose(dvCModelManager* models, dvCModel* model, int clip, float seconds, const char* out) {
-  const uint32_t count = models->Pose(model, clip, seconds, nullptr, 0);
-  if (count == 0) {
-    DV_ERROR("WritePose", "Failed to pose %s: no clip %d or nothing to pose\n", model->Name, clip);
-    return false;
-  }
-  float* positions = static_cast<float*>(malloc(size_t(count) * 3 * sizeof(float)));
-  FILE* file = positions ? fopen(out, "w") : nullptr;
-  bool ok = file != nullptr;
-  if (ok) {
-    models->Pose(model, clip, seconds, positions, count);
-    for (uint32_t v = 0; v < count && ok; ++v)
-      ok = fprintf(file, "%.9g %.9g %.9g\n", positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]) > 0;
-    ok = fclose(file) == 0 && ok;
-  }
-  free(positions);
-  if (!ok) DV_ERROR("WritePose", "Failed to write the pose to %s\n", out);
-  return ok;
 }
 
 int Usage() {

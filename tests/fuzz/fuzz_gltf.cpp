@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input = {data, size};
   dvModelData model;
   std::string reason;
-  if (dvReadGltf(data, size, &Fetch, &input, &model, &reason)) {
+  if (dvReadGltf(data, size, &Fetch, &input, &model, &reason, nullptr, true)) {
     Check(model);
     CheckPose(model);
   } else if (reason.empty()) {
