@@ -741,13 +741,37 @@ static bool MakePose(dvCModel* model) {
   return ok;
 }
 
+// The clips of a model as their blocks (a clip force-destroyed elsewhere is null).
+static const dvAnimationClip* ClipOf(const dvCModel* model, uint32_t clip) {
+  return model->Clips[clip] && model->Clips[clip]->Data ? static_cast<const dvAnimationClip*>(model->Clips[clip]->Data)
+                                                         : nullptr;
+}
+
+bool dvPreparePose(dvCModel* model, dvPoseState* state) {
+  if (!model || !model->Name[0] || (!model->Pose && !MakePose(model))) return false;
+  std::vector<const dvAnimationClip*> clips(model->NumClips);
+  for (uint32_t c = 0; c < model->NumClips; ++c) clips[c] = ClipOf(model, c);
+  uint32_t maxSamplers = 0, maxWidth = 0;
+  dvClipNeeds(clips.data(), uint32_t(clips.size()), &maxSamplers, &maxWidth);
+  dvInitPoseState(state, *model->Pose, maxSamplers, maxWidth);
+  return true;
+}
+
+const dvAnimationClip* dvModelClip(const dvCModel* model, int32_t clip) {
+  return model && clip >= 0 && uint32_t(clip) < model->NumClips ? ClipOf(model, uint32_t(clip)) : nullptr;
+}
+
 uint32_t dvCModelManager::Pose(dvCModel* model, int32_t clip, float seconds, float* positions, uint32_t capacity) {
-  if (!model || !model->Name[0] || clip < -1 || (clip >= 0 && uint32_t(clip) >= model->NumClips)) return 0;
-  if (!model->Pose && !MakePose(model)) return 0;
-  const dvAnimationClip* data =
-      clip >= 0 && model->Clips[clip] ? static_cast<const dvAnimationClip*>(model->Clips[clip]->Data) : nullptr;
-  if (clip >= 0 && !data) return 0;
-  return uint32_t(dvPoseModel(*model->Pose, data, seconds, positions, positions ? capacity : 0));
+  if (!model || clip < -1 || (clip >= 0 && !dvModelClip(model, clip))) return 0;
+  try {
+    dvPoseState state;
+    if (!dvPreparePose(model, &state)) return 0;
+    dvEvaluatePose(&state, dvModelClip(model, clip), seconds);
+    return uint32_t(dvWritePose(&state, positions, positions ? capacity : 0));
+  } catch (const std::bad_alloc&) {
+    DV_ERROR("dvCModelManager::Pose", "Failed to pose model: %s: out of memory\n", model->Name);
+    return 0;
+  }
 }
 
 void dvCModelManager::OnLostDevice() {

@@ -109,7 +109,7 @@ struct dvModelPoseDraw {
 };
 
 /// What the processor needs to pose a glTF model as glTF defines it, kept
-/// apart from the drawn geometry (dvPoseModel).
+/// apart from the drawn geometry (dvModelPose.h).
 struct dvModelPoseData {
   std::vector<dvModelPoseNode> Nodes;  ///< every node of the file
   std::vector<dvModelPoseMesh> Meshes; ///< per mesh of the file (empty when not drawn)

@@ -3,122 +3,157 @@
 // skin's palette (inverse bind matrix x joint world), then every triangle
 // corner morphed and placed. Everything is in the engine's row-vector
 // layout: a point p goes to p x M, a child's world is local x parent world.
+// Only dvInitPoseState allocates.
 #include "dvModelPose.h"
 
 #include <math.h>
 #include <string.h>
 
-#include <vector>
+#include <algorithm>
 
 #include "dvCQuaternion.h"
 #include "dvCVector3.h"
 
 namespace {
 
-struct NodeState {
-  float Translation[3], Rotation[4], Scale[3];
-  bool Animated;  // a clip moved its translation, rotation or scale
-  const float* Weights;
-  size_t NumWeights;
-};
-
 void Place(const float* p, const dvCMatrix& m, float* out) {
   for (int c = 0; c < 3; ++c)
     out[c] = float(double(p[0]) * m.At(0, c) + double(p[1]) * m.At(1, c) + double(p[2]) * m.At(2, c) + m.At(3, c));
 }
 
+// The rest pose: the file's transforms, and the node's own morph weights or
+// else its mesh's.
+void Rest(dvPoseState* state) {
+  const dvModelPoseData& data = *state->Data;
+  for (size_t n = 0; n < data.Nodes.size(); ++n) {
+    const dvModelPoseNode& node = data.Nodes[n];
+    dvPoseState::Node& out = state->Nodes[n];
+    memcpy(out.Translation, node.Translation, sizeof(out.Translation));
+    memcpy(out.Rotation, node.Rotation, sizeof(out.Rotation));
+    memcpy(out.Scale, node.Scale, sizeof(out.Scale));
+    out.Animated = false;
+  }
+  for (const dvModelPoseDraw& draw : data.Draws) {
+    const dvPoseState::Node& node = state->Nodes[draw.Node];
+    const std::vector<float>& own = data.Nodes[draw.Node].Weights;
+    const std::vector<float>& weights = own.empty() ? data.Meshes[draw.Mesh].Weights : own;
+    for (uint32_t w = 0; w < node.NumWeights; ++w)
+      state->WeightPool[node.Weights + w] = w < weights.size() ? weights[w] : 0.0f;
+  }
+}
+
 }  // namespace
 
-size_t dvPoseModel(const dvModelPoseData& pose, const dvAnimationClip* clip, float seconds, float* out,
-                   size_t capacity) {
-  const size_t numNodes = pose.Nodes.size();
-  std::vector<NodeState> states(numNodes);
-  for (size_t n = 0; n < numNodes; ++n) {
-    const dvModelPoseNode& node = pose.Nodes[n];
-    NodeState& state = states[n];
-    memcpy(state.Translation, node.Translation, sizeof(state.Translation));
-    memcpy(state.Rotation, node.Rotation, sizeof(state.Rotation));
-    memcpy(state.Scale, node.Scale, sizeof(state.Scale));
-    state.Animated = false;
-    state.Weights = node.Weights.empty() ? nullptr : node.Weights.data();
-    state.NumWeights = node.Weights.size();
+void dvClipNeeds(const dvAnimationClip* const* clips, uint32_t numClips, uint32_t* maxSamplers, uint32_t* maxWidth) {
+  *maxSamplers = 0;
+  *maxWidth = 4;
+  for (uint32_t c = 0; c < numClips; ++c) {
+    if (!clips[c]) continue;
+    *maxSamplers = std::max(*maxSamplers, clips[c]->NumSamplers);
+    const dvAnimationSampler* samplers = dvClipSamplers(clips[c]);
+    for (uint32_t s = 0; s < clips[c]->NumSamplers; ++s) *maxWidth = std::max(*maxWidth, samplers[s].Width);
   }
+}
 
-  // 1. The clip over the rest pose: every channel's value at the time.
-  std::vector<std::vector<float>> animatedWeights(numNodes);
+void dvInitPoseState(dvPoseState* state, const dvModelPoseData& data, uint32_t maxSamplers, uint32_t maxWidth) {
+  const size_t numNodes = data.Nodes.size();
+  state->Data = &data;
+  state->Nodes.assign(numNodes, dvPoseState::Node());
+  uint32_t pool = 0;
+  for (const dvModelPoseDraw& draw : data.Draws) {
+    dvPoseState::Node& node = state->Nodes[draw.Node];
+    if (node.NumWeights) continue;  // a node draws one mesh, maybe under two scenes' roots
+    node.Weights = pool;
+    node.NumWeights = uint32_t(data.Meshes[draw.Mesh].Weights.size());
+    pool += node.NumWeights;
+  }
+  state->WeightPool.assign(pool, 0.0f);
+  state->Worlds.assign(numNodes, dvCMatrix());
+  // Parents before children, found once.
+  std::vector<std::vector<uint32_t>> children(numNodes);
+  std::vector<uint32_t> stack;
+  for (size_t n = 0; n < numNodes; ++n) {
+    const int32_t parent = data.Nodes[n].Parent;
+    if (parent >= 0 && size_t(parent) < numNodes)
+      children[size_t(parent)].push_back(uint32_t(n));
+    else
+      stack.push_back(uint32_t(n));
+  }
+  state->Order.clear();
+  while (!stack.empty()) {
+    const uint32_t n = stack.back();
+    stack.pop_back();
+    state->Order.push_back(n);
+    for (uint32_t child : children[n]) stack.push_back(child);
+  }
+  size_t joints = 0;
+  for (const dvModelPoseSkin& skin : data.Skins) joints = std::max(joints, skin.Joints.size());
+  state->Palette.assign(joints, dvCMatrix());
+  state->Cursors.assign(maxSamplers, 0);
+  state->Value.assign(std::max<uint32_t>(maxWidth, 4), 0.0f);
+  dvEvaluatePose(state, nullptr, 0);
+}
+
+void dvEvaluatePose(dvPoseState* state, const dvAnimationClip* clip, float seconds) {
+  const dvModelPoseData& data = *state->Data;
+  const size_t numNodes = data.Nodes.size();
+  Rest(state);
   if (clip) {
     const dvAnimationSampler* samplers = dvClipSamplers(clip);
     const dvAnimationChannel* channels = dvClipChannels(clip);
     for (uint32_t c = 0; c < clip->NumChannels; ++c) {
       const dvAnimationChannel& channel = channels[c];
-      if (channel.Node >= numNodes) continue;
       const dvAnimationSampler& sampler = samplers[channel.Sampler];
-      NodeState& state = states[channel.Node];
-      std::vector<float> value(sampler.Width);
-      uint32_t cursor = 0;
-      dvSampleAnimation(clip, sampler, channel.Path, seconds, &cursor, value.data());
+      if (channel.Node >= numNodes || channel.Sampler >= state->Cursors.size() || sampler.Width > state->Value.size())
+        continue;
+      float* value = state->Value.data();
+      dvSampleAnimation(clip, sampler, channel.Path, seconds, &state->Cursors[channel.Sampler], value);
+      dvPoseState::Node& node = state->Nodes[channel.Node];
       switch (channel.Path) {
-        case dvPathTranslation: memcpy(state.Translation, value.data(), sizeof(state.Translation)); break;
-        case dvPathRotation: memcpy(state.Rotation, value.data(), sizeof(state.Rotation)); break;
-        case dvPathScale: memcpy(state.Scale, value.data(), sizeof(state.Scale)); break;
+        case dvPathTranslation: memcpy(node.Translation, value, sizeof(node.Translation)); break;
+        case dvPathRotation: memcpy(node.Rotation, value, sizeof(node.Rotation)); break;
+        case dvPathScale: memcpy(node.Scale, value, sizeof(node.Scale)); break;
         default:
-          animatedWeights[channel.Node] = value;
-          state.Weights = animatedWeights[channel.Node].data();
-          state.NumWeights = value.size();
+          for (uint32_t w = 0; w < node.NumWeights && w < sampler.Width; ++w) state->WeightPool[node.Weights + w] = value[w];
           continue;
       }
-      state.Animated = true;
+      node.Animated = true;
     }
   }
-
-  // 2. World matrices, parents before children.
-  std::vector<dvCMatrix> worlds(numNodes);
-  std::vector<std::vector<uint32_t>> children(numNodes);
-  std::vector<uint32_t> stack;
-  for (size_t n = 0; n < numNodes; ++n) {
-    if (pose.Nodes[n].Parent >= 0 && size_t(pose.Nodes[n].Parent) < numNodes)
-      children[size_t(pose.Nodes[n].Parent)].push_back(uint32_t(n));
-    else
-      stack.push_back(uint32_t(n));
-  }
-  while (!stack.empty()) {
-    const uint32_t n = stack.back();
-    stack.pop_back();
-    const dvModelPoseNode& node = pose.Nodes[n];
-    const NodeState& state = states[n];
+  for (uint32_t n : state->Order) {
+    const dvModelPoseNode& source = data.Nodes[n];
+    const dvPoseState::Node& node = state->Nodes[n];
     dvCMatrix local;
-    if (node.HasMatrix && !state.Animated) {
-      local = node.Matrix;
+    if (source.HasMatrix && !node.Animated) {
+      local = source.Matrix;
     } else {
       dvCVector3 translation, scale;
       dvCQuaternion rotation;
-      translation.Set(state.Translation[0], state.Translation[1], state.Translation[2]);
-      scale.Set(state.Scale[0], state.Scale[1], state.Scale[2]);
-      rotation.Set(state.Rotation[0], state.Rotation[1], state.Rotation[2], state.Rotation[3]);
+      translation.Set(node.Translation[0], node.Translation[1], node.Translation[2]);
+      scale.Set(node.Scale[0], node.Scale[1], node.Scale[2]);
+      rotation.Set(node.Rotation[0], node.Rotation[1], node.Rotation[2], node.Rotation[3]);
       rotation.Normalize();
       dvComposeMatrix(translation, rotation, scale, &local);
     }
-    if (node.Parent >= 0 && size_t(node.Parent) < numNodes)
-      worlds[n].Multiply(local, worlds[size_t(node.Parent)]);
+    if (source.Parent >= 0 && size_t(source.Parent) < numNodes)
+      state->Worlds[n].Multiply(local, state->Worlds[size_t(source.Parent)]);
     else
-      worlds[n] = local;
-    for (uint32_t child : children[n]) stack.push_back(child);
+      state->Worlds[n] = local;
   }
+}
 
-  // 3 and 4. Each draw's corners, morphed, then skinned or placed.
+size_t dvWritePose(dvPoseState* state, float* out, size_t capacity) {
+  const dvModelPoseData& data = *state->Data;
+  const size_t numNodes = data.Nodes.size();
   size_t written = 0;
-  std::vector<dvCMatrix> palette;
-  for (const dvModelPoseDraw& draw : pose.Draws) {
-    const dvModelPoseMesh& mesh = pose.Meshes[draw.Mesh];
-    const NodeState& state = states[draw.Node];
-    const float* weights = state.Weights ? state.Weights : mesh.Weights.data();
-    const size_t numWeights = state.Weights ? state.NumWeights : mesh.Weights.size();
-    const dvModelPoseSkin* skin = draw.Skin >= 0 ? &pose.Skins[size_t(draw.Skin)] : nullptr;
-    if (skin) {
-      palette.resize(skin->Joints.size());
+  for (const dvModelPoseDraw& draw : data.Draws) {
+    const dvModelPoseMesh& mesh = data.Meshes[draw.Mesh];
+    const dvPoseState::Node& node = state->Nodes[draw.Node];
+    const float* weights = state->WeightPool.data() + node.Weights;
+    const dvModelPoseSkin* skin = draw.Skin >= 0 ? &data.Skins[size_t(draw.Skin)] : nullptr;
+    if (skin)
       for (size_t j = 0; j < skin->Joints.size(); ++j)
-        palette[j].Multiply(skin->InverseBind[j], worlds[skin->Joints[j] < numNodes ? skin->Joints[j] : 0]);
-    }
+        state->Palette[j].Multiply(skin->InverseBind[j], state->Worlds[skin->Joints[j] < numNodes ? skin->Joints[j] : 0]);
     for (const dvModelPosePrimitive& primitive : mesh.Primitives) {
       const size_t count = primitive.Positions.size() / 3;
       const size_t targets = count ? primitive.Targets.size() / (3 * count) : 0;
@@ -127,7 +162,7 @@ size_t dvPoseModel(const dvModelPoseData& pose, const dvAnimationClip* clip, flo
         float p[3];
         for (int c = 0; c < 3; ++c) {
           double value = primitive.Positions[3 * v + size_t(c)];
-          for (size_t t = 0; t < targets && t < numWeights; ++t)
+          for (size_t t = 0; t < targets && t < node.NumWeights; ++t)
             value += double(weights[t]) * primitive.Targets[t * 3 * count + 3 * v + size_t(c)];
           p[c] = float(value);
         }
@@ -136,13 +171,13 @@ size_t dvPoseModel(const dvModelPoseData& pose, const dvAnimationClip* clip, flo
           for (int i = 0; i < 4; ++i) {
             const float w = primitive.Weights[4 * v + size_t(i)];
             const uint16_t slot = primitive.Joints[4 * v + size_t(i)];
-            if (w == 0 || slot >= palette.size()) continue;
+            if (w == 0 || slot >= skin->Joints.size()) continue;
             float one[3];
-            Place(p, palette[slot], one);
+            Place(p, state->Palette[slot], one);
             for (int c = 0; c < 3; ++c) placed[c] += w * one[c];
           }
         } else {
-          Place(p, worlds[draw.Node], placed);
+          Place(p, state->Worlds[draw.Node], placed);
         }
         if (written < capacity) memcpy(out + 3 * written, placed, sizeof(placed));
         written++;

@@ -86,13 +86,21 @@ void Check(const dvModelData& data) {
 // The processor's pose, at rest and in every clip, writes exactly the
 // vertices it counts, each a number.
 void CheckPose(const dvModelData& data) {
+  std::vector<const dvAnimationClip*> clips;
+  for (const std::vector<uint8_t>& block : data.Clips) clips.push_back(reinterpret_cast<const dvAnimationClip*>(block.data()));
+  uint32_t maxSamplers = 0, maxWidth = 0;
+  dvClipNeeds(clips.data(), uint32_t(clips.size()), &maxSamplers, &maxWidth);
+  dvPoseState state;
+  dvInitPoseState(&state, data.Pose, maxSamplers, maxWidth);
   std::vector<float> out;
-  for (int clip = -1; clip < int(data.Clips.size()); ++clip) {
-    const dvAnimationClip* c = clip < 0 ? nullptr : reinterpret_cast<const dvAnimationClip*>(data.Clips[size_t(clip)].data());
-    const size_t count = dvPoseModel(data.Pose, c, c ? (c->Start + c->End) / 2 : 0, nullptr, 0);
+  for (int clip = -1; clip < int(clips.size()); ++clip) {
+    const dvAnimationClip* c = clip < 0 ? nullptr : clips[size_t(clip)];
+    dvEvaluatePose(&state, c, c ? (c->Start + c->End) / 2 : 0);
+    const size_t count = dvWritePose(&state, nullptr, 0);
     if (count != data.Pose.NumVertices) abort();
     out.assign(3 * count + 1, 7.0f);
-    if (dvPoseModel(data.Pose, c, c ? c->End : 0, out.data(), count) != count || out.back() != 7.0f) abort();
+    dvEvaluatePose(&state, c, c ? c->End : 0);
+    if (dvWritePose(&state, out.data(), count) != count || out.back() != 7.0f) abort();
     for (size_t i = 0; i < 3 * count; ++i)
       if (isnan(out[i])) abort();
   }
