@@ -78,13 +78,13 @@ IDirect3DDevice9* CurrentDevice() { return g_pCore && g_pCore->D3D ? g_pCore->D3
 struct ModelFile {
   std::string Path;    // as opened: a disk path or a catalogued member name
   std::string Folder;  // Path up to its last slash, with the slash; or empty
-  bool InArchive;
-  std::vector<uint8_t> Bytes;  // a member read from the catalogue
-  HANDLE File;                 // a file on disk, and its view
-  HANDLE Mapping;
-  const void* View;
-  const uint8_t* Data;  // the file's bytes, wherever they are
-  size_t Size;
+  bool InArchive = false;
+  std::vector<uint8_t> Bytes;             // a member read from the catalogue
+  HANDLE File = INVALID_HANDLE_VALUE;     // a file on disk, and its view
+  HANDLE Mapping = nullptr;
+  const void* View = nullptr;
+  const uint8_t* Data = nullptr;  // the file's bytes, wherever they are
+  size_t Size = 0;
 };
 
 void CloseModelFile(ModelFile* file) {
@@ -567,12 +567,6 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
   if (model) return model;
 
   ModelFile file;
-  file.InArchive = false;
-  file.File = INVALID_HANDLE_VALUE;
-  file.Mapping = nullptr;
-  file.View = nullptr;
-  file.Data = nullptr;
-  file.Size = 0;
   BufferSink buffers;
   buffers.Device = CurrentDevice();
   buffers.Failed = false;
@@ -718,12 +712,6 @@ void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
 static bool MakePose(dvCModel* model) {
   if (!EndsWith(model->Name, ".gltf") && !EndsWith(model->Name, ".glb")) return false;
   ModelFile file;
-  file.InArchive = false;
-  file.File = INVALID_HANDLE_VALUE;
-  file.Mapping = nullptr;
-  file.View = nullptr;
-  file.Data = nullptr;
-  file.Size = 0;
   dvModelData data;
   std::string reason = "cannot find it any more";
   bool ok = false;

@@ -194,6 +194,26 @@ uint32_t ReadInteger(const View& view, size_t element, int component) {
   }
 }
 
+void StrongestInfluences(const View* joints, const View* weights, int sets, size_t vertex, uint32_t* joint,
+                         float* weight) {
+  uint32_t all[8] = {};
+  float strength[8] = {};
+  for (int s = 0; s < sets; ++s)
+    for (int c = 0; c < 4; ++c) {
+      all[4 * s + c] = ReadInteger(joints[s], vertex, c);
+      const float w = ReadComponent(weights[s], vertex, c);
+      strength[4 * s + c] = isfinite(w) && w > 0 ? w : 0.0f;
+    }
+  int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  std::stable_sort(order, order + 4 * sets, [&](int a, int b) { return strength[a] > strength[b]; });
+  float sum = 0;
+  for (int c = 0; c < 4; ++c) sum += strength[order[c]];
+  for (int c = 0; c < 4; ++c) {
+    joint[c] = all[order[c]];
+    weight[c] = sum > 0 ? strength[order[c]] / sum : 0.0f;
+  }
+}
+
 void ReadFloats(const View& view, size_t element, int n, float* out) {
   if (view.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
     memcpy(out, view.Data + element * view.Stride, sizeof(float) * size_t(n));

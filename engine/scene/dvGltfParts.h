@@ -92,6 +92,13 @@ uint32_t ReadInteger(const View& view, size_t element, int component);
 /// Components 0..n-1 of an element as floats.
 void ReadFloats(const View& view, size_t element, int n, float* out);
 
+/// The four strongest of a vertex's skin influences over sets (1 or 2) pairs
+/// of JOINTS_n and WEIGHTS_n views, strongest first (equal weights in slot
+/// order), scaled to sum 1 (all 0 when they sum to 0); weights that are not
+/// finite or are negative count as 0.
+void StrongestInfluences(const View* joints, const View* weights, int sets, size_t vertex, uint32_t* joint,
+                         float* weight);
+
 /// Everything the drawn geometry does not check itself: animations, skins,
 /// morph targets, samplers, cameras, and the texture sets materials name.
 bool Validate(const Document& document, Accessors* accessors, std::string* reason);

@@ -163,23 +163,11 @@ class PoseReader {
     out->Joints.assign(4 * count, 0);
     out->Weights.assign(4 * count, 0.0f);
     for (size_t v = 0; v < count; ++v) {
-      uint32_t joint[8] = {};
-      float weight[8] = {};
-      for (int s = 0; s < sets; ++s)
-        for (int c = 0; c < 4; ++c) {
-          joint[4 * s + c] = ReadInteger(joints[s], v, c);
-          const float w = ReadComponent(weights[s], v, c);
-          weight[4 * s + c] = w > 0 && w < 1e30f ? w : 0.0f;
-        }
-      int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-      std::stable_sort(order, order + 4 * sets, [&](int a, int b) { return weight[a] > weight[b]; });
-      float sum = 0;
-      for (int c = 0; c < 4; ++c) sum += weight[order[c]];
+      uint32_t joint[4];
+      StrongestInfluences(joints, weights, sets, v, joint, &out->Weights[4 * v]);
       for (int c = 0; c < 4; ++c) {
-        const int k = order[c];
-        if (joint[k] > UINT16_MAX) return Fail(Reason, where + " names a joint beyond 65535");
-        out->Joints[4 * v + size_t(c)] = uint16_t(joint[k]);
-        out->Weights[4 * v + size_t(c)] = sum > 0 ? weight[k] / sum : 0.0f;
+        if (joint[c] > UINT16_MAX) return Fail(Reason, where + " names a joint beyond 65535");
+        out->Joints[4 * v + size_t(c)] = uint16_t(joint[c]);
       }
     }
     return true;

@@ -635,31 +635,21 @@ bool Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int3
               uint32_t(ToByte(rgba[1] * p.Factor[1])) << 8 | uint32_t(ToByte(rgba[2] * p.Factor[2]));
   if (!jointBones || !p.HasJoints0 || !p.HasWeights0) return true;
   // Up to eight influences; the four largest stay, renormalised.
-  uint32_t joint[8] = {};
-  float weight[8] = {};
-  const int sets = p.HasJoints1 && p.HasWeights1 ? 2 : 1;
-  for (int s = 0; s < sets; ++s)
-    for (int c = 0; c < 4; ++c) {
-      joint[s * 4 + c] = ReadInteger(s ? p.Joints1 : p.Joints0, i, c);
-      weight[s * 4 + c] = ReadComponent(s ? p.Weights1 : p.Weights0, i, c);
-      if (!isfinite(weight[s * 4 + c]) || weight[s * 4 + c] < 0) weight[s * 4 + c] = 0;
-    }
-  int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-  std::stable_sort(order, order + 4 * sets, [&](int a, int b) { return weight[a] > weight[b]; });
-  float sum = 0;
-  for (int c = 0; c < 4; ++c) sum += weight[order[c]];
+  const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
+  uint32_t joint[4];
+  float weight[4];
+  StrongestInfluences(joints, weights, p.HasJoints1 && p.HasWeights1 ? 2 : 1, i, joint, weight);
   for (int c = 0; c < 4; ++c) {
-    const int k = order[c];
-    if (weight[k] == 0) continue;
-    if (joint[k] >= jointBones->size())
-      return Fail(Reason, p.Where + " vertex " + Num(i) + " names joint " + Num(joint[k]) + " of a skin with " +
+    if (weight[c] == 0) continue;
+    if (joint[c] >= jointBones->size())
+      return Fail(Reason, p.Where + " vertex " + Num(i) + " names joint " + Num(joint[c]) + " of a skin with " +
                               Num(jointBones->size()));
-    const int32_t bone = (*jointBones)[joint[k]];
+    const int32_t bone = (*jointBones)[joint[c]];
     if (bone > 255)
       return Fail(Reason, p.Where + " vertex " + Num(i) + " uses bone " + std::to_string(bone) +
                               ", beyond the 256 a vertex can name");
     v->BlendIndices[c] = uint8_t(bone);
-    v->BlendWeights[c] = sum > 0 ? weight[k] / sum : 0;
+    v->BlendWeights[c] = weight[c];
   }
   return true;
 }
