@@ -40,6 +40,7 @@
 #include "dvCPluginTimer.h"
 #include "dvCPluginWindow.h"
 #include "dvCTextureManager.h"
+#include "dvCrashTrace.h"
 #include "dvLifecycle.h"
 #include "dvLog.h"
 
@@ -444,6 +445,7 @@ int Usage() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  dvInstallCrashTrace();  // a crash leaves its cause in dvError.txt
   unsigned width = 1024, height = 768;
   int next = 1;
   if (__argc == 3 && strcmp(__argv[1], "--info") == 0) return PrintInfo(__argv[2]);

@@ -12,11 +12,34 @@
 #          written without the heap;
 #   return a normal end while another thread still runs: no line, exit code 0
 #          (the watchdog stays quiet).
+# Then a repeated drill: the main thread's stack runs out inside a Direct3D
+# call (a shim's Present, see OverflowInPresent.cpp) with the sound device's
+# threads running, in fifteen runs that meet the end of the stack at different
+# points. Where it ends decides who can write: the filter with stack enough,
+# the filter dying halfway with too little (the watchdog must then write), or
+# no handler at all with the process heap's lock left held by the dead thread
+# (the watchdog must write without that lock). Every run must leave one line
+# and end by itself with a non-zero exit code.
 source "$(dirname "$0")/e2e-lib.bash"
 
 CRASHER=$(dirname "$E2E_EXE")/CrashAfterInit.exe
 [ -f "$CRASHER" ] || fail "no crash program at $CRASHER"
+OVERFLOWER=$(dirname "$E2E_EXE")/OverflowInPresent.exe
+[ -f "$OVERFLOWER" ] || fail "no drill program at $OVERFLOWER"
 PROBE=$(dirname "$E2E_EXE")/ProcessProbe.exe
+
+# crash_start PROGRAM ARGUMENT...: starts the program in E2E_DIR (made here),
+# with a Windows process that writes its exit code (see e2e_wait_exit).
+crash_start() {
+  local program=$1; shift
+  mkdir -p "$E2E_DIR"
+  (cd "$E2E_DIR" && exec wine "$program" "$@" >"$E2E_DIR/stdout.txt" 2>"$E2E_DIR/stderr.txt") &
+  E2E_PID=$!
+  rm -f "$E2E_DIR/exitcode.txt"
+  (cd "$E2E_DIR" && exec wine "$PROBE" --wait "$(basename "$program")" "Z:$E2E_DIR/exitcode.txt" \
+    >/dev/null 2>&1) &
+  E2E_WAITER=$!
+}
 
 FILTER_LINE='^dvCrashTrace::CrashFilter Line: +[0-9]+ - Unhandled exception'
 ADDRESS='at [0-9a-f]+ \([A-Za-z0-9_.]+\+0x[0-9A-F]+\)$'
@@ -34,15 +57,7 @@ BASE_DIR=$E2E_DIR
 for entry in "${CASES[@]}"; do
   IFS='|' read -r mode logged line <<<"$entry"
   E2E_DIR=$BASE_DIR/$mode
-  mkdir -p "$E2E_DIR"
-  (cd "$E2E_DIR" && exec wine "$CRASHER" "$mode" >"$E2E_DIR/stdout.txt" 2>"$E2E_DIR/stderr.txt") &
-  E2E_PID=$!
-  # The exit code as Windows sees it, should Wine's server kill the ended
-  # program's Unix process (see e2e_wait_exit).
-  rm -f "$E2E_DIR/exitcode.txt"
-  (cd "$E2E_DIR" && exec wine "$PROBE" --wait CrashAfterInit.exe "Z:$E2E_DIR/exitcode.txt" \
-    >/dev/null 2>&1) &
-  E2E_WAITER=$!
+  crash_start "$CRASHER" "$mode"
   # The debugger reads the symbols of every module first: slow on a busy machine.
   e2e_wait_exit 240 || fail "$mode: the program did not end"
   note "$mode: exit code $E2E_RC; error line: $(e2e_log dvError.txt)"
@@ -56,6 +71,28 @@ for entry in "${CASES[@]}"; do
   [ "$E2E_RC" != 0 ] || fail "$mode: a crashed program ended with exit code 0"
   e2e_log dvError.txt | grep -qE "$line" || fail "$mode: no crash line in dvError.txt: $(e2e_log dvError.txt)"
   [ "$(e2e_log dvError.txt | wc -l)" = 1 ] || fail "$mode: more than one error line"
+done
+
+# The drill: each kind of recursion with each of its shifts (the filter's
+# line, the watchdog's after the filter died halfway, and the watchdog's with
+# no handler run all come up among the records; the heap's lock held in most
+# heap runs). A run that has not ended after two minutes is frozen: each
+# takes about 6 s.
+STACK_LINE="($FILTER_LINE 0xC00000FD $ADDRESS|$WATCHDOG_LINE)"
+for drill in "record 10" "heap 5"; do
+  read -r kind runs <<<"$drill"
+  for shift in $(seq 0 $((runs - 1))); do
+    run="$kind $shift/$runs"
+    E2E_DIR=$BASE_DIR/present-$kind-$shift
+    crash_start "$OVERFLOWER" "$kind" "$shift" "$runs"
+    e2e_wait_exit 120 || fail "$run: the program did not end (frozen after its main thread died?)"
+    note "$run: exit code $E2E_RC; error line: $(e2e_log dvError.txt)"
+    e2e_log dvLog.txt | grep -q "Present 40: recursing until the stack runs out" ||
+      fail "$run: the shim's 40th Present was not reached: $(e2e_log dvError.txt)"
+    [ "$E2E_RC" != 0 ] || fail "$run: the crashed program ended with exit code 0"
+    e2e_log dvError.txt | grep -qE "$STACK_LINE" || fail "$run: no crash line in dvError.txt"
+    [ "$(e2e_log dvError.txt | wc -l)" = 1 ] || fail "$run: more than one error line"
+  done
 done
 
 # The null write's report from the debugger, and what a failing test prints.
