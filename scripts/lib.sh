@@ -166,6 +166,34 @@ dv_set_wine_managed() {
   return 0
 }
 
+# dv_hold_desktop HOLDER.exe: starts tests/e2e/programs/DesktopHolder (built
+# into build/x86_64/bin) with every standard stream on /dev/null and waits
+# until Wine's desktop window exists; it stays until dv_stop_env ends the
+# server. Under Wine the first process that needs the desktop starts
+# `explorer.exe /desktop` with that process's standard error, and the server
+# closes the desktop (ending that explorer) one second after the last process
+# on it has ended. Without the holder, a test started explorer whenever the
+# desktop had closed (seven times in one unit-only run), explorer held the
+# test's stderr pipe, and CTest counted the test as running until the
+# desktop next closed: up to minutes later, at the end of the unit tests'
+# phase of a full run. With it there is one desktop and one explorer, whose
+# streams lead nowhere, from before the first test to after the last.
+DV_HOLDER_PID=
+dv_hold_desktop() {
+  local exe=$1 ready i
+  ready=$(mktemp -u "${DV_TEST_RUN_DIR:-/tmp}/desktop-holder.XXXXXX")
+  [ -f "$exe" ] || { echo "No desktop holder at $exe" >&2; return 1; }
+  (cd / && exec wine "$exe" "Z:$ready" </dev/null >/dev/null 2>&1) &
+  DV_HOLDER_PID=$!
+  for i in $(seq 1 600); do
+    if [ -s "$ready" ]; then rm -f "$ready"; return 0; fi
+    kill -0 "$DV_HOLDER_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "The desktop holder did not take the desktop" >&2
+  return 1
+}
+
 dv_start_xvfb() {
   local n
   for n in $(seq 91 199); do
@@ -185,12 +213,17 @@ dv_start_xvfb() {
   return 1
 }
 
-# Stops exactly what dv_start_env started: the wineserver of our own prefix
-# (and with it every Wine process of that prefix) and our Xvfb, by pid.
+# Stops exactly what dv_start_env (and dv_hold_desktop) started: the
+# wineserver of our own prefix (and with it every Wine process of that prefix,
+# the desktop holder included) and our Xvfb, by pid.
 dv_stop_env() {
   [ -n "$DV_ENV_STARTED" ] || return 0
   DV_ENV_STARTED=
   wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$DV_HOLDER_PID" ]; then
+    wait "$DV_HOLDER_PID" 2>/dev/null || true
+    DV_HOLDER_PID=
+  fi
   if [ -n "$DV_XVFB_PID" ]; then
     kill "$DV_XVFB_PID" 2>/dev/null || true
     wait "$DV_XVFB_PID" 2>/dev/null || true
