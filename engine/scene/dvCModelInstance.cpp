@@ -8,6 +8,7 @@
 #include <new>
 
 #include "dvCModelManager.h"
+#include "dvCCore.h"
 #include "dvLog.h"
 #include "dvModelPose.h"
 
@@ -75,4 +76,8 @@ const dvCMatrix* dvCModelInstance::NodeWorld(uint32_t n) const {
 
 uint32_t dvCModelInstance::WritePose(float* positions, uint32_t capacity) const {
   return State ? uint32_t(dvWritePose(State, positions, positions ? capacity : 0)) : 0;
+}
+
+void dvCModelInstance::Draw(const dvCMatrix& world) const {
+  if (Model && g_pCore && g_pCore->ModelManager) g_pCore->ModelManager->Draw(Model, world);
 }

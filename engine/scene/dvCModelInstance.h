@@ -4,9 +4,9 @@
 /// each plays its own clip at its own time. Everything an instance needs is
 /// allocated by Init; playing (Advance, SetTime) and reading the pose
 /// allocate nothing. The program owns its instances: Clear, Init after the
-/// model is loaded, Shutdown before the model is destroyed. Posing runs on
-/// the processor (dvCModelManager::Pose's evaluation); the device still draws
-/// the model unanimated.
+/// model is loaded, Shutdown before the model is destroyed. The pose is
+/// evaluated on the processor (dvCModelManager::Pose's evaluation); Draw
+/// skins on the device where it can (see dvCModelManager::SkinOnProcessor).
 #pragma once
 
 #include <stdint.h>
@@ -48,4 +48,10 @@ class dvCModelInstance {
   /// Writes the posed vertices as dvCModelManager::Pose does (three floats
   /// each, at most capacity); returns how many the pose has.
   uint32_t WritePose(float* positions, uint32_t capacity) const;
+  /// Draws the model in its current pose with the given world matrix through
+  /// the current camera, lit as dvCModelManager::Draw lights: each mesh
+  /// placed by its node, skins skinned by a vs_2_0 shader where the device
+  /// has one (on the processor otherwise, and always for meshes with morph
+  /// targets). Allocates nothing; draws nothing without a device.
+  void Draw(const dvCMatrix& world) const;
 };

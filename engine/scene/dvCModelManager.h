@@ -45,6 +45,9 @@ class dvCModelManager {
  public:
   IDirect3DVertexDeclaration9* VertexDeclaration;  ///< the model vertex, while the device lives
   dvCLinkedArrays Models;                          ///< dvCModel records
+  /// Model instances skin on the processor even where the device could (a
+  /// test or benchmark compares the two); false by default.
+  bool SkinOnProcessor;
 
   /// Sets every field to zero.
   void Clear();
