@@ -9,6 +9,7 @@
 
 #include "dvCModelManager.h"
 #include "dvCCore.h"
+#include "dvCD3D.h"
 #include "dvLog.h"
 #include "dvModelPose.h"
 
@@ -32,6 +33,8 @@ bool dvCModelInstance::Init(dvCModel* model) {
   State = state;
   Clip = -1;
   Speed = 1;
+  if (g_pCore && g_pCore->ModelManager && g_pCore->D3D && g_pCore->D3D->Device)
+    g_pCore->ModelManager->ReadyPosed(model);  // a failure says why; Draw tries again
   return true;
 }
 
@@ -79,5 +82,9 @@ uint32_t dvCModelInstance::WritePose(float* positions, uint32_t capacity) const 
 }
 
 void dvCModelInstance::Draw(const dvCMatrix& world) const {
-  if (Model && g_pCore && g_pCore->ModelManager) g_pCore->ModelManager->Draw(Model, world);
+  dvCModelManager* manager = g_pCore ? g_pCore->ModelManager : nullptr;
+  if (!State || !manager) return;
+  // Made by Init when the device was there; else the first draw makes it.
+  if (!Model->Posed && !manager->ReadyPosed(Model)) return;
+  manager->DrawPosed(Model, State, world);
 }

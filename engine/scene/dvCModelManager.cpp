@@ -10,7 +10,9 @@
 // buffers), then make the texture references and bones in one place (Build).
 #include "dvCModelManager.h"
 
+#include <d3dx9.h>
 #include <ctype.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +26,7 @@
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCFileSystem.h"
+#include "dvCPosedMeshes.h"
 #include "dvCShaderManager.h"
 #include "dvCTextureManager.h"
 #include "dvGltfReader.h"
@@ -460,6 +463,9 @@ void dvCModelManager::Destroy(dvCModel** handle) {
   free(model->Bones);
   model->Bones = nullptr;
   GiveBackClips(model);
+  if (model->Posed) model->Posed->Shutdown();
+  delete model->Posed;
+  model->Posed = nullptr;
   delete model->Pose;
   model->Pose = nullptr;
   if (model->OwnedBlock) {  // a loaded model's meshes live in its block
@@ -762,7 +768,282 @@ uint32_t dvCModelManager::Pose(dvCModel* model, int32_t clip, float seconds, flo
   }
 }
 
+// ---- drawing posed models ---------------------------------------------------------
+
+namespace {
+
+// Constant registers of the skinning shader.
+const UINT kViewProjection = 0;  // c0-c3: columns of view x projection
+const UINT kWorld = 4;           // c4-c6: columns of the world matrix
+const UINT kLight = 7;           // c7: towards the light, world space
+const UINT kFactors = 8;         // c8: diffuse, ambient, palette stride x 255, 1
+const UINT kPalette = 10;        // c10...: three columns per palette entry
+const UINT kNeededConstants = kPalette + 3 * dvCPosedMeshes::kPaletteJoints;
+
+// Four influences, each a 4x3 palette matrix picked by a0; then the world,
+// view and projection, and the fixed-function light of SetFixedFunctionLight
+// (ambient + diffuse x N.L times the vertex colour), so that a skinned mesh
+// looks the same however it is skinned. Blend indices come colour-typed,
+// hence .zyxw and the scale by 255.
+const char kSkinningShader[] =
+    "vs_2_0\n"
+    "def c9, 0, 0, 0, 0\n"
+    "dcl_position v0\n"
+    "dcl_normal v1\n"
+    "dcl_color v2\n"
+    "dcl_texcoord0 v3\n"
+    "dcl_blendweight v4\n"
+    "dcl_blendindices v5\n"
+    "mul r0, v5.zyxw, c8.z\n"
+    "mova a0.x, r0.x\n"
+    "dp4 r1.x, v0, c[a0.x + 10]\n"
+    "dp4 r1.y, v0, c[a0.x + 11]\n"
+    "dp4 r1.z, v0, c[a0.x + 12]\n"
+    "dp3 r2.x, v1, c[a0.x + 10]\n"
+    "dp3 r2.y, v1, c[a0.x + 11]\n"
+    "dp3 r2.z, v1, c[a0.x + 12]\n"
+    "mul r3.xyz, r1, v4.x\n"
+    "mul r4.xyz, r2, v4.x\n"
+    "mova a0.x, r0.y\n"
+    "dp4 r1.x, v0, c[a0.x + 10]\n"
+    "dp4 r1.y, v0, c[a0.x + 11]\n"
+    "dp4 r1.z, v0, c[a0.x + 12]\n"
+    "dp3 r2.x, v1, c[a0.x + 10]\n"
+    "dp3 r2.y, v1, c[a0.x + 11]\n"
+    "dp3 r2.z, v1, c[a0.x + 12]\n"
+    "mad r3.xyz, r1, v4.y, r3\n"
+    "mad r4.xyz, r2, v4.y, r4\n"
+    "mova a0.x, r0.z\n"
+    "dp4 r1.x, v0, c[a0.x + 10]\n"
+    "dp4 r1.y, v0, c[a0.x + 11]\n"
+    "dp4 r1.z, v0, c[a0.x + 12]\n"
+    "dp3 r2.x, v1, c[a0.x + 10]\n"
+    "dp3 r2.y, v1, c[a0.x + 11]\n"
+    "dp3 r2.z, v1, c[a0.x + 12]\n"
+    "mad r3.xyz, r1, v4.z, r3\n"
+    "mad r4.xyz, r2, v4.z, r4\n"
+    "mova a0.x, r0.w\n"
+    "dp4 r1.x, v0, c[a0.x + 10]\n"
+    "dp4 r1.y, v0, c[a0.x + 11]\n"
+    "dp4 r1.z, v0, c[a0.x + 12]\n"
+    "dp3 r2.x, v1, c[a0.x + 10]\n"
+    "dp3 r2.y, v1, c[a0.x + 11]\n"
+    "dp3 r2.z, v1, c[a0.x + 12]\n"
+    "mad r3.xyz, r1, v4.w, r3\n"
+    "mad r4.xyz, r2, v4.w, r4\n"
+    "mov r3.w, c8.w\n"
+    "dp4 r5.x, r3, c4\n"
+    "dp4 r5.y, r3, c5\n"
+    "dp4 r5.z, r3, c6\n"
+    "mov r5.w, c8.w\n"
+    "dp4 oPos.x, r5, c0\n"
+    "dp4 oPos.y, r5, c1\n"
+    "dp4 oPos.z, r5, c2\n"
+    "dp4 oPos.w, r5, c3\n"
+    "dp3 r6.x, r4, c4\n"
+    "dp3 r6.y, r4, c5\n"
+    "dp3 r6.z, r4, c6\n"
+    "dp3 r7.w, r6, r6\n"
+    "rsq r7.w, r7.w\n"
+    "mul r6.xyz, r6, r7.w\n"
+    "dp3 r7.x, r6, c7\n"
+    "max r7.x, r7.x, c9.x\n"
+    "mad r7.x, r7.x, c8.x, c8.y\n"
+    "mul oD0.xyz, v2, r7.x\n"
+    "mov oD0.w, v2.w\n"
+    "mov oT0.xy, v3\n";
+
+// The shader where the device runs vs_2_0 with the palette's constants, else
+// null (instances then skin on the processor); assembled, since D3DX's HLSL
+// compiler is not everywhere able to address constants relatively.
+IDirect3DVertexShader9* MakeSkinningShader(IDirect3DDevice9* device) {
+  D3DCAPS9 caps;
+  if (FAILED(device->GetDeviceCaps(&caps)) || caps.VertexShaderVersion < D3DVS_VERSION(2, 0) ||
+      caps.MaxVertexShaderConst < kNeededConstants) {
+    DV_LOG("dvCModelManager::OnResetDevice", " Skinning models on the processor: no vs_2_0 with %u constants\n",
+           kNeededConstants);
+    return nullptr;
+  }
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  IDirect3DVertexShader9* shader = nullptr;
+  HRESULT result = D3DXAssembleShader(kSkinningShader, UINT(sizeof(kSkinningShader) - 1), nullptr, nullptr, 0,
+                                      &code, &errors);
+  if (SUCCEEDED(result)) result = device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
+  if (FAILED(result)) {
+    DV_ERROR("dvCModelManager::OnResetDevice", "Failed to make the skinning shader: %s\n",
+             errors ? static_cast<const char*>(errors->GetBufferPointer()) : "the device refused it");
+    shader = nullptr;
+  }
+  if (code) code->Release();
+  if (errors) errors->Release();
+  return shader;
+}
+
+bool MakeScratch(dvCModelManager* manager, IDirect3DDevice9* device, uint32_t vertices) {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  if (FAILED(device->CreateVertexBuffer(UINT(vertices * sizeof(dvCModelVertex)), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                        0, D3DPOOL_DEFAULT, &buffer, nullptr))) {
+    DV_ERROR("dvCModelManager::ReadyPosed", "Failed to make room for %u posed vertices\n", vertices);
+    return false;
+  }
+  if (manager->Scratch) manager->Scratch->Release();
+  manager->Scratch = buffer;
+  manager->ScratchVertices = vertices;
+  manager->ScratchUsed = 0;
+  return true;
+}
+
+// Columns of m as shader constants: c.x = dot(row vector, column).
+void Columns(const dvCMatrix& m, int count, float* out) {
+  for (int c = 0; c < count; ++c)
+    for (int r = 0; r < 4; ++r) out[4 * c + r] = m.At(r, c);
+}
+
+}  // namespace
+
+bool dvCModelManager::ReadyPosed(dvCModel* model) {
+  IDirect3DDevice9* device = CurrentDevice();
+  if (!model || !model->Pose) return false;
+  if (!device) {
+    DV_ERROR("dvCModelManager::ReadyPosed", "Failed to ready model: %s: there is no Direct3D device\n", model->Name);
+    return false;
+  }
+  if (!model->Posed) {
+    dvCPosedMeshes* posed = new (std::nothrow) dvCPosedMeshes;
+    bool ok = posed != nullptr;
+    if (ok) posed->Clear();
+    try {
+      ok = ok && posed->Init(device, *model->Pose, model->Name);
+    } catch (const std::bad_alloc&) {
+      posed->Shutdown();
+      ok = false;
+      DV_ERROR("dvCModelManager::ReadyPosed", "Failed to ready model: %s: out of memory\n", model->Name);
+    }
+    if (!ok) {
+      delete posed;
+      return false;
+    }
+    model->Posed = posed;
+  }
+  if (model->Posed->MaxVertices > ScratchVertices || (!Scratch && model->Posed->MaxVertices))
+    return MakeScratch(this, device, model->Posed->MaxVertices > ScratchVertices ? model->Posed->MaxVertices
+                                                                                  : ScratchVertices);
+  return true;
+}
+
+void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world) {
+  IDirect3DDevice9* device = CurrentDevice();
+  const dvCPosedMeshes* posed = model ? model->Posed : nullptr;
+  if (!device || !posed || !posed->Buffer || !VertexDeclaration || !state || !state->Data) return;
+  const dvModelPoseData& data = *state->Data;
+  const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
+  dvCMatrix view, projection, viewProjection;
+  view.Identity();
+  projection.Identity();
+  if (camera) {
+    view = camera->View;
+    projection = camera->ActiveProjection();
+  }
+  viewProjection.Multiply(view, projection);
+  device->SetTransform(D3DTS_VIEW, AsD3D(&view));
+  device->SetTransform(D3DTS_PROJECTION, AsD3D(&projection));
+  device->SetVertexDeclaration(VertexDeclaration);
+  SetFixedFunctionLight(device);
+  DWORD cull = D3DCULL_CCW;
+  device->GetRenderState(D3DRS_CULLMODE, &cull);
+  const DWORD mirroredCull = cull == DWORD(D3DCULL_CCW) ? DWORD(D3DCULL_CW) : cull == DWORD(D3DCULL_CW) ? DWORD(D3DCULL_CCW) : cull;
+  const bool onDevice = SkinningShader && !SkinOnProcessor;
+  if (onDevice) {
+    float constants[4 * kPalette];
+    memset(constants, 0, sizeof(constants));
+    Columns(viewProjection, 4, constants + 4 * kViewProjection);
+    Columns(world, 3, constants + 4 * kWorld);
+    const float toLight[3] = {-0.35f, 0.8f, -0.5f};  // SetFixedFunctionLight's, reversed
+    const float length = sqrtf(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+    for (int c = 0; c < 3; ++c) constants[4 * kLight + c] = toLight[c] / length;
+    const float factors[4] = {0.6f, 102.0f / 255.0f, 3.0f * 255.0f, 1.0f};
+    memcpy(constants + 4 * kFactors, factors, sizeof(factors));
+    device->SetVertexShaderConstantF(0, constants, kPalette);
+  }
+  // The model's n-th mesh is the n-th draw, its ranges the draw's
+  // primitives: their textures are the model's materials.
+  const bool haveMaterials = model->Meshes && model->NumMeshes == data.Draws.size();
+  float palette[4 * 3 * dvCPosedMeshes::kPaletteJoints];
+  for (size_t d = 0; d < data.Draws.size(); ++d) {
+    const dvModelPoseDraw& draw = data.Draws[d];
+    const std::vector<dvModelPosePrimitive>& primitives = data.Meshes[draw.Mesh].Primitives;
+    const bool hasSkin = dvSkinPalette(state, draw);
+    for (size_t p = 0; p < primitives.size(); ++p) {
+      const dvModelPosePrimitive& primitive = primitives[p];
+      const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
+      if (record.NumTriangles == 0) continue;
+      const dvCMesh* mesh = haveMaterials ? &model->Meshes[d] : nullptr;
+      device->SetTexture(0, mesh && p < mesh->NumMaterials && mesh->Materials
+                                ? TextureOf(mesh->Materials[p], dvSlotBaseColour)
+                                : nullptr);
+      const bool skinned = hasSkin && !primitive.Joints.empty();
+      if (!onDevice || record.Morphed) {
+        // Posed on the processor into the scratch buffer, in model space.
+        const uint32_t count = 3 * record.NumTriangles;
+        if (!Scratch || count > ScratchVertices) continue;
+        DWORD flags = D3DLOCK_NOOVERWRITE;
+        if (ScratchUsed + count > ScratchVertices) {
+          flags = D3DLOCK_DISCARD;
+          ScratchUsed = 0;
+        }
+        void* memory = nullptr;
+        if (FAILED(Scratch->Lock(UINT(ScratchUsed * sizeof(dvCModelVertex)), UINT(count * sizeof(dvCModelVertex)),
+                                 &memory, flags)))
+          continue;
+        dvWritePosedPrimitive(state, draw, primitive, static_cast<dvCModelVertex*>(memory));
+        Scratch->Unlock();
+        device->SetVertexShader(nullptr);
+        device->SetTransform(D3DTS_WORLD, AsD3D(&world));
+        device->SetRenderState(D3DRS_CULLMODE, cull);
+        device->SetStreamSource(0, Scratch, 0, sizeof(dvCModelVertex));
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, ScratchUsed, record.NumTriangles);
+        ScratchUsed += count;
+        continue;
+      }
+      device->SetStreamSource(0, posed->Buffer, 0, sizeof(dvCModelVertex));
+      device->SetRenderState(D3DRS_CULLMODE,
+                             dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
+      if (!skinned) {
+        dvCMatrix placed;
+        placed.Multiply(state->Worlds[draw.Node], world);
+        device->SetVertexShader(nullptr);
+        device->SetTransform(D3DTS_WORLD, AsD3D(&placed));
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, record.FirstVertex, record.NumTriangles);
+        continue;
+      }
+      device->SetVertexShader(SkinningShader);
+      for (uint32_t k = 0; k < record.NumPieces; ++k) {
+        const dvCPosedMeshes::Piece& piece = posed->Pieces[record.FirstPiece + k];
+        for (uint32_t e = 0; e < piece.NumJoints; ++e) {
+          if (piece.Joints[e] < state->Palette.size())
+            Columns(state->Palette[piece.Joints[e]], 3, palette + 12 * e);
+          else  // a joint the skin lacks carries no weight (the reader refuses it)
+            memset(palette + 12 * e, 0, 12 * sizeof(float));
+        }
+        device->SetVertexShaderConstantF(kPalette, palette, 3 * piece.NumJoints);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, piece.FirstVertex, piece.NumTriangles);
+      }
+    }
+  }
+  // The engine's defaults for whoever draws next.
+  device->SetVertexShader(nullptr);
+  device->SetRenderState(D3DRS_CULLMODE, cull);
+  device->SetTexture(0, nullptr);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+}
+
 void dvCModelManager::OnLostDevice() {
+  if (Scratch) Scratch->Release();
+  Scratch = nullptr;
+  ScratchUsed = 0;
+  if (SkinningShader) SkinningShader->Release();
+  SkinningShader = nullptr;
   if (!VertexDeclaration) return;
   VertexDeclaration->Release();
   VertexDeclaration = nullptr;
@@ -775,4 +1056,6 @@ void dvCModelManager::OnResetDevice() {
   if (!device) return;
   OnLostDevice();
   device->CreateVertexDeclaration(kModelVertexElements, &VertexDeclaration);
+  SkinningShader = MakeSkinningShader(device);
+  if (ScratchVertices) MakeScratch(this, device, ScratchVertices);
 }

@@ -19,6 +19,8 @@
 
 struct dvCAnimation;
 struct dvModelPoseData;
+struct dvPoseState;
+class dvCPosedMeshes;
 
 /// One bone of a model.
 struct dvCBone {
@@ -38,6 +40,7 @@ struct dvCModel {
   dvCAnimation** Clips;  ///< NumClips animations (dvAnimationClip.h), one reference each, given back on destroy; malloc
   uint32_t NumClips;     ///< the file's animations, in its order (record "FILE#INDEX" for the INDEX-th)
   dvModelPoseData* Pose;  ///< owned: what posing on the processor needs, made by the first Pose call; or null
+  dvCPosedMeshes* Posed;  ///< owned: the meshes as instances draw them, made by the first instance; or null
 };
 
 /// \copydoc dvCModelManager.h
@@ -48,6 +51,10 @@ class dvCModelManager {
   /// Model instances skin on the processor even where the device could (a
   /// test or benchmark compares the two); false by default.
   bool SkinOnProcessor;
+  IDirect3DVertexShader9* SkinningShader;  ///< the palette skinning shader, while the device lives and runs vs_2_0
+  IDirect3DVertexBuffer9* Scratch;         ///< vertices posed on the processor, while the device lives (dynamic)
+  uint32_t ScratchVertices;                ///< Scratch's room, kept across a reset
+  uint32_t ScratchUsed;                    ///< vertices written into Scratch since it was last discarded
 
   /// Sets every field to zero.
   void Clear();
@@ -88,13 +95,23 @@ class dvCModelManager {
   /// shader, the material's effect where it has one. Allocates nothing.
   void Draw(const dvCModel* model, const dvCMatrix& world);
 
-  /// Releases the vertex declaration; harmless when there is none.
+  /// Makes the model's meshes as its instances draw them (dvCPosedMeshes) and
+  /// room for them in Scratch, once per model; false after an error line
+  /// without a device or memory. dvCModelInstance calls it.
+  bool ReadyPosed(dvCModel* model);
+  /// Draws a model in the pose of state (dvEvaluatePose done) with the given
+  /// world matrix, as dvCModelInstance::Draw says. Allocates nothing.
+  void DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
+
+  /// Releases the vertex declaration, the skinning shader and Scratch;
+  /// harmless when there are none.
   void OnLostDevice();
-  /// Makes the vertex declaration on the current device (the old one released
-  /// first); nothing without a device.
+  /// Makes the vertex declaration, the skinning shader (where the device runs
+  /// vs_2_0 with enough constants) and Scratch on the current device (old ones
+  /// released first); nothing without a device.
   void OnResetDevice();
 };
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCModel) == 312, "dvCModel is 312 bytes in the 32-bit build");
+static_assert(sizeof(dvCModel) == 316, "dvCModel is 316 bytes in the 32-bit build");
 #endif

@@ -109,9 +109,11 @@ bool ReadClips(const Document& document, Accessors* accessors, std::vector<std::
 
 /// The processor's copy of a validated document for posing: parents per
 /// node (-1 for roots) and the nodes drawn, in drawing order, as the
-/// geometry reader found them.
+/// geometry reader found them; captured holds, per glTF mesh, each drawn
+/// primitive's vertices as the geometry reader made them (taken from it).
 bool ReadPose(const Document& document, Accessors* accessors, const std::vector<int>& parents,
-              const std::vector<int>& drawn, dvModelPoseData* pose, std::string* reason);
+              const std::vector<int>& drawn, std::vector<std::vector<std::vector<dvCModelVertex>>>* captured,
+              dvModelPoseData* pose, std::string* reason);
 
 /// The TEXCOORD_n set a texture is read with: its own texCoord, or the one
 /// its texture transform names instead.

@@ -19,6 +19,8 @@ class PoseReader {
   PoseReader(const Document& document, Accessors* accessors, dvModelPoseData* pose, std::string* reason)
       : Model(document.Model), Set(accessors), Pose(pose), Reason(reason) {}
 
+  std::vector<std::vector<std::vector<dvCModelVertex>>>* Captured = nullptr;
+
   bool Run(const std::vector<int>& parents, const std::vector<int>& drawn) {
     Pose->Nodes.resize(Model.nodes.size());
     for (size_t n = 0; n < Model.nodes.size(); ++n) ReadNode(n, parents[n]);
@@ -32,6 +34,7 @@ class PoseReader {
       const size_t mesh = size_t(source.mesh);
       if (!read[mesh] && !ReadMesh(mesh)) return false;
       read[mesh] = true;
+      if (Pose->Meshes[mesh].Primitives.empty()) continue;  // the model has no mesh for it either
       Pose->Draws.push_back({uint32_t(node), uint32_t(mesh), source.skin});
       for (const dvModelPosePrimitive& primitive : Pose->Meshes[mesh].Primitives)
         Pose->NumVertices += uint32_t(primitive.Corners.size());
@@ -84,6 +87,19 @@ class PoseReader {
         return false;
       if (drawn) mesh.Primitives.push_back(std::move(primitive));
     }
+    // The drawn vertices, made once by the geometry reader, primitive by primitive.
+    std::vector<std::vector<dvCModelVertex>>& made = (*Captured)[m];
+    if (made.size() != mesh.Primitives.size())
+      return Fail(Reason, "mesh " + Num(m) + " is drawn with " + Num(made.size()) + " primitives, posed with " +
+                              Num(mesh.Primitives.size()));
+    for (size_t p = 0; p < made.size(); ++p) {
+      dvModelPosePrimitive& primitive = mesh.Primitives[p];
+      const size_t expected = primitive.Flat ? primitive.Corners.size() : primitive.Positions.size() / 3;
+      if (made[p].size() != expected)
+        return Fail(Reason, "mesh " + Num(m) + " primitive " + Num(p) + " has " + Num(made[p].size()) +
+                                " drawn vertices, not " + Num(expected));
+      primitive.Vertices = std::move(made[p]);
+    }
     return true;
   }
 
@@ -100,16 +116,27 @@ class PoseReader {
     for (size_t v = 0; v < count; ++v) ReadFloats(positions, v, 3, &out->Positions[3 * v]);
     if (!ReadCorners(source, mode, count, where, out) || out->Corners.empty()) return true;
     *drawn = true;
+    out->Flat = source.attributes.find("NORMAL") == source.attributes.end();
     for (const auto& target : source.targets) {
-      const size_t at = out->Targets.size();
-      out->Targets.resize(at + 3 * count, 0.0f);
-      const auto offsets = target.find("POSITION");
-      if (offsets == target.end()) continue;
-      View view;
-      if (!Set->Get(offsets->second, where + " target POSITION", &view, Reason)) return false;
-      for (size_t v = 0; v < count; ++v) ReadFloats(view, v, 3, &out->Targets[at + 3 * v]);
+      if (!ReadOffsets(target, "POSITION", count, where, &out->Targets) ||
+          !ReadOffsets(target, "NORMAL", count, where, &out->NormalTargets))
+        return false;
     }
     return ReadInfluences(source, count, where, out);
+  }
+
+  // One morph target's offsets of an attribute, zeros when it has none.
+  bool ReadOffsets(const std::map<std::string, int>& target, const char* attribute, size_t count,
+                   const std::string& where, std::vector<float>* out) {
+    const size_t at = out->size();
+    out->resize(at + 3 * count, 0.0f);
+    const auto offsets = target.find(attribute);
+    if (offsets == target.end()) return true;
+    View view;
+    if (!Set->Get(offsets->second, where + " target " + attribute, &view, Reason)) return false;
+    if (view.Count != count) return Fail(Reason, where + " target " + attribute + " does not match its positions");
+    for (size_t v = 0; v < count; ++v) ReadFloats(view, v, 3, &(*out)[at + 3 * v]);
+    return true;
   }
 
   bool ReadCorners(const tinygltf::Primitive& source, int mode, size_t count, const std::string& where,
@@ -177,8 +204,11 @@ class PoseReader {
 }  // namespace
 
 bool ReadPose(const Document& document, Accessors* accessors, const std::vector<int>& parents,
-              const std::vector<int>& drawn, dvModelPoseData* pose, std::string* reason) {
-  return PoseReader(document, accessors, pose, reason).Run(parents, drawn);
+              const std::vector<int>& drawn, std::vector<std::vector<std::vector<dvCModelVertex>>>* captured,
+              dvModelPoseData* pose, std::string* reason) {
+  PoseReader reader(document, accessors, pose, reason);
+  reader.Captured = captured;
+  return reader.Run(parents, drawn);
 }
 
 }  // namespace dvGltf

@@ -5,9 +5,11 @@
 // index, count, offset and stride checked (in 64 bits) against what it
 // points into. Nothing is handed over from a file that fails.
 //
-// What it does not do: animations are read as clips, but neither they,
-// morph targets nor skins are applied (a skinned mesh is drawn unskinned,
-// placed by its node), and cameras are validated only; points, lines and
+// The drawn geometry is the rest pose: a mesh placed by its node's world
+// matrix, a skinned one by its joints (joint world x inverse bind matrix,
+// blended by the vertex's weights; the skinned node's own transform is not
+// used, as glTF says). Morph targets are left at rest here, and cameras are
+// validated only; points, lines and
 // primitives without positions are skipped with a warning; extensions other
 // than KHR_mesh_quantization and KHR_texture_transform (on the base colour)
 // change nothing, and a file that requires one is refused. A primitive
@@ -212,6 +214,12 @@ struct Reader {
   std::vector<int32_t> MaterialOf;  // glTF material + 1 -> model material, or -1
   std::vector<int32_t> ImageOf;     // glTF image -> model image, or -1
   std::vector<int32_t> BoneOf;      // node -> model bone, or -1
+  std::vector<dvCMatrix> BoneRest;  // model bone -> joint world x inverse bind matrix of the skin being drawn
+  bool Skinning = false;            // the instance being written is skinned: vertices placed by BoneRest
+  // With posing: each drawn primitive's vertices as made before placement
+  // (mesh space), per glTF mesh, written the first time a node draws it.
+  std::vector<std::vector<std::vector<dvCModelVertex>>>* Captured = nullptr;
+  std::vector<std::vector<dvCModelVertex>>* Capturing = nullptr;
   uint64_t TotalVertices = 0, TotalIndices = 0;
 
   bool Run();
@@ -405,6 +413,18 @@ bool Reader::AddSkin(int skin, std::vector<int32_t>* jointBones) {
     }
     jointBones->push_back(BoneOf[size_t(joint)]);
   }
+  // The rest pose's joint matrices; the file's inverse bind matrices were
+  // checked by the validation pass (count and type).
+  BoneRest.resize(Data->Bones.size());
+  const int inverseBind = Model.skins[size_t(skin)].inverseBindMatrices;
+  View matrices;
+  if (inverseBind >= 0 && !Set->Get(inverseBind, "skin " + std::to_string(skin), &matrices, Reason)) return false;
+  for (size_t j = 0; j < joints.size(); ++j) {
+    dvCMatrix inverse;
+    inverse.Identity();
+    if (inverseBind >= 0) ReadFloats(matrices, j, 16, inverse.m);
+    BoneRest[size_t((*jointBones)[j])].Multiply(inverse, Worlds[size_t(joints[j])]);
+  }
   return true;
 }
 
@@ -437,8 +457,12 @@ bool Reader::AddInstance(int nodeIndex) {
                             ", which does not exist");
   std::vector<int32_t> jointBones;
   if (node.skin >= 0 && !AddSkin(node.skin, &jointBones)) return false;
-  const Transform transform = MakeTransform(Worlds[size_t(nodeIndex)]);
+  // A skinned mesh's winding follows its first joint's rest matrix.
+  Skinning = node.skin >= 0 && !jointBones.empty();
+  const Transform transform = MakeTransform(Skinning ? BoneRest[size_t(jointBones[0])] : Worlds[size_t(nodeIndex)]);
   const tinygltf::Mesh& gltfMesh = Model.meshes[size_t(node.mesh)];
+  Capturing = nullptr;
+  if (Captured && (*Captured)[size_t(node.mesh)].empty()) Capturing = &(*Captured)[size_t(node.mesh)];
 
   // Every primitive is checked and sized first, so that the mesh's memory is
   // taken once and each vertex and index written straight into it.
@@ -476,6 +500,7 @@ bool Reader::AddInstance(int nodeIndex) {
       WriteIndices(plans[p], transform.Flips, static_cast<uint16_t*>(indices) + range.StartIndex);
     else
       WriteIndices(plans[p], transform.Flips, static_cast<uint32_t*>(indices) + range.StartIndex);
+    if (Capturing) Capturing->emplace_back();
     if (!WriteVertices(plans[p], transform, bones, vertices + range.BaseVertex)) return false;
   }
   Data->Meshes.push_back(std::move(mesh));
@@ -654,10 +679,25 @@ bool Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int3
   return true;
 }
 
-// Places a finished vertex with the node's transform and writes it out.
+// Places a finished vertex with the node's transform, or a skinned one with
+// its joints' rest matrices blended by its weights, and writes it out.
 bool Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& transform, dvCModelVertex* v,
                          dvCModelVertex* out) {
-  TransformVertex(transform, v);
+  if (Capturing) Capturing->back().push_back(*v);
+  const float weightSum = v->BlendWeights[0] + v->BlendWeights[1] + v->BlendWeights[2] + v->BlendWeights[3];
+  if (Skinning && weightSum > 0) {
+    dvCMatrix blended;
+    memset(blended.m, 0, sizeof(blended.m));
+    for (int c = 0; c < 4; ++c) {
+      const float weight = v->BlendWeights[c];
+      if (weight == 0) continue;
+      const dvCMatrix& joint = BoneRest[v->BlendIndices[c]];
+      for (int e = 0; e < 16; ++e) blended.m[e] += weight * joint.m[e];
+    }
+    TransformVertex(MakeTransform(blended), v);
+  } else {
+    TransformVertex(transform, v);
+  }
   for (float value : v->Position)
     if (!isfinite(value)) return Fail(Reason, p.Where + " position " + Num(i) + " is not finite once placed");
   dvGrowBounds(Data, v->Position);
@@ -760,9 +800,14 @@ bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void*
   if (!ParseDocument(bytes, size, fetch, context, &document, reason)) return false;
   Accessors accessors(document);
   Reader reader(document, &accessors, data, sink, reason);
+  std::vector<std::vector<std::vector<dvCModelVertex>>> captured;
+  if (withPose) {
+    captured.resize(document.Model.meshes.size());
+    reader.Captured = &captured;
+  }
   if (!Validate(document, &accessors, reason) || !reader.Run() ||
       !ReadClips(document, &accessors, &data->Clips, reason) ||
-      (withPose && !ReadPose(document, &accessors, reader.Parents, reader.Drawn, &data->Pose, reason))) {
+      (withPose && !ReadPose(document, &accessors, reader.Parents, reader.Drawn, &captured, &data->Pose, reason))) {
     *data = dvModelData();
     return false;
   }

@@ -84,6 +84,12 @@ struct dvModelPoseNode {
 struct dvModelPosePrimitive {
   std::vector<float> Positions;   ///< three per vertex
   std::vector<float> Targets;     ///< per morph target, three position offsets per vertex
+  std::vector<float> NormalTargets;  ///< per morph target, three normal offsets per vertex (zeros without them)
+  /// The vertices as drawn at rest before placement (normals, texture
+  /// coordinates and colour made as the drawn model's): one per vertex, or
+  /// with Flat one per corner (each triangle's own normal).
+  std::vector<dvCModelVertex> Vertices;
+  bool Flat = false;              ///< no normals in the file: Vertices are per corner
   std::vector<uint16_t> Joints;   ///< four skin joint slots per vertex, or empty when not skinned
   std::vector<float> Weights;     ///< four weights per vertex (the four largest, scaled to sum 1)
   std::vector<uint32_t> Corners;  ///< three vertex indices per triangle, in glTF's corner order
@@ -101,7 +107,8 @@ struct dvModelPoseSkin {
   std::vector<dvCMatrix> InverseBind; ///< per joint slot (row vectors)
 };
 
-/// A mesh drawn by a node, in the order the model draws.
+/// A mesh drawn by a node, in the order the model draws: the n-th draw is
+/// the model's n-th mesh, its primitives the mesh's ranges.
 struct dvModelPoseDraw {
   uint32_t Node;  ///< the drawing node
   uint32_t Mesh;  ///< index into dvModelPoseData::Meshes

@@ -144,16 +144,13 @@ void dvEvaluatePose(dvPoseState* state, const dvAnimationClip* clip, float secon
 
 size_t dvWritePose(dvPoseState* state, float* out, size_t capacity) {
   const dvModelPoseData& data = *state->Data;
-  const size_t numNodes = data.Nodes.size();
   size_t written = 0;
   for (const dvModelPoseDraw& draw : data.Draws) {
     const dvModelPoseMesh& mesh = data.Meshes[draw.Mesh];
     const dvPoseState::Node& node = state->Nodes[draw.Node];
     const float* weights = state->WeightPool.data() + node.Weights;
     const dvModelPoseSkin* skin = draw.Skin >= 0 ? &data.Skins[size_t(draw.Skin)] : nullptr;
-    if (skin)
-      for (size_t j = 0; j < skin->Joints.size(); ++j)
-        state->Palette[j].Multiply(skin->InverseBind[j], state->Worlds[skin->Joints[j] < numNodes ? skin->Joints[j] : 0]);
+    dvSkinPalette(state, draw);
     for (const dvModelPosePrimitive& primitive : mesh.Primitives) {
       const size_t count = primitive.Positions.size() / 3;
       const size_t targets = count ? primitive.Targets.size() / (3 * count) : 0;
@@ -185,4 +182,116 @@ size_t dvWritePose(dvPoseState* state, float* out, size_t capacity) {
     }
   }
   return written;
+}
+
+bool dvMirrors(const dvCMatrix& m) {
+  const double determinant =
+      double(m.At(0, 0)) * (double(m.At(1, 1)) * m.At(2, 2) - double(m.At(1, 2)) * m.At(2, 1)) -
+      double(m.At(0, 1)) * (double(m.At(1, 0)) * m.At(2, 2) - double(m.At(1, 2)) * m.At(2, 0)) +
+      double(m.At(0, 2)) * (double(m.At(1, 0)) * m.At(2, 1) - double(m.At(1, 1)) * m.At(2, 0));
+  return determinant < 0;
+}
+
+bool dvSkinPalette(dvPoseState* state, const dvModelPoseDraw& draw) {
+  const dvModelPoseData& data = *state->Data;
+  if (draw.Skin < 0) return false;
+  const dvModelPoseSkin& skin = data.Skins[size_t(draw.Skin)];
+  const size_t numNodes = data.Nodes.size();
+  for (size_t j = 0; j < skin.Joints.size(); ++j)
+    state->Palette[j].Multiply(skin.InverseBind[j], state->Worlds[skin.Joints[j] < numNodes ? skin.Joints[j] : 0]);
+  return true;
+}
+
+const dvCMatrix& dvDrawPlacement(const dvPoseState* state, const dvModelPoseDraw& draw, bool skinned) {
+  return skinned && !state->Palette.empty() ? state->Palette[0] : state->Worlds[draw.Node];
+}
+
+namespace {
+
+void Turn(const float* n, const dvCMatrix& m, float weight, float* out) {
+  for (int c = 0; c < 3; ++c) out[c] += weight * (n[0] * m.At(0, c) + n[1] * m.At(1, c) + n[2] * m.At(2, c));
+}
+
+void Unit(float* v) {
+  const float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (length > 0)
+    for (int c = 0; c < 3; ++c) v[c] /= length;
+}
+
+}  // namespace
+
+uint32_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& draw,
+                               const dvModelPosePrimitive& primitive, dvCModelVertex* out) {
+  const dvModelPoseData& data = *state->Data;
+  const dvPoseState::Node& node = state->Nodes[draw.Node];
+  const float* weights = state->WeightPool.data() + node.Weights;
+  const size_t count = primitive.Positions.size() / 3;
+  const size_t targets = count ? primitive.Targets.size() / (3 * count) : 0;
+  const bool hasNormalTargets = primitive.NormalTargets.size() == primitive.Targets.size();
+  const dvModelPoseSkin* skin = draw.Skin >= 0 ? &data.Skins[size_t(draw.Skin)] : nullptr;
+  const bool skinned = skin && !primitive.Joints.empty();
+  const dvCMatrix& world = state->Worlds[draw.Node];
+  const bool mirrors = dvMirrors(dvDrawPlacement(state, draw, skinned));
+  const uint32_t triangles = uint32_t(primitive.Corners.size() / 3);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (int c = 0; c < 3; ++c) {
+      // glTF's corners 0, 2, 1: the engine's front faces run the other way.
+      const int corner = mirrors ? c : (c == 0 ? 0 : 3 - c);
+      const size_t k = 3 * size_t(t) + size_t(corner);
+      const uint32_t v = primitive.Corners[k];
+      const dvCModelVertex& rest = primitive.Vertices[primitive.Flat ? k : v];
+      dvCModelVertex& o = out[3 * t + uint32_t(c)];
+      o = rest;
+      float p[3], n[3];
+      for (int a = 0; a < 3; ++a) {
+        float position = primitive.Positions[3 * v + size_t(a)], normal = rest.Normal[a];
+        for (size_t m = 0; m < targets && m < node.NumWeights; ++m) {
+          const size_t at = m * 3 * count + 3 * v + size_t(a);
+          position += weights[m] * primitive.Targets[at];
+          if (hasNormalTargets && !primitive.Flat) normal += weights[m] * primitive.NormalTargets[at];
+        }
+        p[a] = position;
+        n[a] = normal;
+      }
+      float placed[3] = {0, 0, 0}, turned[3] = {0, 0, 0};
+      if (skinned) {
+        for (int i = 0; i < 4; ++i) {
+          const float w = primitive.Weights[4 * v + size_t(i)];
+          const uint16_t slot = primitive.Joints[4 * v + size_t(i)];
+          if (w == 0 || slot >= skin->Joints.size()) continue;
+          float one[3];
+          Place(p, state->Palette[slot], one);
+          for (int a = 0; a < 3; ++a) placed[a] += w * one[a];
+          Turn(n, state->Palette[slot], w, turned);
+        }
+      } else {
+        Place(p, world, placed);
+        Turn(n, world, 1.0f, turned);
+      }
+      Unit(turned);
+      memcpy(o.Position, placed, sizeof(placed));
+      memcpy(o.Normal, turned, sizeof(turned));
+      memset(o.BlendWeights, 0, sizeof(o.BlendWeights));
+      memset(o.BlendIndices, 0, sizeof(o.BlendIndices));
+    }
+    if (primitive.Flat) {
+      // The posed triangle's own normal, facing as the file's winding says.
+      dvCModelVertex* tri = out + 3 * t;
+      float e1[3], e2[3], n[3];
+      for (int a = 0; a < 3; ++a) {
+        e1[a] = tri[1].Position[a] - tri[0].Position[a];
+        e2[a] = tri[2].Position[a] - tri[0].Position[a];
+      }
+      n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+      n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+      n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+      Unit(n);
+      // Either way the edges' cross product points away from glTF's front:
+      // written as glTF's corners 0, 2, 1 it runs backwards, and a mirroring
+      // placement turns the triangle over.
+      for (float& value : n) value = -value;
+      for (int c = 0; c < 3; ++c) memcpy(tri[c].Normal, n, sizeof(n));
+    }
+  }
+  return triangles;
 }

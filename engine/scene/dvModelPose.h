@@ -48,6 +48,29 @@ void dvEvaluatePose(dvPoseState* state, const dvAnimationClip* clip, float secon
 /// transform, in the file's own coordinates.
 size_t dvWritePose(dvPoseState* state, float* out, size_t capacity);
 
+/// True when the transform mirrors (its 3x3 part has a negative determinant):
+/// triangles placed by it turn over.
+bool dvMirrors(const dvCMatrix& m);
+
+/// The matrix that places a draw's unskinned vertices (its node's world), or
+/// for a skinned one its first joint's (which decides its winding). Valid
+/// after dvEvaluatePose; skins need dvSkinPalette first.
+const dvCMatrix& dvDrawPlacement(const dvPoseState* state, const dvModelPoseDraw& draw, bool skinned);
+
+/// Fills state->Palette with the draw's skin's joint matrices (inverse bind
+/// matrix x joint world); false when the draw has no skin.
+bool dvSkinPalette(dvPoseState* state, const dvModelPoseDraw& draw);
+
+/// Writes one drawn primitive posed on the processor, three vertices per
+/// triangle in the engine's winding (glTF's corners 0, 2, 1, or 0, 1, 2 when
+/// the placement mirrors): morphed by the node's weights, skinned by
+/// state->Palette (dvSkinPalette first) or placed by the node's world, in the
+/// model's own space, normals turned likewise (a flat primitive's from its
+/// posed triangle); texture coordinates and colour as drawn, blend weights
+/// zero. out holds 3 x triangles vertices; returns the triangles written.
+uint32_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& draw,
+                               const dvModelPosePrimitive& primitive, dvCModelVertex* out);
+
 /// The largest sampler count and value width over a model's clips, for
 /// dvInitPoseState.
 void dvClipNeeds(const dvAnimationClip* const* clips, uint32_t numClips, uint32_t* maxSamplers, uint32_t* maxWidth);

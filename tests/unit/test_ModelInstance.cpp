@@ -2,6 +2,10 @@
 // each posed exactly as the model manager poses the model at the same time
 // (which the end-to-end pose test holds to an outside evaluator); time wraps
 // when looping and stops at the end when not; and playing allocates nothing.
+// Drawn, the device's skinning gives the processor's picture (the processor's
+// posing being the one held to the outside evaluator), and a skin with more
+// joints than one draw's palette is cut into pieces that keep every vertex's
+// joints.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -11,8 +15,11 @@
 #include <vector>
 
 #include "dvAnimationClip.h"
+#include "dvCCameraManager.h"
 #include "dvCModelInstance.h"
+#include "dvCPosedMeshes.h"
 #include "dvDeviceFixture.h"
+#include "dvModelData.h"
 
 namespace {
 
@@ -42,7 +49,75 @@ class ModelInstance : public dvManagersFixture {
   }
 };
 
+// A 64 x 64 picture of instances drawn through a camera at the origin looking along +z.
+class InstanceDrawing : public ModelInstance {
+ protected:
+  void SetUp() override {
+    ModelInstance::SetUp();
+    Cameras.Clear();
+    Cameras.Init(4);
+    Core.CameraManager = &Cameras;
+    Camera = Cameras.Create("eye", 0, 0, 64, 64, 60.0f, 1.0f, 0.1f, 100.0f, 0);
+    ASSERT_NE(Camera, nullptr);
+    Cameras.CurrentCamera = Camera;
+  }
+  void TearDown() override {
+    Cameras.Destroy(&Camera);
+    Cameras.Shutdown();
+    Core.CameraManager = nullptr;
+    ModelInstance::TearDown();
+  }
+  std::vector<uint32_t> Picture(const dvCModelInstance& instance, const dvCMatrix& world) {
+    IDirect3DDevice9* device = D3D.Device;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    instance.Draw(world);
+    device->EndScene();
+    std::vector<uint32_t> pixels(64 * 64, 0);
+    IDirect3DSurface9 *target = nullptr, *copy = nullptr;
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(device->GetRenderTarget(0, &target)) &&
+        SUCCEEDED(device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          pixels[size_t(64 * y + x)] = static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
+      copy->UnlockRect();
+    }
+    if (copy) copy->Release();
+    if (target) target->Release();
+    return pixels;
+  }
+  dvCCameraManager Cameras;
+  dvCCamera* Camera = nullptr;
+};
+
+size_t Covered(const std::vector<uint32_t>& picture) {
+  size_t covered = 0;
+  for (uint32_t pixel : picture) covered += pixel != 0;
+  return covered;
+}
+
+// Pixels whose colour differs by more than `tolerance` in any channel.
+size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF);
+      if (d > tolerance || d < -tolerance) {
+        differing++;
+        break;
+      }
+    }
+  return differing;
+}
+
 }  // namespace
+
+// The replacement below pairs malloc with free on purpose; GCC cannot see
+// that once the standard containers' calls are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(size_t size) {
   if (g_Counting) g_Allocations++;
@@ -128,4 +203,94 @@ TEST_F(ModelInstance, AModelWithNothingToPoseGivesNoInstance) {
       << ReadMessages("dvError.txt");
   EXPECT_EQ(instance.State, nullptr);
   Models.Destroy(&cube);
+}
+
+TEST_F(InstanceDrawing, TheDeviceSkinsAsTheProcessorDoesAndTheAnimationShowsAlsoAfterAReset) {
+  dvCModel* model = Models.Load((kModels + "glTF2/simple_skin/simple_skin.gltf").c_str());
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_NE(Models.SkinningShader, nullptr) << "this machine's device runs vs_2_0; " << ReadMessages("dvError.txt");
+  dvCModelInstance instance;
+  ASSERT_TRUE(instance.Init(model));
+  ASSERT_TRUE(instance.Play(0, true));
+  // The model (a strip in the plane z = 0, x -0.5 to 0.5, y 0 to 2 at rest,
+  // its front towards +z) turned to face the camera, 4 units ahead, centred.
+  dvCMatrix world;
+  world.Identity();
+  world.At(0, 0) = -1.0f;
+  world.At(2, 2) = -1.0f;
+  world.At(3, 1) = -1.0f;
+  world.At(3, 2) = 4.0f;
+  const float times[] = {0.0f, 1.0f, 2.25f};  // at rest, then bent one way and the other
+  std::vector<uint32_t> first;
+  for (int reset = 0; reset < 2; ++reset) {
+    for (float time : times) {
+      instance.SetTime(time);
+      Models.SkinOnProcessor = false;
+      const std::vector<uint32_t> device = Picture(instance, world);
+      Models.SkinOnProcessor = true;
+      const std::vector<uint32_t> processor = Picture(instance, world);
+      EXPECT_GT(Covered(device), 150u) << "at " << time;
+      // Edges may round apart by a pixel; shading by a step or two.
+      EXPECT_LE(Differing(device, processor, 6), 20u) << "at " << time << " s, reset " << reset;
+      if (first.empty()) {
+        first = device;
+      } else if (reset == 0) {
+        EXPECT_GT(Differing(first, device, 6), 40u) << "the pose at " << time << " s shows";
+      }
+    }
+    Models.SkinOnProcessor = false;
+    Models.OnLostDevice();
+    ASSERT_EQ(D3D.Device->Reset(&D3D.PresentParams), D3D_OK);
+    Models.OnResetDevice();
+  }
+  instance.Shutdown();
+  Models.Destroy(&model);
+}
+
+TEST_F(ModelInstance, ASkinWithMoreJointsThanAPaletteIsCutIntoPiecesThatKeepEveryVertexsJoints) {
+  // One primitive of 60 triangles; triangle t's corners lean on joints t,
+  // t + 60 and t + 120 (180 joints), so no palette of 80 holds them all.
+  dvModelPoseData data;
+  data.Meshes.resize(1);
+  dvModelPosePrimitive primitive;
+  const uint32_t triangles = 60;
+  for (uint32_t t = 0; t < triangles; ++t)
+    for (uint32_t c = 0; c < 3; ++c) {
+      const uint32_t v = 3 * t + c;
+      dvCModelVertex vertex = {};
+      vertex.Position[0] = float(v);
+      primitive.Vertices.push_back(vertex);
+      primitive.Positions.insert(primitive.Positions.end(), {float(v), 0, 0});
+      primitive.Corners.push_back(v);
+      primitive.Joints.insert(primitive.Joints.end(), {uint16_t(t + 60 * c), uint16_t(t), 0, 0});
+      primitive.Weights.insert(primitive.Weights.end(), {0.75f, 0.25f, 0, 0});
+    }
+  data.Meshes[0].Primitives.push_back(primitive);
+  dvCPosedMeshes posed;
+  posed.Clear();
+  ASSERT_TRUE(posed.Init(D3D.Device, data, "pieces"));
+  ASSERT_EQ(posed.Primitives.size(), 1u);
+  const dvCPosedMeshes::Primitive& record = posed.Primitives[0];
+  ASSERT_GT(record.NumPieces, 2u);
+  dvCModelVertex* vertices = nullptr;
+  ASSERT_EQ(posed.Buffer->Lock(0, 0, reinterpret_cast<void**>(&vertices), D3DLOCK_READONLY), D3D_OK);
+  uint32_t next = record.FirstVertex;
+  for (uint32_t k = 0; k < record.NumPieces; ++k) {
+    const dvCPosedMeshes::Piece& piece = posed.Pieces[record.FirstPiece + k];
+    EXPECT_EQ(piece.FirstVertex, next) << "pieces follow one another";
+    EXPECT_LE(piece.NumJoints, dvCPosedMeshes::kPaletteJoints);
+    next += 3 * piece.NumTriangles;
+    for (uint32_t v = piece.FirstVertex; v < next; ++v) {
+      const dvCModelVertex& vertex = vertices[v];
+      const uint32_t source = uint32_t(vertex.Position[0]);  // the glTF vertex it came from
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_LT(vertex.BlendIndices[i], piece.NumJoints);
+        EXPECT_EQ(piece.Joints[vertex.BlendIndices[i]], primitive.Joints[4 * source + uint32_t(i)]) << v;
+        EXPECT_EQ(vertex.BlendWeights[i], primitive.Weights[4 * source + uint32_t(i)]) << v;
+      }
+    }
+  }
+  EXPECT_EQ(next, record.FirstVertex + 3 * triangles) << "every triangle is in a piece";
+  posed.Buffer->Unlock();
+  posed.Shutdown();
 }

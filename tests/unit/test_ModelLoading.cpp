@@ -249,6 +249,8 @@ TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsR
   // node's own transform left out) the rest pose spans x from -0.5 to 0.5.
   EXPECT_NEAR(low, -0.5f, 1e-6);
   EXPECT_NEAR(high, 0.5f, 1e-6);
+  EXPECT_NEAR(skin->BoundsMin.x, -0.5f, 1e-6) << "the drawn rest pose is skinned the same way";
+  EXPECT_NEAR(skin->BoundsMax.x, 0.5f, 1e-6);
   EXPECT_EQ(rest.back(), -7.0f) << "nothing written past the room given";
   std::vector<float> two(3 * 2 + 1, -7.0f);
   EXPECT_EQ(Models.Pose(skin, 0, 1.5f, two.data(), 2), 24u);
