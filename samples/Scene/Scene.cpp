@@ -2,7 +2,8 @@
 // bottom (docs/scene.md walks through it). It opens an 800x600 window, loads
 // the glTF model models/cube.glb with the model manager and draws it through
 // a perspective camera, lit by the model manager's own light and a warm light
-// of the program's. Dragging with the left mouse button turns the model;
+// of the program's; a model with animations plays its first one, looped.
+// Dragging with the left mouse button turns the model;
 // Escape or closing the window ends the program. Start it from its folder:
 // the model and the log files are found and written relative to the working
 // directory.
@@ -13,6 +14,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCModelInstance.h"
 #include "dvCModelManager.h"
 #include "dvCPluginInput.h"
 #include "dvCPluginWindow.h"
@@ -38,6 +40,8 @@ struct Scene {
   dvCPluginInput* Input;
   dvCCamera* Camera;  // a record of the core's camera manager
   dvCModel* Model;    // a record of the core's model manager
+  dvCModelInstance Figure;  // the model's pose and the clip it plays
+  ULONGLONG LastTick;       // GetTickCount64 at the last frame
   float Yaw, Pitch;   // the model's turn about Y and tilt about X, degrees
   bool DeviceLost;    // a reset is due
 };
@@ -95,6 +99,10 @@ bool Startup(Scene* s) {
   s->Core->TextureManager->SetPath(";models/");
   s->Model = s->Core->ModelManager->Load("cube.glb");
   if (!s->Model) return false;  // dvError.txt says why
+  // An instance poses and draws the model; any number may share it. Clip 0
+  // plays looped; a file without clips stays in its rest pose.
+  if (s->Figure.Init(s->Model)) s->Figure.Play(0, true);
+  s->LastTick = GetTickCount64();
   s->Yaw = -35.0f;  // turned so that its right side faces the camera too
   return true;
 }
@@ -108,6 +116,13 @@ void UpdateModel(Scene* s) {
   s->Pitch += (float)input->MouseDeltaY * kDegreesPerPixel;
   if (s->Pitch > 80.0f) s->Pitch = 80.0f;
   if (s->Pitch < -80.0f) s->Pitch = -80.0f;
+}
+
+// The clip moves on by the time since the last frame.
+void Animate(Scene* s) {
+  const ULONGLONG now = GetTickCount64();
+  s->Figure.Advance((float)(now - s->LastTick) / 1000.0f);
+  s->LastTick = now;
 }
 
 // The model manager lights a model that has no effect with one white
@@ -140,7 +155,10 @@ void Draw(Scene* s) {
   dvCMatrix world;
   world.RotateTranslate(angles, origin, dvMatrixSet);
   SetWarmLight(s->Core->D3D->Device);
-  s->Core->ModelManager->Draw(s->Model, world);
+  if (s->Figure.State)
+    s->Figure.Draw(world);  // in its pose: each mesh by its node, skins skinned
+  else
+    s->Core->ModelManager->Draw(s->Model, world);  // a .x model, at rest
   s->Camera->End();
 }
 
@@ -165,6 +183,7 @@ void Run(Scene* s) {
     core->ProcessMessages();
     if (s->Input->Keys[VK_ESCAPE].Pressed) core->Quit = 1;
     UpdateModel(s);
+    Animate(s);
 
     if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr)))
       s->DeviceLost = true;
@@ -180,6 +199,7 @@ void Run(Scene* s) {
 
 // The reverse of Startup; every step accepts what a failed start-up left.
 void Shutdown(Scene* s) {
+  s->Figure.Shutdown();  // before its model
   if (s->Model) s->Core->ModelManager->Destroy(&s->Model);
   if (s->Camera) s->Core->CameraManager->Destroy(&s->Camera);
   if (s->Window) s->Window->MessageHook = DefWindowProcA;
