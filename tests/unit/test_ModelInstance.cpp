@@ -10,6 +10,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <new>
 #include <string>
 #include <vector>
@@ -205,46 +207,71 @@ TEST_F(ModelInstance, AModelWithNothingToPoseGivesNoInstance) {
   Models.Destroy(&cube);
 }
 
-TEST_F(InstanceDrawing, TheDeviceSkinsAsTheProcessorDoesAndTheAnimationShowsAlsoAfterAReset) {
-  dvCModel* model = Models.Load((kModels + "glTF2/simple_skin/simple_skin.gltf").c_str());
-  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+// Each file's first clip at its start and two later times, drawn skinned by
+// the device and by the processor: the same picture, and one that moves.
+// Before and after a reset.
+TEST_F(InstanceDrawing, TheDeviceDrawsEachPoseAsTheProcessorDoesAndThePoseShowsAlsoAfterAReset) {
+  const std::string generated = DV_GENERATED_DIR "/";
+  const std::string files[] = {
+      kModels + "glTF2/simple_skin/simple_skin.gltf",                                   // a skin
+      kModels + "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf",  // morph targets
+      generated + "anim-skin.glb",      // scaled rig, inverse bind matrices, the skinned node's own transform
+      generated + "anim-node.glb",      // node translation, rotation and scale
+      generated + "anim-morph.glb",     // weights from the clip and from a node
+      generated + "anim-instance.glb",  // one mesh drawn by two nodes
+  };
   ASSERT_NE(Models.SkinningShader, nullptr) << "this machine's device runs vs_2_0; " << ReadMessages("dvError.txt");
-  dvCModelInstance instance;
-  ASSERT_TRUE(instance.Init(model));
-  ASSERT_TRUE(instance.Play(0, true));
-  // The model (a strip in the plane z = 0, x -0.5 to 0.5, y 0 to 2 at rest,
-  // its front towards +z) turned to face the camera, 4 units ahead, centred.
-  dvCMatrix world;
-  world.Identity();
-  world.At(0, 0) = -1.0f;
-  world.At(2, 2) = -1.0f;
-  world.At(3, 1) = -1.0f;
-  world.At(3, 2) = 4.0f;
-  const float times[] = {0.0f, 1.0f, 2.25f};  // at rest, then bent one way and the other
-  std::vector<uint32_t> first;
-  for (int reset = 0; reset < 2; ++reset) {
-    for (float time : times) {
-      instance.SetTime(time);
-      Models.SkinOnProcessor = false;
-      const std::vector<uint32_t> device = Picture(instance, world);
-      Models.SkinOnProcessor = true;
-      const std::vector<uint32_t> processor = Picture(instance, world);
-      EXPECT_GT(Covered(device), 150u) << "at " << time;
-      // Edges may round apart by a pixel; shading by a step or two.
-      EXPECT_LE(Differing(device, processor, 6), 20u) << "at " << time << " s, reset " << reset;
-      if (first.empty()) {
-        first = device;
-      } else if (reset == 0) {
-        EXPECT_GT(Differing(first, device, 6), 40u) << "the pose at " << time << " s shows";
+  for (const std::string& file : files) {
+    dvCModel* model = Models.Load(file.c_str());
+    ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+    ASSERT_GT(model->NumClips, 0u) << file;
+    dvCModelInstance instance;
+    ASSERT_TRUE(instance.Init(model)) << ReadMessages("dvError.txt");
+    ASSERT_TRUE(instance.Play(0, true));
+    // The rest pose's bounds centred and scaled to 1.6 units, turned so that
+    // the camera sees glTF's front (+z) from above and to one side, 4 units ahead.
+    const dvCVector3 low = model->BoundsMin, high = model->BoundsMax;
+    float size = std::max(high.x - low.x, std::max(high.y - low.y, high.z - low.z));
+    if (!(size > 0)) size = 1;
+    const float scale = 1.6f / size;
+    dvCMatrix centred, turned, world;
+    centred.Identity();
+    for (int axis = 0; axis < 3; ++axis) centred.At(axis, axis) = scale;
+    centred.At(3, 0) = -scale * (low.x + high.x) / 2;
+    centred.At(3, 1) = -scale * (low.y + high.y) / 2;
+    centred.At(3, 2) = -scale * (low.z + high.z) / 2;
+    const dvCVector3 angles = {25.0f, 145.0f, 0.0f}, ahead = {0.0f, 0.0f, 4.0f};
+    turned.RotateTranslate(angles, ahead, dvMatrixSet);
+    world.Multiply(centred, turned);
+    const dvAnimationClip* clip = static_cast<const dvAnimationClip*>(model->Clips[0]->Data);
+    const float length = clip->End - clip->Start;
+    const float times[] = {clip->Start, clip->Start + 0.37f * length, clip->Start + 0.71f * length};
+    for (int reset = 0; reset < 2; ++reset) {
+      std::vector<uint32_t> first;
+      size_t moved = 0;
+      for (float time : times) {
+        instance.SetTime(time);
+        Models.SkinOnProcessor = false;
+        const std::vector<uint32_t> device = Picture(instance, world);
+        Models.SkinOnProcessor = true;
+        const std::vector<uint32_t> processor = Picture(instance, world);
+        EXPECT_GT(Covered(device), 40u) << file << " at " << time;
+        // Edges may round apart by a pixel; shading by a step or two.
+        EXPECT_LE(Differing(device, processor, 6), 20u) << file << " at " << time << " s, reset " << reset;
+        if (first.empty())
+          first = device;
+        else
+          moved = std::max(moved, Differing(first, device, 6));
       }
+      EXPECT_GT(moved, 15u) << file << ": the clip's poses show";  // a still model moves none
+      Models.SkinOnProcessor = false;
+      Models.OnLostDevice();
+      ASSERT_EQ(D3D.Device->Reset(&D3D.PresentParams), D3D_OK);
+      Models.OnResetDevice();
     }
-    Models.SkinOnProcessor = false;
-    Models.OnLostDevice();
-    ASSERT_EQ(D3D.Device->Reset(&D3D.PresentParams), D3D_OK);
-    Models.OnResetDevice();
+    instance.Shutdown();
+    Models.Destroy(&model);
   }
-  instance.Shutdown();
-  Models.Destroy(&model);
 }
 
 TEST_F(ModelInstance, ASkinWithMoreJointsThanAPaletteIsCutIntoPiecesThatKeepEveryVertexsJoints) {
