@@ -151,7 +151,7 @@ TEST_F(ModelInstance, TwoInstancesOfOneModelPlayApartAndPoseAsTheModelManagerDoe
   Models.Destroy(&model);
 }
 
-TEST_F(ModelInstance, TimeWrapsWhenLoopingStopsAtTheEndOtherwiseAndPlayingAllocatesNothing) {
+TEST_F(ModelInstance, TimeWrapsWhenLoopingStopsAtTheEndOtherwiseAndPlayingAndDrawingAllocateNothing) {
   dvCModel* model = Models.Load((kModels + "glTF2/simple_skin/simple_skin.gltf").c_str());
   ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
   const dvAnimationClip* clip = static_cast<const dvAnimationClip*>(model->Clips[0]->Data);
@@ -182,13 +182,21 @@ TEST_F(ModelInstance, TimeWrapsWhenLoopingStopsAtTheEndOtherwiseAndPlayingAlloca
   instance.Speed = 1;
   ASSERT_TRUE(instance.Play(0, true));
   std::vector<float> out(3 * instance.WritePose(nullptr, 0));
+  dvCMatrix world;
+  world.Identity();
+  instance.Draw(world);  // the first draw may make what drawing needs
   g_Allocations = 0;
   g_Counting = true;
   for (int frame = 0; frame < 200; ++frame) {
     instance.Advance(1.0f / 60);
     instance.WritePose(out.data(), uint32_t(out.size() / 3));
+    Models.SkinOnProcessor = frame % 2 == 0;  // both ways of skinning
+    D3D.Device->BeginScene();
+    instance.Draw(world);
+    D3D.Device->EndScene();
   }
   g_Counting = false;
+  Models.SkinOnProcessor = false;
   EXPECT_EQ(g_Allocations, 0u);
   instance.Shutdown();
   Models.Destroy(&model);
