@@ -34,6 +34,10 @@ load benchmark use, with nothing but the standard library.
   model_gen.py anim-instance OUT.glb   one box mesh drawn by an animated node
                                        (clip "spin", LINEAR) and by its child,
                                        under a parent given by a matrix
+  model_gen.py anim-clips OUT.glb      a flat box seen face on, with two clips
+                                       (LINEAR): "swing" turns it about a
+                                       corner in the picture's plane (2 s),
+                                       "slide" moves it sideways (1 s)
 
 Every file is the same bytes on every run.
 
@@ -512,8 +516,34 @@ def anim_instance(path):
     })
 
 
+def anim_clips(path):
+    glb = Glb()
+    positions, indices = box((0.0, 0.0, 0.0), (1.0, 0.5, 0.25))
+    mesh = {"primitives": [{"attributes": {"POSITION": position_accessor(glb, positions)},
+                            "indices": index_accessor(glb, indices)}]}
+    # Both clips end where they start, so that looping shows no jump.
+    swing = sum((quaternion((0, 0, 1), a) for a in (0, 60, 0)), [])
+    slide = [0.0, 0.0, 0.0, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0]
+    glb.write(path, {
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "box", "mesh": 0}],
+        "meshes": [mesh],
+        "animations": [
+            {"name": "swing", "samplers": [
+                {"input": key_times(glb, [0.0, 1.0, 2.0]), "interpolation": "LINEAR",
+                 "output": key_values(glb, swing, "VEC4")}],
+             "channels": [{"sampler": 0, "target": {"node": 0, "path": "rotation"}}]},
+            {"name": "slide", "samplers": [
+                {"input": key_times(glb, [0.0, 0.5, 1.0]), "interpolation": "LINEAR",
+                 "output": key_values(glb, slide, "VEC3")}],
+             "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}]},
+        ],
+    })
+
+
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
-            "anim-instance": anim_instance}
+            "anim-instance": anim_instance, "anim-clips": anim_clips}
 
 
 def main(argv):

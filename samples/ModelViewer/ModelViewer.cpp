@@ -1,11 +1,19 @@
 // Model viewer: a sample program on the Dravnix engine. It loads one glTF 2.0
 // (.gltf, .glb) or DirectX (.x) model with the model manager, frames it by its
-// bounds and draws it through a 3D camera, with a line of text about it from
-// the font plug-in and the drop-down console over it.
+// bounds and draws it through a 3D camera, with a few lines of text about it
+// from the font plug-in and the drop-down console over it. A glTF model is
+// drawn through a model instance, which plays its first animation clip in a
+// loop; a .x model, which the instance cannot pose, is drawn as loaded.
 //
 //   left mouse button + move  orbit            mouse wheel  zoom
 //   F1   full screen / window (a device reset) F11  screenshot (BMP)
-//   Escape  quit               `  console: "load FILE" shows another model
+//   Space  pause / resume      PageUp / PageDown  previous / next clip
+//   Escape  quit               `  the console, with these commands:
+//     load FILE     shows another model
+//     clip N        plays clip N looped (-1: the rest pose)
+//     time SECONDS  moves the playing clip to SECONDS of its own time line
+//     speed X       playback speed (1: real time, negative: backwards)
+//   clip, time and speed alone print what is playing, the time and the speed.
 //
 // Usage: ModelViewer [--size WIDTHxHEIGHT] FILE   a window (1024x768 unless given)
 //        ModelViewer --info FILE   loads FILE on a hidden window's device with no
@@ -22,6 +30,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <errno.h>
 #include <initializer_list>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,6 +42,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCModelInstance.h"
 #include "dvCModelManager.h"
 #include "dvCPluginConsole.h"
 #include "dvCPluginFontManager.h"
@@ -51,6 +61,7 @@ const char* const kSearchPath = ";textures/;models/;models/textures/";
 const uint32_t kClearColour = 0xFF404040;  // grey: no model texture is likely to match it
 const float kFov = 60.0f;                  // vertical, degrees
 const uint32_t kKeyEscape = 0x1B, kKeyF1 = 0x70, kKeyF11 = 0x7A;
+const uint32_t kKeySpace = 0x20, kKeyPageUp = 0x21, kKeyPageDown = 0x22;
 const int kLeftButton = 1;
 
 struct Viewer {
@@ -64,6 +75,8 @@ struct Viewer {
   dvCCamera* Camera2D;
   dvCFont* Font;
   dvCModel* Model;
+  dvCModelInstance Instance;  // poses and draws Model; Instance.Model null: Model drawn as loaded
+  bool SkipAdvance;         // this frame's time went on loading the model: not played
   char FileName[MAX_PATH];  // of Model
   uint32_t NumVertices;     // in Model's vertex buffers
   uint32_t NumTriangles;    // drawn, over every mesh's ranges
@@ -128,11 +141,13 @@ void CountModel(Viewer* viewer) {
   }
 }
 
-// Loads before it lets go of the old model, so that a failed load keeps it.
+// Loads before it lets go of the old model, so that a failed load keeps it
+// (and its instance). The instance goes before the model it poses.
 bool ShowModel(Viewer* viewer, const char* fileName) {
   dvCModelManager* models = viewer->Core->ModelManager;
   dvCModel* model = models->Load(fileName);
   if (!model) return false;
+  viewer->Instance.Shutdown();
   if (model != viewer->Model) {
     if (viewer->Model) models->Destroy(&viewer->Model);
     viewer->Model = model;
@@ -140,6 +155,10 @@ bool ShowModel(Viewer* viewer, const char* fileName) {
   snprintf(viewer->FileName, sizeof(viewer->FileName), "%s", fileName);
   CountModel(viewer);
   FrameModel(viewer);
+  // Init says why when it fails (a .x file has nothing to pose): the model
+  // is then drawn as loaded.
+  if (viewer->Instance.Init(model) && model->NumClips) viewer->Instance.Play(0, true);
+  viewer->SkipAdvance = true;
   return true;
 }
 
@@ -158,6 +177,56 @@ void UpdateCamera(Viewer* viewer) {
     moved = true;
   }
   if (moved) PlaceCamera(viewer);
+}
+
+// ---- animation ----------------------------------------------------------------------
+
+// A clip's block, or null for -1, a clip the model lacks, or one whose record is gone.
+const dvAnimationClip* ClipData(const dvCModel* model, int32_t clip) {
+  if (!model || clip < 0 || uint32_t(clip) >= model->NumClips || !model->Clips[clip]) return nullptr;
+  return static_cast<const dvAnimationClip*>(model->Clips[clip]->Data);
+}
+
+// "Clip 0: Walk  1.25 / 2.00 s", the speed when it is not 1 and "(paused)";
+// "Rest pose" when no clip plays. Empty without an instance or without clips.
+void DescribePlayback(const Viewer* viewer, char* text, size_t size) {
+  const dvCModelInstance& instance = viewer->Instance;
+  text[0] = 0;
+  if (!instance.Model || !instance.Model->NumClips) return;
+  const dvAnimationClip* clip = ClipData(instance.Model, instance.Clip);
+  int length = clip ? snprintf(text, size, "Clip %d: %.63s  %.2f / %.2f s", (int)instance.Clip,
+                               clip->Name[0] ? clip->Name : "(no name)", double(instance.Time), double(clip->End))
+                    : snprintf(text, size, "Rest pose");
+  if (length > 0 && size_t(length) < size && instance.Speed != 1.0f)
+    length += snprintf(text + length, size - size_t(length), "  speed %g", double(instance.Speed));
+  if (length > 0 && size_t(length) < size && instance.Paused)
+    snprintf(text + length, size - size_t(length), "  (paused)");
+}
+
+// Space: the clip stops where it is, or goes on from there.
+void TogglePause(Viewer* viewer) {
+  dvCModelInstance* instance = &viewer->Instance;
+  if (instance->Model && instance->Model->NumClips) instance->Paused = !instance->Paused;
+}
+
+// PageUp (-1) / PageDown (+1): the previous or next clip, round the list;
+// from the rest pose PageDown starts the first and PageUp the last.
+void StepClip(Viewer* viewer, int32_t step) {
+  dvCModelInstance* instance = &viewer->Instance;
+  const int32_t count = instance->Model ? int32_t(instance->Model->NumClips) : 0;
+  if (count == 0) return;
+  const int32_t clip = instance->Clip < 0 ? (step > 0 ? 0 : count - 1) : (instance->Clip + step + count) % count;
+  instance->Play(clip, true);
+}
+
+// Once a frame, after the keys: the clip moves on by the frame's time.
+void UpdateAnimation(Viewer* viewer) {
+  const dvCPluginInput* input = viewer->Input;
+  if (input->Keys[kKeySpace].Pressed) TogglePause(viewer);
+  if (input->Keys[kKeyPageUp].Pressed) StepClip(viewer, -1);
+  if (input->Keys[kKeyPageDown].Pressed) StepClip(viewer, 1);
+  if (!viewer->SkipAdvance) viewer->Instance.Advance(float(viewer->Timer->FrameTime));
+  viewer->SkipAdvance = false;
 }
 
 // ---- console ----------------------------------------------------------------------
@@ -192,6 +261,115 @@ bool OnLoadCommand(dvCConsoleCommand* command) {
   // "load" alone then names the model on the screen, not the one that failed.
   viewer->Console->SetCommandValue(command, "%s", viewer->FileName);
   return loaded;
+}
+
+// The argument of "clip", "time" or "speed" without its leading spaces; ""
+// when the command was typed alone.
+const char* Argument(const dvCConsoleCommand* command) {
+  const char* text = command->Value;
+  while (*text == ' ') ++text;
+  return text;
+}
+
+// The whole text is a decimal integer (spaces after it allowed).
+bool ReadInteger(const char* text, long* value) {
+  char* end = nullptr;
+  errno = 0;
+  *value = strtol(text, &end, 10);
+  if (end == text || errno == ERANGE) return false;
+  while (*end == ' ') ++end;
+  return *end == 0;
+}
+
+// The whole text is a number that is finite as a float (not "nan", "inf" or 1e39).
+bool ReadFinite(const char* text, float* value) {
+  char* end = nullptr;
+  *value = float(strtod(text, &end));
+  if (end == text || !std::isfinite(*value)) return false;
+  while (*end == ' ') ++end;
+  return *end == 0;
+}
+
+// The instance the playing commands work on; null after a line saying why
+// there is none.
+dvCModelInstance* CommandInstance(Viewer* viewer, const char* name) {
+  if (viewer->Instance.Model) return &viewer->Instance;
+  viewer->Console->Print("%s: %s has no pose to play: it is drawn as loaded\n", name, viewer->FileName);
+  return nullptr;
+}
+
+// The playing commands keep no value: a value would be printed by a bare
+// "clip" instead of the callback running (dvCConsoleCore::Execute), and the
+// time changes every frame anyway.
+bool ForgetValue(dvCConsoleCommand* command, bool result) {
+  g_viewer.Console->SetCommandValue(command, "%s", "");
+  return result;
+}
+
+void PrintPlayback(Viewer* viewer) {
+  char text[160];
+  DescribePlayback(viewer, text, sizeof(text));
+  viewer->Console->Print("%s\n", text[0] ? text : "Rest pose (the model has no clips)");
+}
+
+// "clip N": plays clip N looped, -1 the rest pose; alone: what is playing.
+bool OnClipCommand(dvCConsoleCommand* command) {
+  Viewer* viewer = &g_viewer;
+  dvCModelInstance* instance = CommandInstance(viewer, "clip");
+  if (!instance) return ForgetValue(command, false);
+  const char* text = Argument(command);
+  long clip = 0;
+  if (text[0]) {
+    const long count = long(instance->Model->NumClips);
+    if (!ReadInteger(text, &clip) || clip < -1 || clip >= count || !instance->Play(int32_t(clip), true)) {
+      if (count)
+        viewer->Console->Print("clip %s: no such clip: 0 .. %ld, or -1 for the rest pose\n", text, count - 1);
+      else
+        viewer->Console->Print("clip %s: no such clip: the model has none, -1 is the rest pose\n", text);
+      return ForgetValue(command, false);
+    }
+  }
+  PrintPlayback(viewer);
+  return ForgetValue(command, true);
+}
+
+// "time SECONDS": the playing clip moved there (clamped to its keys); alone: the time.
+bool OnTimeCommand(dvCConsoleCommand* command) {
+  Viewer* viewer = &g_viewer;
+  dvCModelInstance* instance = CommandInstance(viewer, "time");
+  if (!instance) return ForgetValue(command, false);
+  const char* text = Argument(command);
+  const dvAnimationClip* clip = ClipData(instance->Model, instance->Clip);
+  float seconds = 0;
+  if (!clip) {
+    viewer->Console->Print("time%s%s: no clip is playing (the rest pose)\n", text[0] ? " " : "", text);
+    return ForgetValue(command, false);
+  }
+  if (text[0] && !ReadFinite(text, &seconds)) {
+    viewer->Console->Print("time %s: not a number of seconds\n", text);
+    return ForgetValue(command, false);
+  }
+  if (text[0]) instance->SetTime(seconds);
+  viewer->Console->Print("Time %.3f s of clip %d (%.3f .. %.3f s)\n", double(instance->Time), (int)instance->Clip,
+                         double(clip->Start), double(clip->End));
+  return ForgetValue(command, true);
+}
+
+// "speed X": how fast the clip plays (1: real time, 0: held, negative:
+// backwards); alone: the speed.
+bool OnSpeedCommand(dvCConsoleCommand* command) {
+  Viewer* viewer = &g_viewer;
+  dvCModelInstance* instance = CommandInstance(viewer, "speed");
+  if (!instance) return ForgetValue(command, false);
+  const char* text = Argument(command);
+  float speed = 0;
+  if (text[0] && !ReadFinite(text, &speed)) {
+    viewer->Console->Print("speed %s: not a finite number\n", text);
+    return ForgetValue(command, false);
+  }
+  if (text[0]) instance->Speed = speed;
+  viewer->Console->Print("Speed %g\n", double(instance->Speed));
+  return ForgetValue(command, true);
 }
 
 bool OnQuitCommand(dvCConsoleCommand*) {
@@ -248,18 +426,22 @@ void CheckDevice(Viewer* viewer) {
     ResetDevice(viewer);
 }
 
-// The file, what it draws, its size and the frame time.
+// The file, what it draws, its size and the frame time; with clips, the one
+// playing and its time.
 void DrawInfo(Viewer* viewer) {
   const dvCModel* model = viewer->Model;
   const dvCVector3 size = {model->BoundsMax.x - model->BoundsMin.x,
                            model->BoundsMax.y - model->BoundsMin.y,
                            model->BoundsMax.z - model->BoundsMin.z};
-  char text[MAX_PATH + 200];
+  char playback[160];
+  DescribePlayback(viewer, playback, sizeof(playback));
+  char text[MAX_PATH + 400];
   snprintf(text, sizeof(text),
            "%s\n%u meshes, %u vertices, %u triangles, %u bones, size %g x %g x %g\n"
-           "%.1f ms per frame",
+           "%.1f ms per frame%s%s",
            viewer->FileName, model->NumMeshes, viewer->NumVertices, viewer->NumTriangles,
-           model->NumBones, size.x, size.y, size.z, viewer->Timer->FrameTime * 1000.0);
+           model->NumBones, size.x, size.y, size.z, viewer->Timer->FrameTime * 1000.0,
+           playback[0] ? "\n" : "", playback);
   viewer->Font->RenderText(text, 8.0f, 8.0f, 0.0f, 0.0f, false, 0xFFFFFFFF);
 }
 
@@ -276,7 +458,10 @@ void Render(Viewer* viewer) {
   if (viewer->Camera3D->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) {
     dvCMatrix world;
     world.Identity();
-    core->ModelManager->Draw(viewer->Model, world);
+    if (viewer->Instance.Model)
+      viewer->Instance.Draw(world);
+    else
+      core->ModelManager->Draw(viewer->Model, world);
     viewer->Camera3D->End();
   }
   cameras->CurrentCamera = viewer->Camera2D;
@@ -300,6 +485,7 @@ void Run(Viewer* viewer) {
     if (viewer->Input->Keys[kKeyF1].Pressed) SwitchDisplayMode(viewer);
     if (viewer->Input->Keys[kKeyF11].Pressed) core->D3D->SaveScreenshot("ModelViewer", 0);
     if (viewer->Input->Keys[kKeyEscape].Pressed) core->Quit = 1;
+    UpdateAnimation(viewer);
     Render(viewer);
   }
 }
@@ -354,6 +540,9 @@ bool OpenWindow(Viewer* viewer) {
   viewer->Camera3D->ClearColour = kClearColour;
   viewer->Font = viewer->Fonts->Create("info", "Arial", 10, 400);
   viewer->Console->CreateCommand("load", "", false, OnLoadCommand);
+  viewer->Console->CreateCommand("clip", "", false, OnClipCommand);
+  viewer->Console->CreateCommand("time", "", false, OnTimeCommand);
+  viewer->Console->CreateCommand("speed", "", false, OnSpeedCommand);
   viewer->Console->CreateCommand("exit", "", true, OnQuitCommand);
   viewer->Console->CreateCommand("quit", "", true, OnQuitCommand);
   return viewer->Font != nullptr;
@@ -362,6 +551,7 @@ bool OpenWindow(Viewer* viewer) {
 // Undoes OpenWindow and OpenCore in reverse; safe after a failure at any step.
 void Close(Viewer* viewer) {
   dvCCore* core = viewer->Core;
+  viewer->Instance.Shutdown();
   if (viewer->Model) core->ModelManager->Destroy(&viewer->Model);
   if (viewer->Font) viewer->Fonts->Destroy(&viewer->Font);
   if (viewer->Camera2D) core->CameraManager->Destroy(&viewer->Camera2D);
@@ -437,7 +627,10 @@ int Usage() {
   MessageBoxA(nullptr,
               "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n"
               "ModelViewer --pose FILE CLIP SECONDS OUT\n\n"
-              "FILE: a .gltf, .glb or .x model",
+              "FILE: a .gltf, .glb or .x model\n\n"
+              "Mouse: drag to orbit, wheel to zoom. F1: full screen, F11: screenshot,\n"
+              "Space: pause, PageUp / PageDown: previous / next clip, Escape: quit.\n"
+              "Console (`): load FILE, clip N (-1: rest pose), time SECONDS, speed X",
               kCaption, MB_OK | MB_ICONINFORMATION);
   return 2;
 }
