@@ -16,6 +16,14 @@
 
 namespace {
 
+// Finite inputs can still overflow a float (huge morph offsets times huge
+// weights): such a coordinate is written as 0, so that no infinity or NaN
+// reaches a caller or the device.
+void Settle(float* v) {
+  for (int c = 0; c < 3; ++c)
+    if (!isfinite(v[c])) v[c] = 0;
+}
+
 void Place(const float* p, const dvCMatrix& m, float* out) {
   for (int c = 0; c < 3; ++c)
     out[c] = float(double(p[0]) * m.At(0, c) + double(p[1]) * m.At(1, c) + double(p[2]) * m.At(2, c) + m.At(3, c));
@@ -176,6 +184,7 @@ size_t dvWritePose(dvPoseState* state, float* out, size_t capacity) {
         } else {
           Place(p, state->Worlds[draw.Node], placed);
         }
+        Settle(placed);
         if (written < capacity) memcpy(out + 3 * written, placed, sizeof(placed));
         written++;
       }
@@ -269,6 +278,8 @@ uint32_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& 
         Turn(n, world, 1.0f, turned);
       }
       Unit(turned);
+      Settle(placed);
+      Settle(turned);
       memcpy(o.Position, placed, sizeof(placed));
       memcpy(o.Normal, turned, sizeof(turned));
       memset(o.BlendWeights, 0, sizeof(o.BlendWeights));
@@ -286,6 +297,7 @@ uint32_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& 
       n[1] = e1[2] * e2[0] - e1[0] * e2[2];
       n[2] = e1[0] * e2[1] - e1[1] * e2[0];
       Unit(n);
+      Settle(n);
       // Either way the edges' cross product points away from glTF's front:
       // written as glTF's corners 0, 2, 1 it runs backwards, and a mirroring
       // placement turns the triangle over.

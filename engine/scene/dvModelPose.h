@@ -45,7 +45,8 @@ void dvEvaluatePose(dvPoseState* state, const dvAnimationClip* clip, float secon
 /// vertices; returns how many the pose has. Morph weights (the clip's, else
 /// the node's, else the mesh's), then skins (joint world x inverse bind
 /// matrix; the skinned node's own transform is not used) or the node's world
-/// transform, in the file's own coordinates.
+/// transform, in the file's own coordinates. A coordinate that overflows a
+/// float (huge morph offsets times huge weights) is written as 0.
 size_t dvWritePose(dvPoseState* state, float* out, size_t capacity);
 
 /// True when the transform mirrors (its 3x3 part has a negative determinant):
