@@ -155,9 +155,9 @@ bool ShowModel(Viewer* viewer, const char* fileName) {
   snprintf(viewer->FileName, sizeof(viewer->FileName), "%s", fileName);
   CountModel(viewer);
   FrameModel(viewer);
-  // Init says why when it fails (a .x file has nothing to pose): the model
-  // is then drawn as loaded.
-  if (viewer->Instance.Init(model) && model->NumClips) viewer->Instance.Play(0, true);
+  // A model with clips plays clip 0 through an instance (which reads the
+  // file again for what posing needs); one without is drawn as loaded.
+  if (model->NumClips && viewer->Instance.Init(model)) viewer->Instance.Play(0, true);
   viewer->SkipAdvance = true;
   return true;
 }
@@ -294,7 +294,7 @@ bool ReadFinite(const char* text, float* value) {
 // there is none.
 dvCModelInstance* CommandInstance(Viewer* viewer, const char* name) {
   if (viewer->Instance.Model) return &viewer->Instance;
-  viewer->Console->Print("%s: %s has no pose to play: it is drawn as loaded\n", name, viewer->FileName);
+  viewer->Console->Print("%s: %s has no clips to play: it is drawn as loaded\n", name, viewer->FileName);
   return nullptr;
 }
 

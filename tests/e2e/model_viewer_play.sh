@@ -7,7 +7,7 @@
 # it, and answer a clip the model lacks or a number they cannot take with a
 # line that says so, changing nothing; Space and PageDown pressed while the
 # console is open do not reach the viewer; PageDown and PageUp step through
-# the clips round the list. A .x model, which has no pose to play, is drawn
+# the clips round the list. A model without clips (here a .x file) is drawn
 # as loaded and the commands say so; the animated model loaded again plays
 # clip 0. Escape ends it cleanly.
 source "$(dirname "$0")/e2e-lib.bash"
@@ -159,12 +159,10 @@ says time "Time "
 [ "$ANSWER" != "$t1" ] || fail "playing, the time did not move: $t1, then $ANSWER"
 note "resumed: ${t1#*Time }, then ${ANSWER#*Time }"
 
-# ---- a model with no pose, and back ------------------------------------------------
+# ---- a model without clips, and back -----------------------------------------------
 says "load grid.x" "Showing grid.x"
-e2e_wait_log dvError.txt "Failed to make an instance of model: grid.x" 5 ||
-  fail "no line saying why grid.x is drawn as loaded: $(e2e_log dvError.txt)"
 for name in clip time speed; do
-  says "$name" "$name: grid.x has no pose to play: it is drawn as loaded"
+  says "$name" "$name: grid.x has no clips to play: it is drawn as loaded"
 done
 e2e_focus "$w"
 xdotool key space Next  # nothing to pause or step: no harm
@@ -178,7 +176,5 @@ e2e_focus "$w"
 xdotool key Escape
 e2e_wait_exit 15 || fail "the viewer did not end after Escape"
 e2e_clean_exit
-# The one error line is the instance's that grid.x could not have.
-[ "$(e2e_log dvError.txt | grep -vc 'Failed to make an instance of model: grid.x')" = 0 ] ||
-  fail "errors logged: $(e2e_log dvError.txt)"
+[ -z "$(e2e_log dvError.txt)" ] || fail "errors logged: $(e2e_log dvError.txt)"
 note "ok"
