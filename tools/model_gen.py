@@ -38,6 +38,14 @@ load benchmark use, with nothing but the standard library.
                                        (LINEAR): "swing" turns it about a
                                        corner in the picture's plane (2 s),
                                        "slide" moves it sideways (1 s)
+  model_gen.py anim-character OUT.glb  the animation benchmark's character: one
+                                       skinned mesh of five tubes (a spine, two
+                                       legs, two arms; 5,000 vertices, 9,750
+                                       triangles, normals, a base colour) over
+                                       a tree of 40 joints with 2 to 4
+                                       influences per vertex; clip "move", 2 s,
+                                       rotates every joint (LINEAR) and ends
+                                       where it starts, so it loops smoothly
 
 Every file is the same bytes on every run.
 
@@ -542,8 +550,131 @@ def anim_clips(path):
     })
 
 
+# ---- the animation benchmark's character --------------------------------------
+def cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def unit(a):
+    length = math.sqrt(sum(c * c for c in a))
+    return [c / length for c in a]
+
+
+# Each chain: (name, start, direction, length, radius at start and end, the
+# joint its first joint hangs from, swing axis, swing amplitude in degrees).
+# Joints are numbered chain after chain; a chain's joints sit at the starts of
+# its CHAIN_JOINTS equal segments.
+CHAIN_JOINTS = 8
+CHAINS = [
+    ("spine", (0.0, 0.9, 0.0), (0, 1, 0), 0.95, 0.16, 0.10, None, (1, 0, 0), 5.0),
+    ("leg_l", (0.12, 0.95, 0.0), (0, -1, 0), 0.92, 0.08, 0.05, 0, (1, 0, 0), 14.0),
+    ("leg_r", (-0.12, 0.95, 0.0), (0, -1, 0), 0.92, 0.08, 0.05, 0, (1, 0, 0), 14.0),
+    ("arm_l", (0.18, 1.55, 0.0), (1, 0, 0), 0.75, 0.06, 0.035, 5, (0, 0, 1), 12.0),
+    ("arm_r", (-0.18, 1.55, 0.0), (-1, 0, 0), 0.75, 0.06, 0.035, 5, (0, 0, 1), 12.0),
+]
+CHARACTER_RINGS, CHARACTER_SIDES = 40, 25  # per tube: 5 x 40 x 25 = 5,000 vertices
+CHARACTER_SECONDS, CHARACTER_KEYS = 2.0, 9
+
+
+def tube(chain, first_joint, positions, normals, joints, weights, indices):
+    """One chain's tube: rings along it, each vertex weighted to the joints
+    whose segment middles lie within 1.6 segments of it (2 to 4 of them)."""
+    _, start, direction, length, r0, r1, _, _, _ = chain
+    direction = unit(direction)
+    helper = (0, 0, 1) if abs(direction[2]) < 0.9 else (1, 0, 0)
+    u = unit(cross(helper, direction))
+    v = cross(direction, u)  # u x v = direction: (a, b, c) below faces outwards
+    segment = length / CHAIN_JOINTS
+    base = len(positions) // 3
+    for ring in range(CHARACTER_RINGS):
+        along = length * ring / (CHARACTER_RINGS - 1)
+        radius = r0 + (r1 - r0) * along / length
+        near = [(j, 1.0 - abs(along - (j + 0.5) * segment) / (1.6 * segment))
+                for j in range(CHAIN_JOINTS)]
+        near = sorted([(w, j) for j, w in near if w > 0], reverse=True)[:4]
+        total = sum(w for w, _ in near)
+        ring_joints = [first_joint + j for _, j in near] + [0] * (4 - len(near))  # unused: joint 0
+        ring_weights = [w / total for w, _ in near] + [0.0] * (4 - len(near))
+        for side in range(CHARACTER_SIDES):
+            angle = 2 * math.pi * side / CHARACTER_SIDES
+            normal = [math.cos(angle) * u[k] + math.sin(angle) * v[k] for k in range(3)]
+            normals += normal
+            positions += [start[k] + direction[k] * along + radius * normal[k] for k in range(3)]
+            joints += ring_joints
+            weights += ring_weights
+    for ring in range(CHARACTER_RINGS - 1):
+        for side in range(CHARACTER_SIDES):
+            a = base + ring * CHARACTER_SIDES + side
+            b = base + ring * CHARACTER_SIDES + (side + 1) % CHARACTER_SIDES
+            indices += [a, b, a + CHARACTER_SIDES, b, b + CHARACTER_SIDES, a + CHARACTER_SIDES]
+
+
+def anim_character(path):
+    glb = Glb()
+    positions, normals, joints, weights, indices = [], [], [], [], []
+    places, parents = [], []  # per joint: where it rests in the model, its parent joint
+    for c, chain in enumerate(CHAINS):
+        first = c * CHAIN_JOINTS
+        _, start, direction, length, _, _, parent, _, _ = chain
+        direction = unit(direction)
+        for k in range(CHAIN_JOINTS):
+            places.append([start[i] + direction[i] * length * k / CHAIN_JOINTS for i in range(3)])
+            parents.append(parent if k == 0 else first + k - 1)
+        tube(chain, first, positions, normals, joints, weights, indices)
+    count = len(positions) // 3
+    children = [[j for j in range(len(parents)) if parents[j] == p] for p in range(len(parents))]
+    nodes = []
+    for j, place in enumerate(places):
+        above = places[parents[j]] if parents[j] is not None else [0.0, 0.0, 0.0]
+        node = {"name": "%s_%d" % (CHAINS[j // CHAIN_JOINTS][0], j % CHAIN_JOINTS),
+                "translation": [place[i] - above[i] for i in range(3)]}
+        if children[j]:
+            node["children"] = children[j]
+        nodes.append(node)
+    nodes.append({"name": "body", "mesh": 0, "skin": 0})
+    # The joints rest unrotated, so each inverse bind matrix undoes its place.
+    inverse_binds = floats([value for place in places for value in
+                            columns(affine_inverse(trs_rows(place, (0, 0, 0, 1), (1, 1, 1))))])
+    attributes = {
+        "POSITION": position_accessor(glb, positions),
+        "NORMAL": glb.accessor(floats(normals), "VEC3", FLOAT, count, None, ARRAY_BUFFER),
+        "JOINTS_0": glb.accessor(bytes(joints), "VEC4", UBYTE, count, None, ARRAY_BUFFER),
+        "WEIGHTS_0": glb.accessor(floats(weights), "VEC4", FLOAT, count, None, ARRAY_BUFFER),
+    }
+    mesh_indices = index_accessor(glb, indices)
+    ibm = glb.accessor(inverse_binds, "MAT4", FLOAT, len(places))
+    # Every joint swings about its chain's axis, each a little later than the
+    # one before it; a whole sine period, so the last key is the first.
+    times = [CHARACTER_SECONDS * k / (CHARACTER_KEYS - 1) for k in range(CHARACTER_KEYS)]
+    time_accessor = key_times(glb, times)
+    samplers, channels = [], []
+    for j in range(len(places)):
+        chain = CHAINS[j // CHAIN_JOINTS]
+        axis, amplitude = chain[7], chain[8]
+        phase = 0.5 * (j % CHAIN_JOINTS) + (math.pi if chain[0].endswith("_r") else 0.0)
+        keys = []
+        for t in times:
+            keys += quaternion(axis, amplitude * math.sin(2 * math.pi * t / CHARACTER_SECONDS + phase))
+        keys[-4:] = keys[:4]  # exactly equal, not equal up to rounding
+        samplers.append({"input": time_accessor, "interpolation": "LINEAR",
+                         "output": key_values(glb, keys, "VEC4")})
+        channels.append({"sampler": j, "target": {"node": j, "path": "rotation"}})
+    glb.write(path, {
+        "scene": 0,
+        "scenes": [{"nodes": [0, len(places)]}],
+        "nodes": nodes,
+        "meshes": [{"primitives": [{"attributes": attributes, "indices": mesh_indices,
+                                    "material": 0}]}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [0.85, 0.55, 0.35, 1.0],
+                                                "metallicFactor": 0.0, "roughnessFactor": 1.0}}],
+        "skins": [{"joints": list(range(len(places))), "inverseBindMatrices": ibm, "skeleton": 0}],
+        "animations": [{"name": "move", "samplers": samplers, "channels": channels}],
+    })
+    print("vertices %d\ntriangles %d\njoints %d" % (count, len(indices) // 3, len(places)))
+
+
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
-            "anim-instance": anim_instance, "anim-clips": anim_clips}
+            "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character}
 
 
 def main(argv):
