@@ -935,7 +935,7 @@ bool dvCModelManager::ReadyPosed(dvCModel* model) {
 void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world) {
   IDirect3DDevice9* device = CurrentDevice();
   const dvCPosedMeshes* posed = model ? model->Posed : nullptr;
-  if (!device || !posed || !posed->Buffer || !VertexDeclaration || !state || !state->Data) return;
+  if (!device || !posed || !posed->Buffer || !posed->Indices || !VertexDeclaration || !state || !state->Data) return;
   const dvModelPoseData& data = *state->Data;
   const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
   dvCMatrix view, projection, viewProjection;
@@ -970,6 +970,7 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
   // primitives: their textures are the model's materials.
   const bool haveMaterials = model->Meshes && model->NumMeshes == data.Draws.size();
   float palette[4 * 3 * dvCPosedMeshes::kPaletteJoints];
+  device->SetIndices(posed->Indices);
   for (size_t d = 0; d < data.Draws.size(); ++d) {
     const dvModelPoseDraw& draw = data.Draws[d];
     const std::vector<dvModelPosePrimitive>& primitives = data.Meshes[draw.Mesh].Primitives;
@@ -977,44 +978,46 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
     for (size_t p = 0; p < primitives.size(); ++p) {
       const dvModelPosePrimitive& primitive = primitives[p];
       const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
-      if (record.NumTriangles == 0) continue;
+      const dvCPosedMeshes::Range& range = record.Draw;
+      if (range.NumTriangles == 0) continue;
       const dvCMesh* mesh = haveMaterials ? &model->Meshes[d] : nullptr;
       device->SetTexture(0, mesh && p < mesh->NumMaterials && mesh->Materials
                                 ? TextureOf(mesh->Materials[p], dvSlotBaseColour)
                                 : nullptr);
       const bool skinned = hasSkin && !primitive.Joints.empty();
+      device->SetRenderState(D3DRS_CULLMODE,
+                             dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
       if (!onDevice || record.Morphed) {
-        // Posed on the processor into the scratch buffer, in model space.
-        const uint32_t count = 3 * record.NumTriangles;
-        if (!Scratch || count > ScratchVertices) continue;
+        // Posed on the processor into the scratch buffer, in model space,
+        // drawn with the primitive's own indices.
+        if (!Scratch || range.NumVertices > ScratchVertices) continue;
         DWORD flags = D3DLOCK_NOOVERWRITE;
-        if (ScratchUsed + count > ScratchVertices) {
+        if (ScratchUsed + range.NumVertices > ScratchVertices) {
           flags = D3DLOCK_DISCARD;
           ScratchUsed = 0;
         }
         void* memory = nullptr;
-        if (FAILED(Scratch->Lock(UINT(ScratchUsed * sizeof(dvCModelVertex)), UINT(count * sizeof(dvCModelVertex)),
-                                 &memory, flags)))
+        if (FAILED(Scratch->Lock(UINT(ScratchUsed * sizeof(dvCModelVertex)),
+                                 UINT(range.NumVertices * sizeof(dvCModelVertex)), &memory, flags)))
           continue;
         dvWritePosedPrimitive(state, draw, primitive, static_cast<dvCModelVertex*>(memory));
         Scratch->Unlock();
         device->SetVertexShader(nullptr);
         device->SetTransform(D3DTS_WORLD, AsD3D(&world));
-        device->SetRenderState(D3DRS_CULLMODE, cull);
         device->SetStreamSource(0, Scratch, 0, sizeof(dvCModelVertex));
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, ScratchUsed, record.NumTriangles);
-        ScratchUsed += count;
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(ScratchUsed), 0, range.NumVertices, range.FirstIndex,
+                                     range.NumTriangles);
+        ScratchUsed += range.NumVertices;
         continue;
       }
       device->SetStreamSource(0, posed->Buffer, 0, sizeof(dvCModelVertex));
-      device->SetRenderState(D3DRS_CULLMODE,
-                             dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
       if (!skinned) {
         dvCMatrix placed;
         placed.Multiply(state->Worlds[draw.Node], world);
         device->SetVertexShader(nullptr);
         device->SetTransform(D3DTS_WORLD, AsD3D(&placed));
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, record.FirstVertex, record.NumTriangles);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(range.FirstVertex), 0, range.NumVertices,
+                                     range.FirstIndex, range.NumTriangles);
         continue;
       }
       device->SetVertexShader(SkinningShader);
@@ -1027,7 +1030,8 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
             memset(palette + 12 * e, 0, 12 * sizeof(float));
         }
         device->SetVertexShaderConstantF(kPalette, palette, 3 * piece.NumJoints);
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, piece.FirstVertex, piece.NumTriangles);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
+                                     piece.Draw.FirstIndex, piece.Draw.NumTriangles);
       }
     }
   }

@@ -1,13 +1,16 @@
-// Posed meshes: the corner buffer of a glTF model and its palette pieces.
+// Posed meshes: the vertex and index buffers of a glTF model as its
+// instances draw it, and the palette pieces of its skins.
 #include "dvCPosedMeshes.h"
 
 #include <string.h>
 
 #include "dvLog.h"
 #include "dvModelData.h"
+#include "dvModelPose.h"
 
 void dvCPosedMeshes::Clear() {
   Buffer = nullptr;
+  Indices = nullptr;
   Primitives.clear();
   MeshFirst.clear();
   Pieces.clear();
@@ -16,14 +19,27 @@ void dvCPosedMeshes::Clear() {
 
 namespace {
 
-// The piece a triangle goes into: the current one when its joints fit in the
-// palette with the piece's, else a new one. Joints with no weight are not needed.
-bool FitsPiece(const dvCPosedMeshes::Piece& piece, const dvModelPosePrimitive& primitive, const uint32_t* corners) {
+// The primitive's vertex at corner c of triangle t (flat primitives have
+// one vertex per corner).
+uint32_t CornerVertex(const dvModelPosePrimitive& primitive, uint32_t t, int c) {
+  const size_t k = 3 * size_t(t) + size_t(c);
+  return primitive.Flat ? uint32_t(k) : primitive.Corners[k];
+}
+
+// The file's vertex whose skin influences a drawn vertex has.
+uint32_t SourceVertex(const dvModelPosePrimitive& primitive, uint32_t vertex) {
+  return primitive.Flat ? primitive.Corners[vertex] : vertex;
+}
+
+// Whether a triangle's joints fit in the piece's palette with those it holds.
+// Joints with no weight are not needed.
+bool FitsPiece(const dvCPosedMeshes::Piece& piece, const dvModelPosePrimitive& primitive, uint32_t t) {
   uint32_t added = 0;
   uint16_t seen[12];
-  for (int c = 0; c < 3; ++c)
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t v = SourceVertex(primitive, CornerVertex(primitive, t, c));
     for (int i = 0; i < 4; ++i) {
-      const size_t at = 4 * size_t(corners[c]) + size_t(i);
+      const size_t at = 4 * size_t(v) + size_t(i);
       if (primitive.Weights[at] == 0) continue;
       const uint16_t joint = primitive.Joints[at];
       bool found = false;
@@ -31,96 +47,210 @@ bool FitsPiece(const dvCPosedMeshes::Piece& piece, const dvModelPosePrimitive& p
       for (uint32_t e = 0; e < added && !found; ++e) found = seen[e] == joint;
       if (!found) seen[added++] = joint;
     }
+  }
   return piece.NumJoints + added <= dvCPosedMeshes::kPaletteJoints;
 }
 
-uint8_t PaletteEntry(dvCPosedMeshes::Piece* piece, uint16_t joint) {
+// The palette entry of a joint, added when new; -1 when the palette is full
+// (only for vertices no triangle of the piece uses).
+int PaletteEntry(dvCPosedMeshes::Piece* piece, uint16_t joint) {
   for (uint32_t e = 0; e < piece->NumJoints; ++e)
-    if (piece->Joints[e] == joint) return uint8_t(e);
+    if (piece->Joints[e] == joint) return int(e);
+  if (piece->NumJoints == dvCPosedMeshes::kPaletteJoints) return -1;
   piece->Joints[piece->NumJoints] = joint;
-  return uint8_t(piece->NumJoints++);
+  return int(piece->NumJoints++);
 }
+
+// The drawn vertex as kept in mesh space, blend indices naming palette entries of piece.
+void MakeVertex(const dvModelPosePrimitive& primitive, uint32_t vertex, dvCPosedMeshes::Piece* piece,
+                dvCModelVertex* out) {
+  *out = primitive.Vertices[vertex];
+  memset(out->BlendWeights, 0, sizeof(out->BlendWeights));
+  memset(out->BlendIndices, 0, sizeof(out->BlendIndices));
+  if (!piece) {
+    out->BlendWeights[0] = 1;
+    return;
+  }
+  const uint32_t v = SourceVertex(primitive, vertex);
+  for (int i = 0; i < 4; ++i) {
+    const float weight = primitive.Weights[4 * size_t(v) + size_t(i)];
+    if (weight == 0) continue;
+    const int entry = PaletteEntry(piece, primitive.Joints[4 * size_t(v) + size_t(i)]);
+    if (entry < 0) continue;
+    out->BlendWeights[i] = weight;
+    out->BlendIndices[i] = uint8_t(entry);
+  }
+}
+
+// Where the writing goes: vertices and indices, 16 or 32 bits wide.
+struct Writer {
+  dvCModelVertex* Vertices;
+  void* Indices;
+  bool Wide;
+  uint32_t NextVertex, NextIndex;
+  void Index(uint32_t value) {
+    if (Wide)
+      static_cast<uint32_t*>(Indices)[NextIndex++] = value;
+    else
+      static_cast<uint16_t*>(Indices)[NextIndex++] = uint16_t(value);
+  }
+};
 
 }  // namespace
 
 bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data, const char* modelName) {
   Clear();
-  uint32_t total = 0;
+  // First the pieces, the counts and the ranges (each range's indices count
+  // from its first vertex); then the buffers, written once.
+  struct Plan {
+    const dvModelPosePrimitive* Source;
+    std::vector<uint32_t> PieceStarts;  // first triangle of each piece
+  };
+  std::vector<Plan> plans;
+  uint32_t vertices = 0, indices = 0;
+  bool wide = false;
   MeshFirst.assign(data.Meshes.size(), 0);
   for (size_t m = 0; m < data.Meshes.size(); ++m) {
     MeshFirst[m] = uint32_t(Primitives.size());
     for (const dvModelPosePrimitive& primitive : data.Meshes[m].Primitives) {
       Primitive out;
       memset(&out, 0, sizeof(out));
-      out.FirstVertex = total;
-      out.NumTriangles = uint32_t(primitive.Corners.size() / 3);
+      out.Draw.FirstVertex = vertices;
+      out.Draw.NumVertices = uint32_t(dvPosedVertexCount(primitive));
+      out.Draw.FirstIndex = indices;
+      out.Draw.NumTriangles = uint32_t(primitive.Corners.size() / 3);
       out.Morphed = !primitive.Targets.empty();
-      total += 3 * out.NumTriangles;
-      if (3 * out.NumTriangles > MaxVertices) MaxVertices = 3 * out.NumTriangles;
-      Primitives.push_back(out);
-    }
-  }
-  if (total == 0) return true;
-  IDirect3DVertexBuffer9* buffer = nullptr;
-  void* memory = nullptr;
-  if (FAILED(device->CreateVertexBuffer(UINT(total * sizeof(dvCModelVertex)), D3DUSAGE_WRITEONLY, 0,
-                                        D3DPOOL_MANAGED, &buffer, nullptr)) ||
-      FAILED(buffer->Lock(0, 0, &memory, 0))) {
-    if (buffer) buffer->Release();
-    DV_ERROR("dvCPosedMeshes::Init", "Failed to make the posed meshes of model: %s: the device cannot make a buffer of %u vertices\n",
-             modelName, total);
-    Clear();
-    return false;
-  }
-  dvCModelVertex* out = static_cast<dvCModelVertex*>(memory);
-  size_t at = 0;
-  for (size_t m = 0; m < data.Meshes.size(); ++m) {
-    const std::vector<dvModelPosePrimitive>& primitives = data.Meshes[m].Primitives;
-    for (size_t p = 0; p < primitives.size(); ++p) {
-      const dvModelPosePrimitive& primitive = primitives[p];
-      Primitive& record = Primitives[at++];
-      const bool skinned = !primitive.Joints.empty();
-      Piece* piece = nullptr;
-      for (uint32_t t = 0; t < record.NumTriangles; ++t) {
-        const uint32_t* corners = &primitive.Corners[3 * size_t(t)];
-        if (skinned && (!piece || !FitsPiece(*piece, primitive, corners))) {
-          if (piece) piece->NumTriangles = t - (piece->FirstVertex - record.FirstVertex) / 3;
-          Pieces.emplace_back();
-          piece = &Pieces.back();
-          memset(piece, 0, sizeof(*piece));
-          piece->FirstVertex = record.FirstVertex + 3 * t;
-          if (record.NumPieces == 0) record.FirstPiece = uint32_t(Pieces.size() - 1);
-          record.NumPieces++;
-        }
-        for (int c = 0; c < 3; ++c) {
-          const int corner = c == 0 ? 0 : 3 - c;  // the engine's winding
-          const size_t k = 3 * size_t(t) + size_t(corner);
-          const uint32_t v = corners[corner];
-          dvCModelVertex& o = *out++;
-          o = primitive.Vertices[primitive.Flat ? k : v];
-          memset(o.BlendWeights, 0, sizeof(o.BlendWeights));
-          memset(o.BlendIndices, 0, sizeof(o.BlendIndices));
-          if (!skinned) {
-            o.BlendWeights[0] = 1;
-            continue;
+      vertices += out.Draw.NumVertices;
+      indices += 3 * out.Draw.NumTriangles;
+      wide = wide || out.Draw.NumVertices > 65536;
+      if (out.Draw.NumVertices > MaxVertices) MaxVertices = out.Draw.NumVertices;
+      Plan plan;
+      plan.Source = &primitive;
+      if (!primitive.Joints.empty()) {
+        Piece piece;
+        memset(&piece, 0, sizeof(piece));
+        for (uint32_t t = 0; t < out.Draw.NumTriangles; ++t) {
+          if (t == 0 || !FitsPiece(piece, primitive, t)) {
+            plan.PieceStarts.push_back(t);
+            piece.NumJoints = 0;
           }
-          for (int i = 0; i < 4; ++i) {
-            const float weight = primitive.Weights[4 * size_t(v) + size_t(i)];
-            if (weight == 0) continue;
-            o.BlendWeights[i] = weight;
-            o.BlendIndices[i] = PaletteEntry(piece, primitive.Joints[4 * size_t(v) + size_t(i)]);
+          for (int c = 0; c < 3; ++c) {
+            const uint32_t v = SourceVertex(primitive, CornerVertex(primitive, t, c));
+            for (int i = 0; i < 4; ++i)
+              if (primitive.Weights[4 * size_t(v) + size_t(i)] != 0)
+                PaletteEntry(&piece, primitive.Joints[4 * size_t(v) + size_t(i)]);
           }
         }
       }
-      if (piece) piece->NumTriangles = record.NumTriangles - (piece->FirstVertex - record.FirstVertex) / 3;
+      Primitives.push_back(out);
+      plans.push_back(std::move(plan));
     }
   }
+  // Pieces of a primitive cut in several have their own vertices: those their
+  // triangles use, each once.
+  std::vector<int32_t> local;
+  for (size_t p = 0; p < plans.size(); ++p) {
+    const dvModelPosePrimitive& primitive = *plans[p].Source;
+    Primitive& record = Primitives[p];
+    const std::vector<uint32_t>& starts = plans[p].PieceStarts;
+    record.FirstPiece = uint32_t(Pieces.size());
+    record.NumPieces = uint32_t(starts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+      const uint32_t first = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : record.Draw.NumTriangles;
+      Piece piece;
+      memset(&piece, 0, sizeof(piece));
+      if (starts.size() == 1) {
+        piece.Draw = record.Draw;
+      } else {
+        local.assign(record.Draw.NumVertices, -1);
+        uint32_t used = 0;
+        for (uint32_t t = first; t < end; ++t)
+          for (int c = 0; c < 3; ++c) {
+            const uint32_t v = CornerVertex(primitive, t, c);
+            if (local[v] < 0) local[v] = int32_t(used++);
+          }
+        piece.Draw.FirstVertex = vertices;
+        piece.Draw.NumVertices = used;
+        piece.Draw.FirstIndex = indices;
+        vertices += used;
+        indices += 3 * (end - first);
+        wide = wide || used > 65536;
+      }
+      piece.Draw.NumTriangles = end - first;
+      Pieces.push_back(piece);
+    }
+  }
+  if (vertices == 0 || indices == 0) return true;
+
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  IDirect3DIndexBuffer9* indexBuffer = nullptr;
+  Writer w;
+  memset(&w, 0, sizeof(w));
+  w.Wide = wide;
+  void* memory = nullptr;
+  if (FAILED(device->CreateVertexBuffer(UINT(vertices * sizeof(dvCModelVertex)), D3DUSAGE_WRITEONLY, 0,
+                                        D3DPOOL_MANAGED, &buffer, nullptr)) ||
+      FAILED(device->CreateIndexBuffer(UINT(indices * (wide ? 4 : 2)), D3DUSAGE_WRITEONLY,
+                                       wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer,
+                                       nullptr)) ||
+      FAILED(buffer->Lock(0, 0, &memory, 0)) || FAILED(indexBuffer->Lock(0, 0, &w.Indices, 0))) {
+    if (memory) buffer->Unlock();
+    if (indexBuffer) indexBuffer->Release();
+    if (buffer) buffer->Release();
+    DV_ERROR("dvCPosedMeshes::Init",
+             "Failed to make the posed meshes of model: %s: the device cannot make buffers of %u vertices and %u indices\n",
+             modelName, vertices, indices);
+    Clear();
+    return false;
+  }
+  w.Vertices = static_cast<dvCModelVertex*>(memory);
+  for (size_t p = 0; p < plans.size(); ++p) {
+    const dvModelPosePrimitive& primitive = *plans[p].Source;
+    const Primitive& record = Primitives[p];
+    const uint32_t numPieces = record.NumPieces;
+    // A primitive of one piece is its piece: its vertices carry the palette entries.
+    Piece* own = numPieces == 1 ? &Pieces[record.FirstPiece] : nullptr;
+    Piece scratch;
+    memset(&scratch, 0, sizeof(scratch));
+    for (uint32_t v = 0; v < record.Draw.NumVertices; ++v)
+      MakeVertex(primitive, v, own ? own : numPieces ? &scratch : nullptr, &w.Vertices[record.Draw.FirstVertex + v]);
+    w.NextIndex = record.Draw.FirstIndex;
+    for (uint32_t t = 0; t < record.Draw.NumTriangles; ++t) {
+      w.Index(CornerVertex(primitive, t, 0));  // the engine's winding: glTF's corners 0, 2, 1
+      w.Index(CornerVertex(primitive, t, 2));
+      w.Index(CornerVertex(primitive, t, 1));
+    }
+    if (numPieces < 2) continue;
+    uint32_t first = 0;
+    for (uint32_t k = 0; k < numPieces; ++k) {
+      Piece& piece = Pieces[record.FirstPiece + k];
+      local.assign(record.Draw.NumVertices, -1);
+      uint32_t used = 0;
+      w.NextIndex = piece.Draw.FirstIndex;
+      for (uint32_t t = first; t < first + piece.Draw.NumTriangles; ++t) {
+        const int order[3] = {0, 2, 1};
+        for (int c : order) {
+          const uint32_t v = CornerVertex(primitive, t, c);
+          if (local[v] < 0) {
+            local[v] = int32_t(used);
+            MakeVertex(primitive, v, &piece, &w.Vertices[piece.Draw.FirstVertex + used]);
+            used++;
+          }
+          w.Index(uint32_t(local[v]));
+        }
+      }
+      first += piece.Draw.NumTriangles;
+    }
+  }
+  indexBuffer->Unlock();
   buffer->Unlock();
   Buffer = buffer;
+  Indices = indexBuffer;
   return true;
 }
 
 void dvCPosedMeshes::Shutdown() {
+  if (Indices) Indices->Release();
   if (Buffer) Buffer->Release();
   Clear();
 }

@@ -229,8 +229,8 @@ void Unit(float* v) {
 
 }  // namespace
 
-uint32_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& draw,
-                               const dvModelPosePrimitive& primitive, dvCModelVertex* out) {
+size_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& draw,
+                             const dvModelPosePrimitive& primitive, dvCModelVertex* out) {
   const dvModelPoseData& data = *state->Data;
   const dvPoseState::Node& node = state->Nodes[draw.Node];
   const float* weights = state->WeightPool.data() + node.Weights;
@@ -240,54 +240,52 @@ uint32_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& 
   const dvModelPoseSkin* skin = draw.Skin >= 0 ? &data.Skins[size_t(draw.Skin)] : nullptr;
   const bool skinned = skin && !primitive.Joints.empty();
   const dvCMatrix& world = state->Worlds[draw.Node];
-  const bool mirrors = dvMirrors(dvDrawPlacement(state, draw, skinned));
-  const uint32_t triangles = uint32_t(primitive.Corners.size() / 3);
-  for (uint32_t t = 0; t < triangles; ++t) {
-    for (int c = 0; c < 3; ++c) {
-      // glTF's corners 0, 2, 1: the engine's front faces run the other way.
-      const int corner = mirrors ? c : (c == 0 ? 0 : 3 - c);
-      const size_t k = 3 * size_t(t) + size_t(corner);
-      const uint32_t v = primitive.Corners[k];
-      const dvCModelVertex& rest = primitive.Vertices[primitive.Flat ? k : v];
-      dvCModelVertex& o = out[3 * t + uint32_t(c)];
-      o = rest;
-      float p[3], n[3];
-      for (int a = 0; a < 3; ++a) {
-        float position = primitive.Positions[3 * v + size_t(a)], normal = rest.Normal[a];
-        for (size_t m = 0; m < targets && m < node.NumWeights; ++m) {
-          const size_t at = m * 3 * count + 3 * v + size_t(a);
-          position += weights[m] * primitive.Targets[at];
-          if (hasNormalTargets && !primitive.Flat) normal += weights[m] * primitive.NormalTargets[at];
-        }
-        p[a] = position;
-        n[a] = normal;
+  const size_t numOut = dvPosedVertexCount(primitive);
+  for (size_t k = 0; k < numOut; ++k) {
+    const uint32_t v = primitive.Flat ? primitive.Corners[k] : uint32_t(k);
+    dvCModelVertex& o = out[k];
+    o = primitive.Vertices[k];
+    float p[3], n[3];
+    for (int a = 0; a < 3; ++a) {
+      float position = primitive.Positions[3 * v + size_t(a)], normal = o.Normal[a];
+      for (size_t m = 0; m < targets && m < node.NumWeights; ++m) {
+        const size_t at = m * 3 * count + 3 * v + size_t(a);
+        position += weights[m] * primitive.Targets[at];
+        if (hasNormalTargets && !primitive.Flat) normal += weights[m] * primitive.NormalTargets[at];
       }
-      float placed[3] = {0, 0, 0}, turned[3] = {0, 0, 0};
-      if (skinned) {
-        for (int i = 0; i < 4; ++i) {
-          const float w = primitive.Weights[4 * v + size_t(i)];
-          const uint16_t slot = primitive.Joints[4 * v + size_t(i)];
-          if (w == 0 || slot >= skin->Joints.size()) continue;
-          float one[3];
-          Place(p, state->Palette[slot], one);
-          for (int a = 0; a < 3; ++a) placed[a] += w * one[a];
-          Turn(n, state->Palette[slot], w, turned);
-        }
-      } else {
-        Place(p, world, placed);
-        Turn(n, world, 1.0f, turned);
-      }
-      Unit(turned);
-      Settle(placed);
-      Settle(turned);
-      memcpy(o.Position, placed, sizeof(placed));
-      memcpy(o.Normal, turned, sizeof(turned));
-      memset(o.BlendWeights, 0, sizeof(o.BlendWeights));
-      memset(o.BlendIndices, 0, sizeof(o.BlendIndices));
+      p[a] = position;
+      n[a] = normal;
     }
-    if (primitive.Flat) {
-      // The posed triangle's own normal, facing as the file's winding says.
-      dvCModelVertex* tri = out + 3 * t;
+    float placed[3] = {0, 0, 0}, turned[3] = {0, 0, 0};
+    if (skinned) {
+      for (int i = 0; i < 4; ++i) {
+        const float w = primitive.Weights[4 * v + size_t(i)];
+        const uint16_t slot = primitive.Joints[4 * v + size_t(i)];
+        if (w == 0 || slot >= skin->Joints.size()) continue;
+        float one[3];
+        Place(p, state->Palette[slot], one);
+        for (int a = 0; a < 3; ++a) placed[a] += w * one[a];
+        Turn(n, state->Palette[slot], w, turned);
+      }
+    } else {
+      Place(p, world, placed);
+      Turn(n, world, 1.0f, turned);
+    }
+    Unit(turned);
+    Settle(placed);
+    Settle(turned);
+    memcpy(o.Position, placed, sizeof(placed));
+    memcpy(o.Normal, turned, sizeof(turned));
+    memset(o.BlendWeights, 0, sizeof(o.BlendWeights));
+    memset(o.BlendIndices, 0, sizeof(o.BlendIndices));
+  }
+  if (primitive.Flat) {
+    // Each posed triangle's own normal. Its corners are vertices 3t to 3t + 2
+    // in glTF's order, whose edges' cross product faces glTF's front unless
+    // the placement mirrors it.
+    const bool mirrors = dvMirrors(dvDrawPlacement(state, draw, skinned));
+    for (size_t t = 0; t + 2 < numOut; t += 3) {
+      dvCModelVertex* tri = out + t;
       float e1[3], e2[3], n[3];
       for (int a = 0; a < 3; ++a) {
         e1[a] = tri[1].Position[a] - tri[0].Position[a];
@@ -298,12 +296,10 @@ uint32_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& 
       n[2] = e1[0] * e2[1] - e1[1] * e2[0];
       Unit(n);
       Settle(n);
-      // Either way the edges' cross product points away from glTF's front:
-      // written as glTF's corners 0, 2, 1 it runs backwards, and a mirroring
-      // placement turns the triangle over.
-      for (float& value : n) value = -value;
+      if (mirrors)
+        for (float& value : n) value = -value;
       for (int c = 0; c < 3; ++c) memcpy(tri[c].Normal, n, sizeof(n));
     }
   }
-  return triangles;
+  return numOut;
 }

@@ -62,15 +62,20 @@ const dvCMatrix& dvDrawPlacement(const dvPoseState* state, const dvModelPoseDraw
 /// matrix x joint world); false when the draw has no skin.
 bool dvSkinPalette(dvPoseState* state, const dvModelPoseDraw& draw);
 
-/// Writes one drawn primitive posed on the processor, three vertices per
-/// triangle in the engine's winding (glTF's corners 0, 2, 1, or 0, 1, 2 when
-/// the placement mirrors): morphed by the node's weights, skinned by
-/// state->Palette (dvSkinPalette first) or placed by the node's world, in the
-/// model's own space, normals turned likewise (a flat primitive's from its
-/// posed triangle); texture coordinates and colour as drawn, blend weights
-/// zero. out holds 3 x triangles vertices; returns the triangles written.
-uint32_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& draw,
-                               const dvModelPosePrimitive& primitive, dvCModelVertex* out);
+/// The vertices of a drawn primitive as an instance draws them: one per
+/// vertex of the file, or for a flat primitive one per triangle corner.
+inline size_t dvPosedVertexCount(const dvModelPosePrimitive& primitive) {
+  return primitive.Flat ? primitive.Corners.size() : primitive.Positions.size() / 3;
+}
+
+/// Writes the dvPosedVertexCount vertices of one drawn primitive posed on the
+/// processor, in the order dvCPosedMeshes keeps them: morphed by the node's
+/// weights, skinned by state->Palette (dvSkinPalette first) or placed by the
+/// node's world, in the model's own space, normals turned likewise (a flat
+/// primitive's from its posed triangle, facing glTF's front); texture
+/// coordinates and colour as drawn, blend weights zero. Returns the count.
+size_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& draw,
+                             const dvModelPosePrimitive& primitive, dvCModelVertex* out);
 
 /// The largest sampler count and value width over a model's clips, for
 /// dvInitPoseState.

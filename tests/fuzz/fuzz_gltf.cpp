@@ -103,18 +103,19 @@ void CheckPose(const dvModelData& data) {
     if (dvWritePose(&state, out.data(), count) != count || out.back() != 7.0f) abort();
     for (size_t i = 0; i < 3 * count; ++i)
       if (isnan(out[i])) abort();
-    // The vertices an instance draws: every triangle, nothing past them.
+    // The vertices an instance draws: every one, nothing past them.
     std::vector<dvCModelVertex> drawn;
     for (const dvModelPoseDraw& draw : data.Pose.Draws) {
       dvSkinPalette(&state, draw);
       for (const dvModelPosePrimitive& primitive : data.Pose.Meshes[draw.Mesh].Primitives) {
-        const size_t triangles = primitive.Corners.size() / 3;
-        drawn.assign(3 * triangles + 1, dvCModelVertex());
+        const size_t vertices = dvPosedVertexCount(primitive);
+        if (primitive.Vertices.size() != vertices) abort();
+        drawn.assign(vertices + 1, dvCModelVertex());
         drawn.back().Position[0] = 7.0f;
-        if (dvWritePosedPrimitive(&state, draw, primitive, drawn.data()) != triangles ||
+        if (dvWritePosedPrimitive(&state, draw, primitive, drawn.data()) != vertices ||
             drawn.back().Position[0] != 7.0f)
           abort();
-        for (size_t v = 0; v + 1 < drawn.size(); ++v)
+        for (size_t v = 0; v < vertices; ++v)
           for (float value : drawn[v].Position)
             if (isnan(value)) abort();
       }

@@ -283,49 +283,55 @@ TEST_F(InstanceDrawing, TheDeviceDrawsEachPoseAsTheProcessorDoesAndThePoseShowsA
 }
 
 TEST_F(ModelInstance, ASkinWithMoreJointsThanAPaletteIsCutIntoPiecesThatKeepEveryVertexsJoints) {
-  // One primitive of 60 triangles; triangle t's corners lean on joints t,
-  // t + 60 and t + 120 (180 joints), so no palette of 80 holds them all.
+  // A strip of 60 triangles over 62 vertices; vertex v leans on joints v
+  // and v + 62 (124 joints), so no palette of 80 holds them all.
   dvModelPoseData data;
   data.Meshes.resize(1);
   dvModelPosePrimitive primitive;
-  const uint32_t triangles = 60;
-  for (uint32_t t = 0; t < triangles; ++t)
-    for (uint32_t c = 0; c < 3; ++c) {
-      const uint32_t v = 3 * t + c;
-      dvCModelVertex vertex = {};
-      vertex.Position[0] = float(v);
-      primitive.Vertices.push_back(vertex);
-      primitive.Positions.insert(primitive.Positions.end(), {float(v), 0, 0});
-      primitive.Corners.push_back(v);
-      primitive.Joints.insert(primitive.Joints.end(), {uint16_t(t + 60 * c), uint16_t(t), 0, 0});
-      primitive.Weights.insert(primitive.Weights.end(), {0.75f, 0.25f, 0, 0});
-    }
+  const uint32_t triangles = 60, vertices = triangles + 2;
+  for (uint32_t v = 0; v < vertices; ++v) {
+    dvCModelVertex vertex = {};
+    vertex.Position[0] = float(v);  // which vertex of the file a drawn one is
+    primitive.Vertices.push_back(vertex);
+    primitive.Positions.insert(primitive.Positions.end(), {float(v), 0, 0});
+    primitive.Joints.insert(primitive.Joints.end(), {uint16_t(v), uint16_t(v + vertices), 0, 0});
+    primitive.Weights.insert(primitive.Weights.end(), {0.75f, 0.25f, 0, 0});
+  }
+  for (uint32_t t = 0; t < triangles; ++t) primitive.Corners.insert(primitive.Corners.end(), {t, t + 1, t + 2});
   data.Meshes[0].Primitives.push_back(primitive);
   dvCPosedMeshes posed;
   posed.Clear();
   ASSERT_TRUE(posed.Init(D3D.Device, data, "pieces"));
   ASSERT_EQ(posed.Primitives.size(), 1u);
   const dvCPosedMeshes::Primitive& record = posed.Primitives[0];
-  ASSERT_GT(record.NumPieces, 2u);
-  dvCModelVertex* vertices = nullptr;
-  ASSERT_EQ(posed.Buffer->Lock(0, 0, reinterpret_cast<void**>(&vertices), D3DLOCK_READONLY), D3D_OK);
-  uint32_t next = record.FirstVertex;
+  ASSERT_GT(record.NumPieces, 1u);
+  dvCModelVertex* drawn = nullptr;
+  uint16_t* indices = nullptr;
+  ASSERT_EQ(posed.Buffer->Lock(0, 0, reinterpret_cast<void**>(&drawn), D3DLOCK_READONLY), D3D_OK);
+  ASSERT_EQ(posed.Indices->Lock(0, 0, reinterpret_cast<void**>(&indices), D3DLOCK_READONLY), D3D_OK);
+  uint32_t triangle = 0;
   for (uint32_t k = 0; k < record.NumPieces; ++k) {
     const dvCPosedMeshes::Piece& piece = posed.Pieces[record.FirstPiece + k];
-    EXPECT_EQ(piece.FirstVertex, next) << "pieces follow one another";
     EXPECT_LE(piece.NumJoints, dvCPosedMeshes::kPaletteJoints);
-    next += 3 * piece.NumTriangles;
-    for (uint32_t v = piece.FirstVertex; v < next; ++v) {
-      const dvCModelVertex& vertex = vertices[v];
-      const uint32_t source = uint32_t(vertex.Position[0]);  // the glTF vertex it came from
-      for (int i = 0; i < 2; ++i) {
-        ASSERT_LT(vertex.BlendIndices[i], piece.NumJoints);
-        EXPECT_EQ(piece.Joints[vertex.BlendIndices[i]], primitive.Joints[4 * source + uint32_t(i)]) << v;
-        EXPECT_EQ(vertex.BlendWeights[i], primitive.Weights[4 * source + uint32_t(i)]) << v;
+    for (uint32_t t = 0; t < piece.Draw.NumTriangles; ++t, ++triangle) {
+      // Triangle after triangle in the engine's winding, glTF's corners 0, 2, 1.
+      const uint32_t expected[3] = {triangle, triangle + 2, triangle + 1};
+      for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t index = indices[piece.Draw.FirstIndex + 3 * t + c];
+        ASSERT_LT(index, piece.Draw.NumVertices);
+        const dvCModelVertex& vertex = drawn[piece.Draw.FirstVertex + index];
+        const uint32_t source = uint32_t(vertex.Position[0]);
+        EXPECT_EQ(source, expected[c]) << "triangle " << triangle;
+        for (int i = 0; i < 2; ++i) {
+          ASSERT_LT(vertex.BlendIndices[i], piece.NumJoints);
+          EXPECT_EQ(piece.Joints[vertex.BlendIndices[i]], primitive.Joints[4 * source + uint32_t(i)]);
+          EXPECT_EQ(vertex.BlendWeights[i], primitive.Weights[4 * source + uint32_t(i)]);
+        }
       }
     }
   }
-  EXPECT_EQ(next, record.FirstVertex + 3 * triangles) << "every triangle is in a piece";
+  EXPECT_EQ(triangle, triangles) << "every triangle is in a piece";
+  posed.Indices->Unlock();
   posed.Buffer->Unlock();
   posed.Shutdown();
 }
