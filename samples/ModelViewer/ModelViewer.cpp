@@ -769,6 +769,19 @@ void AimCamera(Viewer* viewer, const dvCVector3& eye, const dvCVector3& target) 
   camera->UpdateFrustum();
 }
 
+// Direct3D 9 covers pixel (i, j) when (i, j) is inside a triangle, not its
+// centre (i + 0.5, j + 0.5): the picture would lie half a pixel right of and
+// below where a camera puts it. The projection moves it back, so that a
+// pixel is drawn when its centre is covered.
+void CentrePixels(dvCCamera* camera, unsigned width, unsigned height) {
+  float* m = camera->Perspective.m;
+  const float dx = -1.0f / float(width), dy = 1.0f / float(height);  // half a pixel, in clip space
+  for (int r = 0; r < 4; ++r) {
+    m[4 * r] += dx * m[4 * r + 3];
+    m[4 * r + 1] += dy * m[4 * r + 3];
+  }
+}
+
 // The model, posed when a clip is asked for, drawn once into target and depth.
 bool DrawShot(Viewer* viewer, const ShotRequest& shot, IDirect3DSurface9* target, IDirect3DSurface9* depth) {
   dvCCore* core = viewer->Core;
@@ -783,6 +796,7 @@ bool DrawShot(Viewer* viewer, const ShotRequest& shot, IDirect3DSurface9* target
   dvCCamera* camera = viewer->Camera3D;
   camera->RenderTargets[0] = target;
   camera->DepthStencil = depth;
+  CentrePixels(camera, shot.Width, shot.Height);
   core->CameraManager->CurrentCamera = camera;
   if (!camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) {
     DV_ERROR("DrawShot", "Failed to begin the picture's scene\n");
