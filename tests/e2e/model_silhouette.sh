@@ -9,6 +9,7 @@
 # the front of the open sheet of simple_skin: the engine culls back faces,
 # the outside drawing does not, and a closed surface's outline is the same
 # either way. The viewer's own framing (no --camera) is drawn there too.
+# A .x file, left-handed, is checked by where three boxes off its axes land.
 # The comparison must fail for the model mirrored in X, and --shot must end
 # with 1 after its error line for a clip the file lacks or a camera it
 # cannot hold upright.
@@ -75,6 +76,54 @@ for mirrored in "anim-skin-6|$E2E_DIR/anim-skin.glb|--camera 1.5,3,4,0.7,2.2,0,4
     fail "$name mirrored in X passes the comparison: $result"
   fi
   note "$(basename "$full") mirrored in X (must fail): $result"
+done
+
+# A .x file's coordinates are left-handed: looking along +Z with +Y up, +X
+# is on the right; looking along -X, +Z is. Three boxes (closed, so culling
+# does not change their outline), each off the origin along one axis, and
+# two cameras in the file's own coordinates: where the covered pixels lie
+# says whether the model and the camera are both mirrored as the file means.
+python3 - "$E2E_DIR/boxes.x" <<'PY' || fail "could not write boxes.x"
+import sys
+boxes = [((0.5, -0.5, -0.5), (1.5, 0.5, 0.5)),   # +X
+         ((-0.5, 0.5, -0.5), (0.5, 1.5, 0.5)),   # +Y
+         ((-0.5, -0.5, 0.5), (0.5, 0.5, 1.5))]   # +Z
+faces = [(0, 2, 6, 4), (1, 5, 7, 3), (0, 4, 5, 1), (2, 3, 7, 6), (0, 1, 3, 2), (4, 6, 7, 5)]
+vertices, triangles = [], []
+for low, high in boxes:
+    base = len(vertices)
+    vertices += [(high[0] if i & 4 else low[0], high[1] if i & 2 else low[1], high[2] if i & 1 else low[2])
+                 for i in range(8)]
+    for a, b, c, d in faces:  # clockwise seen from outside in left-handed coordinates
+        triangles += [(base + a, base + b, base + c), (base + a, base + c, base + d)]
+with open(sys.argv[1], 'w') as f:
+    f.write('xof 0303txt 0032\nMesh boxes {\n %d;\n' % len(vertices))
+    f.write(',\n'.join(' %g;%g;%g;' % v for v in vertices) + ';\n %d;\n' % len(triangles))
+    f.write(',\n'.join(' 3;%d,%d,%d;' % t for t in triangles) + ';\n}\n')
+PY
+# where PICTURE: the covered pixels' mean column and row, from the centre, in pixels
+where() {
+  python3 - "$tools" "$1" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import gltf_silhouette
+width, height, rows = gltf_silhouette.read_png(sys.argv[2])
+mask = gltf_silhouette.picture_mask(rows, width, b'\xff\x00\xff')
+covered = [i for i, m in enumerate(mask) if m]
+if not covered:
+    sys.exit('nothing drawn')
+print('%.0f %.0f' % (sum(i % width for i in covered) / len(covered) - width / 2,
+                     sum(i // width for i in covered) / len(covered) - height / 2))
+PY
+}
+# NAME | camera | the box that must be right of the centre
+for x in "boxes-front|0,0,-6,0,0,0,40|+X" "boxes-side|6,0,0,0,0,0,40|+Z"; do
+  IFS='|' read -r name camera right <<<"$x"
+  shot "$name" boxes.x --camera "$camera"
+  read -r column row <<<"$(where "$E2E_DIR/$name.png")" || fail "$name: $column"
+  [ "$column" -gt 20 ] && [ "$row" -lt -20 ] ||
+    fail "$name: the drawn boxes' mean lies $column px right and $((-row)) px above the centre: $right is not on the right or +Y not up"
+  note "boxes.x seen from $camera: $right on the right ($column px), +Y up ($((-row)) px)"
 done
 
 # FILE | arguments | the error line expected in dvError.txt
