@@ -121,8 +121,9 @@ for x in "boxes-front|0,0,-6,0,0,0,40|+X" "boxes-side|6,0,0,0,0,0,40|+Z"; do
   IFS='|' read -r name camera right <<<"$x"
   shot "$name" boxes.x --camera "$camera"
   read -r column row <<<"$(where "$E2E_DIR/$name.png")" || fail "$name: $column"
-  [ "$column" -gt 20 ] && [ "$row" -lt -20 ] ||
+  if [ "$column" -le 20 ] || [ "$row" -ge -20 ]; then
     fail "$name: the drawn boxes' mean lies $column px right and $((-row)) px above the centre: $right is not on the right or +Y not up"
+  fi
   note "boxes.x seen from $camera: $right on the right ($column px), +Y up ($((-row)) px)"
 done
 
