@@ -24,11 +24,23 @@
 //                                  processor at SECONDS of animation CLIP (-1:
 //                                  the rest pose), one "x y z" line each, to
 //                                  OUT; exit code 0, or 1 after the error
+//        ModelViewer --shot FILE OUT.png [--size WxH]
+//                    [--camera EX,EY,EZ,TX,TY,TZ,FOVY] [--clip N --time SECONDS]
+//                                  draws one frame off-screen (512x512 unless
+//                                  given) and writes it as PNG: the model alone
+//                                  on magenta (255, 0, 255), seen from the eye
+//                                  E towards the target T, both in the file's
+//                                  own coordinates, +Y up, FOVY the vertical
+//                                  field of view in degrees; without --camera
+//                                  framed as the window frames it; posed at
+//                                  SECONDS of clip N when given; exit code 0,
+//                                  or 1 after the error
 // Files are looked for as given, then under textures/, models/ and
 // models/textures/, on disk and in the zip archives of the working directory
 // and of data/. Everything the engine says goes to dvLog.txt and dvError.txt.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <errno.h>
 #include <initializer_list>
@@ -592,41 +604,282 @@ bool WritePose(dvCModelManager* models, dvCModel* model, int clip, float seconds
   return ok;
 }
 
-// --info and --pose: a window that is never shown carries the device the
-// model is made on. poseOut null: --info.
+// --info, --pose and --shot: a window that is never shown carries the device
+// the model is made on. False after an error line.
+bool OpenHidden(Viewer* viewer) {
+  if (!OpenCore(viewer, 64, 64)) return false;
+  dvCCore* core = viewer->Core;
+  core->WindowHandle = CreateWindowExA(0, "STATIC", kCaption, WS_POPUP, 0, 0, 64, 64, nullptr,
+                                       nullptr, nullptr, nullptr);
+  if (core->WindowHandle && core->D3D->CreateDevice(0, false)) return true;
+  DV_ERROR("OpenHidden", "Failed to create a hidden window's Direct3D device\n");
+  return false;
+}
+
+// Undoes OpenHidden; safe after a failure at any step.
+void CloseHidden(Viewer* viewer) {
+  dvCCore* core = viewer->Core;
+  if (core && core->D3D) core->D3D->ReleaseDevice();
+  if (core && core->WindowHandle) DestroyWindow(core->WindowHandle);
+  if (core) core->WindowHandle = nullptr;
+  dvShutdownAndRelease(viewer->Core);
+}
+
+// --info and --pose. poseOut null: --info.
 int PrintInfo(const char* fileName, const char* poseOut = nullptr, int clip = -1, float seconds = 0) {
   Viewer* viewer = &g_viewer;
   int result = 1;
-  if (OpenCore(viewer, 64, 64)) {
+  if (OpenHidden(viewer)) {
     dvCCore* core = viewer->Core;
-    core->WindowHandle = CreateWindowExA(0, "STATIC", kCaption, WS_POPUP, 0, 0, 64, 64, nullptr,
-                                         nullptr, nullptr, nullptr);
-    if (core->WindowHandle && core->D3D->CreateDevice(0, false)) {
-      dvCModel* model = core->ModelManager->Load(fileName);
-      if (model) {
-        for (uint32_t c = 0; c < model->NumClips; ++c) {
-          const dvAnimationClip* clip = static_cast<const dvAnimationClip*>(model->Clips[c]->Data);
-          DV_LOG("PrintInfo", " Animation %u: %s (%u channels, %.3f s)\n", c, clip->Name, clip->NumChannels,
-                 double(clip->End));
-        }
-        result = !poseOut || WritePose(core->ModelManager, model, clip, seconds, poseOut) ? 0 : 1;
-        core->ModelManager->Destroy(&model);
+    dvCModel* model = core->ModelManager->Load(fileName);
+    if (model) {
+      for (uint32_t c = 0; c < model->NumClips; ++c) {
+        const dvAnimationClip* clip = static_cast<const dvAnimationClip*>(model->Clips[c]->Data);
+        DV_LOG("PrintInfo", " Animation %u: %s (%u channels, %.3f s)\n", c, clip->Name, clip->NumChannels,
+               double(clip->End));
       }
-      core->D3D->ReleaseDevice();
-    } else {
-      DV_ERROR("PrintInfo", "Failed to create a hidden window's Direct3D device\n");
+      result = !poseOut || WritePose(core->ModelManager, model, clip, seconds, poseOut) ? 0 : 1;
+      core->ModelManager->Destroy(&model);
     }
-    if (core->WindowHandle) DestroyWindow(core->WindowHandle);
-    core->WindowHandle = nullptr;
   }
-  dvShutdownAndRelease(viewer->Core);
+  CloseHidden(viewer);
   return result;
+}
+
+// ---- picture (--shot) ---------------------------------------------------------------
+//
+// One frame of the model alone (no text, no multisampling) on kShotBackground,
+// drawn into an off-screen target of the asked size, read back and written as
+// PNG. The camera is given in the file's own coordinates: glTF's are the
+// engine's world as they are; a .x file's are left-handed and the engine
+// mirrors them in Z when it loads, so its camera is mirrored the same way.
+
+const uint32_t kShotBackground = 0xFFFF00FF;  // magenta, opaque: the README names it
+const unsigned kShotMaxSize = 8192;            // pixels, either side
+
+// What --shot was asked for.
+struct ShotRequest {
+  const char* FileName;
+  const char* Out;          // the PNG written
+  unsigned Width, Height;   // pixels; 512 x 512 unless --size
+  bool HasCamera;           // else framed as the window frames the model
+  dvCVector3 Eye, Target;   // the file's own coordinates
+  float Fov;                // vertical, degrees
+  int32_t Clip;             // -1: the rest pose
+  float Seconds;            // on the clip's time line
+};
+
+// "EX,EY,EZ,TX,TY,TZ,FOVY": seven finite numbers, nothing else.
+bool ReadCamera(const char* text, ShotRequest* shot) {
+  float values[7];
+  for (int i = 0; i < 7; ++i) {
+    char* end = nullptr;
+    values[i] = float(strtod(text, &end));
+    if (end == text || !std::isfinite(values[i]) || *end != (i < 6 ? ',' : 0)) return false;
+    text = end + (i < 6 ? 1 : 0);
+  }
+  shot->Eye.Set(values[0], values[1], values[2]);
+  shot->Target.Set(values[3], values[4], values[5]);
+  shot->Fov = values[6];
+  const dvCVector3 look = {values[3] - values[0], values[4] - values[1], values[5] - values[2]};
+  const float sideways = look.x * look.x + look.z * look.z;
+  // Up is +Y: a camera looking straight up or down has no way to hold it.
+  return shot->Fov > 0.0f && shot->Fov < 180.0f && sideways > 1e-12f * look.LengthSquared() &&
+         look.LengthSquared() > 0.0f;
+}
+
+// argv after "--shot": FILE OUT [--size WxH] [--camera ...] [--clip N [--time S]].
+// False after an error line.
+bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
+  memset(shot, 0, sizeof(*shot));
+  shot->Width = shot->Height = 512;
+  shot->Fov = kFov;
+  shot->Clip = -1;
+  if (count < 2) {
+    DV_ERROR("ReadShotRequest", "--shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY] "
+                                "[--clip N --time SECONDS]\n");
+    return false;
+  }
+  shot->FileName = args[0];
+  shot->Out = args[1];
+  bool hasTime = false;
+  for (int i = 2; i < count; i += 2) {
+    const char* option = args[i];
+    const char* value = i + 1 < count ? args[i + 1] : nullptr;
+    long clip = 0;
+    char extra = 0;
+    bool ok = value != nullptr;
+    if (ok && strcmp(option, "--size") == 0)
+      ok = sscanf(value, "%ux%u%c", &shot->Width, &shot->Height, &extra) == 2 && shot->Width >= 1 &&
+           shot->Height >= 1 && shot->Width <= kShotMaxSize && shot->Height <= kShotMaxSize;
+    else if (ok && strcmp(option, "--camera") == 0)
+      ok = shot->HasCamera = ReadCamera(value, shot);
+    else if (ok && strcmp(option, "--clip") == 0)
+      ok = ReadInteger(value, &clip) && clip >= -1 && clip <= 0x7FFFFFFF;
+    else if (ok && strcmp(option, "--time") == 0)
+      ok = hasTime = ReadFinite(value, &shot->Seconds);
+    else
+      ok = false;
+    if (ok && strcmp(option, "--clip") == 0) shot->Clip = int32_t(clip);
+    if (!ok) {
+      DV_ERROR("ReadShotRequest", "--shot: %s %s is not understood (--size WxH, 1 .. %u; --camera "
+               "EX,EY,EZ,TX,TY,TZ,FOVY, FOVY in (0, 180), not looking along Y; --clip N; --time SECONDS)\n",
+               option, value ? value : "(no value)", kShotMaxSize);
+      return false;
+    }
+  }
+  if (hasTime && shot->Clip < 0) {
+    DV_ERROR("ReadShotRequest", "--shot: --time needs --clip N (N >= 0)\n");
+    return false;
+  }
+  return true;
+}
+
+dvCVector3 Cross(const dvCVector3& a, const dvCVector3& b) {
+  const dvCVector3 c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  return c;
+}
+
+// The camera at eye looking at target, +Y up, in the engine's world. Its
+// local +Z looks forward and its +X is up x forward: the projections mirror
+// X, so that axis shows on the left, as a right-handed view has it. Near and
+// far hold the model's bounding sphere, four times over, to leave room for a
+// pose that reaches out of the rest bounds.
+void AimCamera(Viewer* viewer, const dvCVector3& eye, const dvCVector3& target) {
+  dvCVector3 forward = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+  forward.Normalize();
+  const dvCVector3 up = {0.0f, 1.0f, 0.0f};
+  dvCVector3 side = Cross(up, forward);
+  side.Normalize();
+  const dvCVector3 lift = Cross(forward, side);
+  float* m = viewer->Camera3D->Node.Local.m;
+  const dvCVector3* rows[4] = {&side, &lift, &forward, &eye};
+  for (int r = 0; r < 4; ++r) {
+    m[4 * r] = rows[r]->x;
+    m[4 * r + 1] = rows[r]->y;
+    m[4 * r + 2] = rows[r]->z;
+    m[4 * r + 3] = r == 3 ? 1.0f : 0.0f;
+  }
+  const dvCVector3 toCentre = {viewer->Centre.x - eye.x, viewer->Centre.y - eye.y, viewer->Centre.z - eye.z};
+  const float reach = std::sqrt(toCentre.LengthSquared()) + viewer->Radius * 4.0f;
+  dvCCamera* camera = viewer->Camera3D;
+  camera->SetFar(reach);
+  camera->SetNear(std::max(reach * 1e-4f, reach - viewer->Radius * 8.0f));
+  camera->UpdateView();
+  camera->UpdateFrustum();
+}
+
+// Direct3D 9 covers pixel (i, j) when (i, j) is inside a triangle, not its
+// centre (i + 0.5, j + 0.5): the picture would lie half a pixel right of and
+// below where a camera puts it. The projection moves it back, so that a
+// pixel is drawn when its centre is covered.
+void CentrePixels(dvCCamera* camera, unsigned width, unsigned height) {
+  float* m = camera->Perspective.m;
+  const float dx = -1.0f / float(width), dy = 1.0f / float(height);  // half a pixel, in clip space
+  for (int r = 0; r < 4; ++r) {
+    m[4 * r] += dx * m[4 * r + 3];
+    m[4 * r + 1] += dy * m[4 * r + 3];
+  }
+}
+
+// The model, posed when a clip is asked for, drawn once into target and depth.
+bool DrawShot(Viewer* viewer, const ShotRequest& shot, IDirect3DSurface9* target, IDirect3DSurface9* depth) {
+  dvCCore* core = viewer->Core;
+  if (shot.Clip >= 0) {
+    if (!viewer->Instance.Init(viewer->Model)) return false;
+    if (!viewer->Instance.Play(shot.Clip, false)) {
+      DV_ERROR("DrawShot", "Failed to pose %s: no clip %d\n", viewer->FileName, (int)shot.Clip);
+      return false;
+    }
+    viewer->Instance.SetTime(shot.Seconds);
+  }
+  dvCCamera* camera = viewer->Camera3D;
+  camera->RenderTargets[0] = target;
+  camera->DepthStencil = depth;
+  CentrePixels(camera, shot.Width, shot.Height);
+  core->CameraManager->CurrentCamera = camera;
+  if (!camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) {
+    DV_ERROR("DrawShot", "Failed to begin the picture's scene\n");
+    return false;
+  }
+  dvCMatrix world;
+  world.Identity();
+  if (viewer->Instance.Model)
+    viewer->Instance.Draw(world);
+  else
+    core->ModelManager->Draw(viewer->Model, world);
+  camera->End();
+  return true;
+}
+
+// Draws into surfaces of its own, then reads the target back and saves it.
+bool SaveShot(Viewer* viewer, const ShotRequest& shot) {
+  dvCD3D* d3d = viewer->Core->D3D;
+  IDirect3DDevice9* device = d3d->Device;
+  IDirect3DSurface9 *target = nullptr, *depth = nullptr, *copy = nullptr;
+  bool ok = SUCCEEDED(device->CreateRenderTarget(shot.Width, shot.Height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE,
+                                                 0, FALSE, &target, nullptr)) &&
+            SUCCEEDED(device->CreateDepthStencilSurface(shot.Width, shot.Height, D3DFMT_D24S8,
+                                                        D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr)) &&
+            SUCCEEDED(device->CreateOffscreenPlainSurface(shot.Width, shot.Height, D3DFMT_X8R8G8B8,
+                                                          D3DPOOL_SYSTEMMEM, &copy, nullptr));
+  if (!ok) DV_ERROR("SaveShot", "Failed to create the %ux%u picture's surfaces\n", shot.Width, shot.Height);
+  ok = ok && DrawShot(viewer, shot, target, depth);
+  // The device lets go of the picture's surfaces before they are released.
+  device->SetRenderTarget(0, d3d->BackBuffer);
+  device->SetDepthStencilSurface(d3d->DepthStencil);
+  if (ok && FAILED(device->GetRenderTargetData(target, copy))) {
+    DV_ERROR("SaveShot", "Failed to read the picture back\n");
+    ok = false;
+  }
+  if (ok && FAILED(D3DXSaveSurfaceToFileA(shot.Out, D3DXIFF_PNG, copy, nullptr, nullptr))) {
+    DV_ERROR("SaveShot", "Failed to write the picture to %s\n", shot.Out);
+    ok = false;
+  }
+  for (IDirect3DSurface9* surface : {copy, depth, target})
+    if (surface) surface->Release();
+  return ok;
+}
+
+// --shot: exit code 0, or 1 after the error line.
+int TakeShot(int count, char** args) {
+  ShotRequest shot;
+  if (!ReadShotRequest(count, args, &shot)) return 1;
+  Viewer* viewer = &g_viewer;
+  bool ok = OpenHidden(viewer);
+  dvCCore* core = viewer->Core;
+  if (ok) {
+    viewer->Camera3D = core->CameraManager->Create("Picture", 0, 0, shot.Width, shot.Height, shot.Fov,
+                                                   float(shot.Width) / float(shot.Height), 0.1f, 1000.0f,
+                                                   dvProjectionPerspective);
+    viewer->Model = viewer->Camera3D ? core->ModelManager->Load(shot.FileName) : nullptr;
+    ok = viewer->Model != nullptr;
+  }
+  if (ok) {
+    viewer->Camera3D->ClearColour = kShotBackground;
+    snprintf(viewer->FileName, sizeof(viewer->FileName), "%s", shot.FileName);
+    FrameModel(viewer);  // the centre and radius; the camera too when none is given
+    const size_t length = strlen(shot.FileName);
+    const bool leftHanded = length >= 2 && _stricmp(shot.FileName + length - 2, ".x") == 0;
+    const float mirror = leftHanded ? -1.0f : 1.0f;
+    const dvCVector3 eye = {shot.Eye.x, shot.Eye.y, shot.Eye.z * mirror};
+    const dvCVector3 target = {shot.Target.x, shot.Target.y, shot.Target.z * mirror};
+    if (shot.HasCamera) AimCamera(viewer, eye, target);
+    ok = SaveShot(viewer, shot);
+  }
+  viewer->Instance.Shutdown();
+  if (viewer->Model) core->ModelManager->Destroy(&viewer->Model);
+  if (viewer->Camera3D) core->CameraManager->Destroy(&viewer->Camera3D);
+  CloseHidden(viewer);
+  return ok ? 0 : 1;
 }
 
 int Usage() {
   MessageBoxA(nullptr,
               "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n"
-              "ModelViewer --pose FILE CLIP SECONDS OUT\n\n"
+              "ModelViewer --pose FILE CLIP SECONDS OUT\n"
+              "ModelViewer --shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY]\n"
+              "                    [--clip N --time SECONDS]\n\n"
               "FILE: a .gltf, .glb or .x model\n\n"
               "Mouse: drag to orbit, wheel to zoom. F1: full screen, F11: screenshot,\n"
               "Space: pause, PageUp / PageDown: previous / next clip, Escape: quit.\n"
@@ -644,6 +897,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (__argc == 3 && strcmp(__argv[1], "--info") == 0) return PrintInfo(__argv[2]);
   if (__argc == 6 && strcmp(__argv[1], "--pose") == 0)
     return PrintInfo(__argv[2], __argv[5], atoi(__argv[3]), float(atof(__argv[4])));
+  if (__argc >= 2 && strcmp(__argv[1], "--shot") == 0) return TakeShot(__argc - 2, __argv + 2);
   if (__argc == 4 && strcmp(__argv[1], "--size") == 0) {
     if (sscanf(__argv[2], "%ux%u", &width, &height) != 2 || width < 64 || height < 64 ||
         width > 16384 || height > 16384)
