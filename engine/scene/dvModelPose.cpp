@@ -29,6 +29,79 @@ void Place(const float* p, const dvCMatrix& m, float* out) {
     out[c] = float(double(p[0]) * m.At(0, c) + double(p[1]) * m.At(1, c) + double(p[2]) * m.At(2, c) + m.At(3, c));
 }
 
+void Turn(const float* n, const dvCMatrix& m, float weight, float* out) {
+  for (int c = 0; c < 3; ++c) out[c] += weight * (n[0] * m.At(0, c) + n[1] * m.At(1, c) + n[2] * m.At(2, c));
+}
+
+void Unit(float* v) {
+  const float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (length > 0)
+    for (int c = 0; c < 3; ++c) v[c] /= length;
+}
+
+// One primitive of a draw posed vertex by vertex: morphed by the node's
+// weights, then skinned by the palette (dvSkinPalette done) or placed by the
+// node's world.
+struct Poser {
+  Poser(const dvPoseState* state, const dvModelPoseDraw& draw, const dvModelPosePrimitive& primitive)
+      : State(state), Primitive(primitive), Node(state->Nodes[draw.Node]), World(state->Worlds[draw.Node]) {
+    const dvModelPoseData& data = *state->Data;
+    Weights = state->WeightPool.data() + Node.Weights;
+    Count = primitive.Positions.size() / 3;
+    Targets = Count ? primitive.Targets.size() / (3 * Count) : 0;
+    NormalTargets = primitive.NormalTargets.size() == primitive.Targets.size() && !primitive.Flat;
+    Skin = draw.Skin >= 0 ? &data.Skins[size_t(draw.Skin)] : nullptr;
+    Skinned = Skin && !primitive.Joints.empty();
+  }
+
+  // The file's vertex v posed: its position, and with a rest normal its normal.
+  void Vertex(uint32_t v, const float* restNormal, float* placed, float* turned) const {
+    float p[3], n[3] = {0, 0, 0};
+    for (int a = 0; a < 3; ++a) {
+      double position = Primitive.Positions[3 * v + size_t(a)];
+      if (restNormal) n[a] = restNormal[a];
+      for (size_t m = 0; m < Targets && m < Node.NumWeights; ++m) {
+        const size_t at = m * 3 * Count + 3 * v + size_t(a);
+        position += double(Weights[m]) * Primitive.Targets[at];
+        if (restNormal && NormalTargets) n[a] += Weights[m] * Primitive.NormalTargets[at];
+      }
+      p[a] = float(position);
+    }
+    for (int a = 0; a < 3; ++a) placed[a] = 0;
+    if (turned)
+      for (int a = 0; a < 3; ++a) turned[a] = 0;
+    if (Skinned) {
+      for (int i = 0; i < 4; ++i) {
+        const float w = Primitive.Weights[4 * v + size_t(i)];
+        const uint16_t slot = Primitive.Joints[4 * v + size_t(i)];
+        if (w == 0 || slot >= Skin->Joints.size()) continue;
+        float one[3];
+        Place(p, State->Palette[slot], one);
+        for (int a = 0; a < 3; ++a) placed[a] += w * one[a];
+        if (turned) Turn(n, State->Palette[slot], w, turned);
+      }
+    } else {
+      Place(p, World, placed);
+      if (turned) Turn(n, World, 1.0f, turned);
+    }
+    Settle(placed);
+    if (turned) {
+      Unit(turned);
+      Settle(turned);
+    }
+  }
+
+  const dvPoseState* State;
+  const dvModelPosePrimitive& Primitive;
+  const dvPoseState::Node& Node;
+  const dvCMatrix& World;
+  const float* Weights;
+  size_t Count, Targets;
+  bool NormalTargets;
+  const dvModelPoseSkin* Skin;
+  bool Skinned;
+};
+
 // The rest pose: the file's transforms, and the node's own morph weights or
 // else its mesh's.
 void Rest(dvPoseState* state) {
@@ -151,40 +224,14 @@ void dvEvaluatePose(dvPoseState* state, const dvAnimationClip* clip, float secon
 }
 
 size_t dvWritePose(dvPoseState* state, float* out, size_t capacity) {
-  const dvModelPoseData& data = *state->Data;
   size_t written = 0;
-  for (const dvModelPoseDraw& draw : data.Draws) {
-    const dvModelPoseMesh& mesh = data.Meshes[draw.Mesh];
-    const dvPoseState::Node& node = state->Nodes[draw.Node];
-    const float* weights = state->WeightPool.data() + node.Weights;
-    const dvModelPoseSkin* skin = draw.Skin >= 0 ? &data.Skins[size_t(draw.Skin)] : nullptr;
+  for (const dvModelPoseDraw& draw : state->Data->Draws) {
     dvSkinPalette(state, draw);
-    for (const dvModelPosePrimitive& primitive : mesh.Primitives) {
-      const size_t count = primitive.Positions.size() / 3;
-      const size_t targets = count ? primitive.Targets.size() / (3 * count) : 0;
-      const bool skinned = skin && !primitive.Joints.empty();
+    for (const dvModelPosePrimitive& primitive : state->Data->Meshes[draw.Mesh].Primitives) {
+      const Poser poser(state, draw, primitive);
       for (uint32_t v : primitive.Corners) {
-        float p[3];
-        for (int c = 0; c < 3; ++c) {
-          double value = primitive.Positions[3 * v + size_t(c)];
-          for (size_t t = 0; t < targets && t < node.NumWeights; ++t)
-            value += double(weights[t]) * primitive.Targets[t * 3 * count + 3 * v + size_t(c)];
-          p[c] = float(value);
-        }
-        float placed[3] = {0, 0, 0};
-        if (skinned) {
-          for (int i = 0; i < 4; ++i) {
-            const float w = primitive.Weights[4 * v + size_t(i)];
-            const uint16_t slot = primitive.Joints[4 * v + size_t(i)];
-            if (w == 0 || slot >= skin->Joints.size()) continue;
-            float one[3];
-            Place(p, state->Palette[slot], one);
-            for (int c = 0; c < 3; ++c) placed[c] += w * one[c];
-          }
-        } else {
-          Place(p, state->Worlds[draw.Node], placed);
-        }
-        Settle(placed);
+        float placed[3];
+        poser.Vertex(v, nullptr, placed, nullptr);
         if (written < capacity) memcpy(out + 3 * written, placed, sizeof(placed));
         written++;
       }
@@ -215,65 +262,15 @@ const dvCMatrix& dvDrawPlacement(const dvPoseState* state, const dvModelPoseDraw
   return skinned && !state->Palette.empty() ? state->Palette[0] : state->Worlds[draw.Node];
 }
 
-namespace {
-
-void Turn(const float* n, const dvCMatrix& m, float weight, float* out) {
-  for (int c = 0; c < 3; ++c) out[c] += weight * (n[0] * m.At(0, c) + n[1] * m.At(1, c) + n[2] * m.At(2, c));
-}
-
-void Unit(float* v) {
-  const float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (length > 0)
-    for (int c = 0; c < 3; ++c) v[c] /= length;
-}
-
-}  // namespace
-
 size_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& draw,
                              const dvModelPosePrimitive& primitive, dvCModelVertex* out) {
-  const dvModelPoseData& data = *state->Data;
-  const dvPoseState::Node& node = state->Nodes[draw.Node];
-  const float* weights = state->WeightPool.data() + node.Weights;
-  const size_t count = primitive.Positions.size() / 3;
-  const size_t targets = count ? primitive.Targets.size() / (3 * count) : 0;
-  const bool hasNormalTargets = primitive.NormalTargets.size() == primitive.Targets.size();
-  const dvModelPoseSkin* skin = draw.Skin >= 0 ? &data.Skins[size_t(draw.Skin)] : nullptr;
-  const bool skinned = skin && !primitive.Joints.empty();
-  const dvCMatrix& world = state->Worlds[draw.Node];
+  const Poser poser(state, draw, primitive);
   const size_t numOut = dvPosedVertexCount(primitive);
   for (size_t k = 0; k < numOut; ++k) {
-    const uint32_t v = primitive.Flat ? primitive.Corners[k] : uint32_t(k);
     dvCModelVertex& o = out[k];
     o = primitive.Vertices[k];
-    float p[3], n[3];
-    for (int a = 0; a < 3; ++a) {
-      float position = primitive.Positions[3 * v + size_t(a)], normal = o.Normal[a];
-      for (size_t m = 0; m < targets && m < node.NumWeights; ++m) {
-        const size_t at = m * 3 * count + 3 * v + size_t(a);
-        position += weights[m] * primitive.Targets[at];
-        if (hasNormalTargets && !primitive.Flat) normal += weights[m] * primitive.NormalTargets[at];
-      }
-      p[a] = position;
-      n[a] = normal;
-    }
-    float placed[3] = {0, 0, 0}, turned[3] = {0, 0, 0};
-    if (skinned) {
-      for (int i = 0; i < 4; ++i) {
-        const float w = primitive.Weights[4 * v + size_t(i)];
-        const uint16_t slot = primitive.Joints[4 * v + size_t(i)];
-        if (w == 0 || slot >= skin->Joints.size()) continue;
-        float one[3];
-        Place(p, state->Palette[slot], one);
-        for (int a = 0; a < 3; ++a) placed[a] += w * one[a];
-        Turn(n, state->Palette[slot], w, turned);
-      }
-    } else {
-      Place(p, world, placed);
-      Turn(n, world, 1.0f, turned);
-    }
-    Unit(turned);
-    Settle(placed);
-    Settle(turned);
+    float placed[3], turned[3];
+    poser.Vertex(primitive.Flat ? primitive.Corners[k] : uint32_t(k), o.Normal, placed, turned);
     memcpy(o.Position, placed, sizeof(placed));
     memcpy(o.Normal, turned, sizeof(turned));
     memset(o.BlendWeights, 0, sizeof(o.BlendWeights));
@@ -283,7 +280,7 @@ size_t dvWritePosedPrimitive(const dvPoseState* state, const dvModelPoseDraw& dr
     // Each posed triangle's own normal. Its corners are vertices 3t to 3t + 2
     // in glTF's order, whose edges' cross product faces glTF's front unless
     // the placement mirrors it.
-    const bool mirrors = dvMirrors(dvDrawPlacement(state, draw, skinned));
+    const bool mirrors = dvMirrors(dvDrawPlacement(state, draw, poser.Skinned));
     for (size_t t = 0; t + 2 < numOut; t += 3) {
       dvCModelVertex* tri = out + t;
       float e1[3], e2[3], n[3];

@@ -11,8 +11,10 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "dvCAnimationManager.h"
+#include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCLightManager.h"
@@ -138,3 +140,43 @@ class dvManagersFixture : public ::testing::Test {
 
   HWND Window = nullptr;
 };
+
+// A camera manager with one camera at the origin looking along +z over the
+// 64 x 64 picture, the core's current camera: models are drawn through it.
+struct dvEyeCamera {
+  dvCCameraManager Cameras;
+  dvCCamera* Camera = nullptr;
+
+  bool Make(dvCCore* core) {
+    Cameras.Clear();
+    Cameras.Init(4);
+    core->CameraManager = &Cameras;
+    Camera = Cameras.Create("eye", 0, 0, 64, 64, 60.0f, 1.0f, 0.1f, 100.0f, 0);
+    Cameras.CurrentCamera = Camera;
+    return Camera != nullptr;
+  }
+  void Shutdown(dvCCore* core) {
+    Cameras.Destroy(&Camera);
+    Cameras.Shutdown();
+    core->CameraManager = nullptr;
+  }
+};
+
+// The 64 x 64 render target's pixels, row by row, colour only (zeros when it cannot be read).
+inline std::vector<uint32_t> dvReadPicture(IDirect3DDevice9* device) {
+  std::vector<uint32_t> pixels(64 * 64, 0);
+  IDirect3DSurface9 *target = nullptr, *copy = nullptr;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(device->GetRenderTarget(0, &target)) &&
+      SUCCEEDED(device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+      SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
+      SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        pixels[size_t(64 * y + x)] = static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
+    copy->UnlockRect();
+  }
+  if (copy) copy->Release();
+  if (target) target->Release();
+  return pixels;
+}

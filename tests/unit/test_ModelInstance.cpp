@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "dvAnimationClip.h"
-#include "dvCCameraManager.h"
 #include "dvCModelInstance.h"
 #include "dvCPosedMeshes.h"
 #include "dvDeviceFixture.h"
@@ -56,17 +55,10 @@ class InstanceDrawing : public ModelInstance {
  protected:
   void SetUp() override {
     ModelInstance::SetUp();
-    Cameras.Clear();
-    Cameras.Init(4);
-    Core.CameraManager = &Cameras;
-    Camera = Cameras.Create("eye", 0, 0, 64, 64, 60.0f, 1.0f, 0.1f, 100.0f, 0);
-    ASSERT_NE(Camera, nullptr);
-    Cameras.CurrentCamera = Camera;
+    ASSERT_TRUE(Eye.Make(&Core));
   }
   void TearDown() override {
-    Cameras.Destroy(&Camera);
-    Cameras.Shutdown();
-    Core.CameraManager = nullptr;
+    Eye.Shutdown(&Core);
     ModelInstance::TearDown();
   }
   std::vector<uint32_t> Picture(const dvCModelInstance& instance, const dvCMatrix& world) {
@@ -75,24 +67,9 @@ class InstanceDrawing : public ModelInstance {
     device->BeginScene();
     instance.Draw(world);
     device->EndScene();
-    std::vector<uint32_t> pixels(64 * 64, 0);
-    IDirect3DSurface9 *target = nullptr, *copy = nullptr;
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(device->GetRenderTarget(0, &target)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
-        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-      for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-          pixels[size_t(64 * y + x)] = static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
-      copy->UnlockRect();
-    }
-    if (copy) copy->Release();
-    if (target) target->Release();
-    return pixels;
+    return dvReadPicture(device);
   }
-  dvCCameraManager Cameras;
-  dvCCamera* Camera = nullptr;
+  dvEyeCamera Eye;
 };
 
 size_t Covered(const std::vector<uint32_t>& picture) {

@@ -18,7 +18,6 @@
 
 #include "ZipWriter.h"
 #include "dvAnimationClip.h"
-#include "dvCCameraManager.h"
 #include "dvCFileSystem.h"
 #include "dvCRecordingDevice.h"
 #include "dvDeviceFixture.h"
@@ -351,17 +350,10 @@ class ModelDrawing : public ModelLoading {
  protected:
   void SetUp() override {
     ModelLoading::SetUp();
-    Cameras.Clear();
-    Cameras.Init(4);
-    Core.CameraManager = &Cameras;
-    Camera = Cameras.Create("eye", 0, 0, 64, 64, 60.0f, 1.0f, 0.1f, 100.0f, 0);
-    ASSERT_NE(Camera, nullptr);
-    Cameras.CurrentCamera = Camera;
+    ASSERT_TRUE(Eye.Make(&Core));
   }
   void TearDown() override {
-    Cameras.Destroy(&Camera);
-    Cameras.Shutdown();
-    Core.CameraManager = nullptr;
+    Eye.Shutdown(&Core);
     ModelLoading::TearDown();
   }
 
@@ -378,23 +370,10 @@ class ModelDrawing : public ModelLoading {
     Models.Draw(model, world);
     D3D.Device = real;
     real->EndScene();
-    IDirect3DSurface9 *target = nullptr, *copy = nullptr;
-    uint32_t pixel = 0;
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(real->GetRenderTarget(0, &target)) &&
-        SUCCEEDED(real->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-        SUCCEEDED(real->GetRenderTargetData(target, copy)) &&
-        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-      pixel = static_cast<const uint32_t*>(locked.pBits)[32 * locked.Pitch / 4 + 32] & 0xFFFFFF;
-      copy->UnlockRect();
-    }
-    if (copy) copy->Release();
-    if (target) target->Release();
-    return pixel;
+    return dvReadPicture(real)[32 * 64 + 32];
   }
 
-  dvCCameraManager Cameras;
-  dvCCamera* Camera = nullptr;
+  dvEyeCamera Eye;
 };
 
 }  // namespace
