@@ -26,12 +26,13 @@ What is drawn:
     parents, no loop), so each node is reached once.
   - §3.7.1, §3.7.4 Instantiation: each node with "mesh" instantiates that
     mesh; the same mesh in two nodes is drawn twice. MESHES counts the
-    instances that draw at least one triangle.
+    instances that draw at least one triangle, line or point.
   - §3.7.2.1 Meshes (topology): a primitive's "mode" (default 4): triangles
     (4) P_i = {v_3i, v_3i+1, v_3i+2}, so floor(n / 3) triangles; triangle
     strips (5) P_i = {v_i, v_i+(1+i%2), v_i+(2-i%2)} and fans (6)
-    P_i = {v_i+1, v_i+2, v_0}, so n - 2 triangles (none below 3); points and
-    lines (0-3) and modes glTF does not define draw no triangle. n is the
+    P_i = {v_i+1, v_i+2, v_0}, so n - 2 triangles (none below 3); points (0)
+    draw n points, lines (1) floor(n / 2) lines, line loops (2) n lines and
+    line strips (3) n - 1 lines (none below 2), and no triangle. n is the
     count of the "indices" accessor, or without one the count of the
     attribute accessors. A primitive without POSITION is not drawn ("client
     implementations SHOULD skip primitive's rendering").
@@ -91,7 +92,7 @@ class Unreadable(Exception):
     """The asset breaks a rule the counts rest on."""
 
 
-TRIANGLES, TRIANGLE_STRIP, TRIANGLE_FAN = 4, 5, 6
+POINTS, LINES, LINE_LOOP, LINE_STRIP, TRIANGLES, TRIANGLE_STRIP, TRIANGLE_FAN = 0, 1, 2, 3, 4, 5, 6
 COMPONENT_SIZE = {5120: 1, 5121: 1, 5122: 2, 5123: 2, 5125: 4, 5126: 4}
 COMPONENTS = {'SCALAR': 1, 'VEC2': 2, 'VEC3': 3, 'VEC4': 4, 'MAT2': 4, 'MAT3': 9, 'MAT4': 16}
 INDEXED_SEMANTIC = re.compile(r'^(TEXCOORD|COLOR|JOINTS|WEIGHTS)_(0|[1-9][0-9]{0,8})$')
@@ -290,6 +291,19 @@ def primitive_triangles(mode, n):
     return 0
 
 
+def primitive_points_and_lines(mode, n):
+    """The points or lines a primitive of mode 0-3 draws (0 for other modes)."""
+    if mode == POINTS:
+        return n
+    if mode == LINES:
+        return n // 2
+    if mode == LINE_LOOP:
+        return n if n >= 2 else 0
+    if mode == LINE_STRIP:
+        return max(n - 1, 0)
+    return 0
+
+
 def check_primitive(doc, primitive, where):
     """The primitive's vertex count, after §3.7.2.1's rules on its attributes."""
     attributes = primitive.get('attributes')
@@ -369,11 +383,14 @@ def count(doc, folder, bin_length, binary):
             else:
                 n = n_vertices
             mode = primitive.get('mode', TRIANGLES)
-            tris = primitive_triangles(mode, n) if 'POSITION' in primitive['attributes'] else 0
-            if tris == 0:
+            positioned = 'POSITION' in primitive['attributes']
+            tris = primitive_triangles(mode, n) if positioned else 0
+            others = primitive_points_and_lines(mode, n) if positioned else 0
+            if tris == 0 and others == 0:
                 continue
             drawn = True
-            vertices += n_vertices if 'NORMAL' in primitive['attributes'] else 3 * tris
+            # Without NORMAL only triangles take flat normals, each corner a vertex.
+            vertices += n_vertices if 'NORMAL' in primitive['attributes'] or tris == 0 else 3 * tris
             triangles += tris
             material = primitive.get('material')
             materials.add(material)

@@ -640,9 +640,16 @@ IDirect3DBaseTexture9* TextureOf(const dvCMaterial& material, uint32_t slot) {
   return material.Textures[slot] ? material.Textures[slot]->Texture : nullptr;
 }
 
+D3DPRIMITIVETYPE PrimitiveType(uint32_t kind) {
+  return kind == dvDrawLines ? D3DPT_LINELIST : kind == dvDrawPoints ? D3DPT_POINTLIST : D3DPT_TRIANGLELIST;
+}
+
+// Lines and points are drawn unlit, in their vertex colour.
 void DrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
-  device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(range.BaseVertex), 0, range.NumVertices,
+  if (range.Kind != dvDrawTriangles) device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->DrawIndexedPrimitive(PrimitiveType(range.Kind), INT(range.BaseVertex), 0, range.NumVertices,
                                range.StartIndex, range.NumTriangles);
+  if (range.Kind != dvDrawTriangles) device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
 
 // A material's effect gets the matrices by their semantics and the material's
@@ -979,7 +986,9 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
       const dvModelPosePrimitive& primitive = primitives[p];
       const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
       const dvCPosedMeshes::Range& range = record.Draw;
-      if (range.NumTriangles == 0) continue;
+      if (range.NumPrimitives == 0) continue;
+      const D3DPRIMITIVETYPE type = PrimitiveType(record.Kind);
+      device->SetRenderState(D3DRS_LIGHTING, record.Kind == dvDrawTriangles);  // lines and points unlit
       const dvCMesh* mesh = haveMaterials ? &model->Meshes[d] : nullptr;
       device->SetTexture(0, mesh && p < mesh->NumMaterials && mesh->Materials
                                 ? TextureOf(mesh->Materials[p], dvSlotBaseColour)
@@ -987,7 +996,7 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
       const bool skinned = hasSkin && !primitive.Joints.empty();
       device->SetRenderState(D3DRS_CULLMODE,
                              dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
-      if (!onDevice || record.Morphed) {
+      if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {
         // Posed on the processor into the scratch buffer, in model space,
         // drawn with the primitive's own indices.
         if (!Scratch || range.NumVertices > ScratchVertices) continue;
@@ -1005,8 +1014,8 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
         device->SetVertexShader(nullptr);
         device->SetTransform(D3DTS_WORLD, AsD3D(&world));
         device->SetStreamSource(0, Scratch, 0, sizeof(dvCModelVertex));
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(ScratchUsed), 0, range.NumVertices, range.FirstIndex,
-                                     range.NumTriangles);
+        device->DrawIndexedPrimitive(type, INT(ScratchUsed), 0, range.NumVertices, range.FirstIndex,
+                                     range.NumPrimitives);
         ScratchUsed += range.NumVertices;
         continue;
       }
@@ -1016,8 +1025,8 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
         placed.Multiply(state->Worlds[draw.Node], world);
         device->SetVertexShader(nullptr);
         device->SetTransform(D3DTS_WORLD, AsD3D(&placed));
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(range.FirstVertex), 0, range.NumVertices,
-                                     range.FirstIndex, range.NumTriangles);
+        device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
+                                     range.NumPrimitives);
         continue;
       }
       device->SetVertexShader(SkinningShader);
@@ -1031,7 +1040,7 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
         }
         device->SetVertexShaderConstantF(kPalette, palette, 3 * piece.NumJoints);
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
-                                     piece.Draw.FirstIndex, piece.Draw.NumTriangles);
+                                     piece.Draw.FirstIndex, piece.Draw.NumPrimitives);
       }
     }
   }

@@ -32,11 +32,20 @@ enum dvEMaterialSlot : uint32_t {
   dvNumModelSlots = 5,          ///< slots a loader fills
 };
 
-/// One draw of a mesh: NumTriangles triangles from the indices at StartIndex,
-/// which count from BaseVertex and reach NumVertices vertices.
+/// What a draw range's indices list.
+enum dvEMeshDraw : uint32_t {
+  dvDrawTriangles = 0,  ///< a triangle list, three indices each
+  dvDrawLines = 1,      ///< a line list, two indices each
+  dvDrawPoints = 2,     ///< a point list, one index each
+};
+
+/// One draw of a mesh: NumTriangles triangles (or, by Kind, lines or points)
+/// from the indices at StartIndex, which count from BaseVertex and reach
+/// NumVertices vertices.
 struct dvCMeshRange {
   uint32_t BaseVertex;    ///< first vertex of the range in the vertex buffer
   uint32_t NumVertices;   ///< vertices the indices reach, counted from BaseVertex
   uint32_t StartIndex;    ///< first index in the index buffer
-  uint32_t NumTriangles;  ///< triangles drawn (three indices each)
+  uint32_t NumTriangles;  ///< triangles drawn (three indices each), or lines or points by Kind
+  uint32_t Kind;          ///< dvEMeshDraw: triangles (0, what a zeroed range draws), lines or points
 };

@@ -118,18 +118,21 @@ bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data,
       out.Draw.FirstVertex = vertices;
       out.Draw.NumVertices = uint32_t(dvPosedVertexCount(primitive));
       out.Draw.FirstIndex = indices;
-      out.Draw.NumTriangles = uint32_t(primitive.Corners.size() / 3);
+      out.Kind = primitive.Kind;
+      out.Draw.NumPrimitives = out.Kind == dvDrawTriangles ? uint32_t(primitive.Corners.size() / 3)
+                               : out.Kind == dvDrawLines   ? uint32_t(primitive.Elements.size() / 2)
+                                                           : uint32_t(primitive.Elements.size());
       out.Morphed = !primitive.Targets.empty();
       vertices += out.Draw.NumVertices;
-      indices += 3 * out.Draw.NumTriangles;
+      indices += out.Kind == dvDrawTriangles ? 3 * out.Draw.NumPrimitives : uint32_t(primitive.Elements.size());
       wide = wide || out.Draw.NumVertices > 65536;
       if (out.Draw.NumVertices > MaxVertices) MaxVertices = out.Draw.NumVertices;
       Plan plan;
       plan.Source = &primitive;
-      if (!primitive.Joints.empty()) {
+      if (!primitive.Joints.empty() && out.Kind == dvDrawTriangles) {
         Piece piece;
         memset(&piece, 0, sizeof(piece));
-        for (uint32_t t = 0; t < out.Draw.NumTriangles; ++t) {
+        for (uint32_t t = 0; t < out.Draw.NumPrimitives; ++t) {
           if (t == 0 || !FitsPiece(piece, primitive, t)) {
             plan.PieceStarts.push_back(t);
             piece.NumJoints = 0;
@@ -156,7 +159,7 @@ bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data,
     record.FirstPiece = uint32_t(Pieces.size());
     record.NumPieces = uint32_t(starts.size());
     for (size_t k = 0; k < starts.size(); ++k) {
-      const uint32_t first = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : record.Draw.NumTriangles;
+      const uint32_t first = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : record.Draw.NumPrimitives;
       Piece piece;
       memset(&piece, 0, sizeof(piece));
       if (starts.size() == 1) {
@@ -176,7 +179,7 @@ bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data,
         indices += 3 * (end - first);
         wide = wide || used > 65536;
       }
-      piece.Draw.NumTriangles = end - first;
+      piece.Draw.NumPrimitives = end - first;
       Pieces.push_back(piece);
     }
   }
@@ -215,7 +218,11 @@ bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data,
     for (uint32_t v = 0; v < record.Draw.NumVertices; ++v)
       MakeVertex(primitive, v, own ? own : numPieces ? &scratch : nullptr, &w.Vertices[record.Draw.FirstVertex + v]);
     w.NextIndex = record.Draw.FirstIndex;
-    for (uint32_t t = 0; t < record.Draw.NumTriangles; ++t) {
+    if (record.Kind != dvDrawTriangles) {  // lines and points: as the file lists them
+      for (uint32_t v : primitive.Elements) w.Index(v);
+      continue;
+    }
+    for (uint32_t t = 0; t < record.Draw.NumPrimitives; ++t) {
       w.Index(CornerVertex(primitive, t, 0));  // the engine's winding: glTF's corners 0, 2, 1
       w.Index(CornerVertex(primitive, t, 2));
       w.Index(CornerVertex(primitive, t, 1));
@@ -227,7 +234,7 @@ bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data,
       local.assign(record.Draw.NumVertices, -1);
       uint32_t used = 0;
       w.NextIndex = piece.Draw.FirstIndex;
-      for (uint32_t t = first; t < first + piece.Draw.NumTriangles; ++t) {
+      for (uint32_t t = first; t < first + piece.Draw.NumPrimitives; ++t) {
         const int order[3] = {0, 2, 1};
         for (int c : order) {
           const uint32_t v = CornerVertex(primitive, t, c);
@@ -239,7 +246,7 @@ bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data,
           w.Index(uint32_t(local[v]));
         }
       }
-      first += piece.Draw.NumTriangles;
+      first += piece.Draw.NumPrimitives;
     }
   }
   indexBuffer->Unlock();

@@ -3,8 +3,8 @@
 /// it, each mesh stored once in mesh space however many nodes draw it. Every
 /// drawn primitive keeps its vertices (one per vertex of the file, or per
 /// triangle corner where it has flat normals) and an indexed triangle list in
-/// the engine's winding, in one managed-pool vertex buffer and one index
-/// buffer, so they survive a device reset. A skinned primitive is drawn in
+/// the engine's winding (or its line or point list), in one managed-pool
+/// vertex buffer and one index buffer, so they survive a device reset. A skinned primitive is drawn in
 /// pieces of consecutive triangles that use at most kPaletteJoints joints,
 /// each vertex's blend indices naming entries of its piece's palette: the
 /// skinning shader holds one piece's palette at a time. A primitive of one
@@ -25,12 +25,12 @@ class dvCPosedMeshes {
  public:
   static constexpr uint32_t kPaletteJoints = 80;  ///< joints one draw of the skinning shader holds
 
-  /// Vertices and triangles drawn in one call: indices count from FirstVertex.
+  /// Vertices and triangles (or lines or points) drawn in one call: indices count from FirstVertex.
   struct Range {
-    uint32_t FirstVertex;   ///< in Buffer
-    uint32_t NumVertices;   ///< the indices reach these
-    uint32_t FirstIndex;    ///< in Indices
-    uint32_t NumTriangles;  ///< three indices each
+    uint32_t FirstVertex;    ///< in Buffer
+    uint32_t NumVertices;    ///< the indices reach these
+    uint32_t FirstIndex;     ///< in Indices
+    uint32_t NumPrimitives;  ///< triangles (three indices each), or lines or points by the primitive's Kind
   };
   /// Consecutive triangles of a skinned primitive and the skin joints its palette holds.
   struct Piece {
@@ -42,7 +42,8 @@ class dvCPosedMeshes {
   struct Primitive {
     Range Draw;           ///< its own vertices, in dvWritePosedPrimitive's order
     uint32_t FirstPiece;  ///< in Pieces (skinned primitives only)
-    uint32_t NumPieces;   ///< 0 when the primitive has no skin influences
+    uint32_t NumPieces;   ///< 0 without skin influences, and for lines and points (skinned on the processor)
+    uint32_t Kind;        ///< dvEMeshDraw: triangles, lines or points
     bool Morphed;         ///< has morph targets: posed on the processor
   };
 

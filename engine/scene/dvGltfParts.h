@@ -109,11 +109,17 @@ bool ReadClips(const Document& document, Accessors* accessors, std::vector<std::
 
 /// The processor's copy of a validated document for posing: parents per
 /// node (-1 for roots) and the nodes drawn, in drawing order, as the
-/// geometry reader found them; captured holds, per glTF mesh, each drawn
-/// primitive's vertices as the geometry reader made them (taken from it).
+/// geometry reader found them; captured holds, per glTF mesh, the
+/// primitives the geometry reader draws and their vertices as it made them
+/// (taken from it).
+struct DrawnPrimitive {
+  size_t Index;                          // in the glTF mesh's primitives
+  uint32_t Kind;                         // dvEMeshDraw: triangles, lines or points
+  std::vector<dvCModelVertex> Vertices;  // mesh space, before placement
+};
+using DrawnMeshes = std::vector<std::vector<DrawnPrimitive>>;
 bool ReadPose(const Document& document, Accessors* accessors, const std::vector<int>& parents,
-              const std::vector<int>& drawn, std::vector<std::vector<std::vector<dvCModelVertex>>>* captured,
-              dvModelPoseData* pose, std::string* reason);
+              const std::vector<int>& drawn, DrawnMeshes* captured, dvModelPoseData* pose, std::string* reason);
 
 /// The TEXCOORD_n set a texture is read with: its own texCoord, or the one
 /// its texture transform names instead.

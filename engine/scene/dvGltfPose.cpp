@@ -1,7 +1,9 @@
 // The processor's copy of a validated glTF file for posing (dvModelPoseData):
-// every node's rest transform, each drawn mesh's primitives in their own
-// space (positions, morph target offsets, the four strongest skin
-// influences), the skins, and the draws in the order the model draws them.
+// every node's rest transform, each drawn mesh's primitives (those the
+// geometry reader draws, with the vertices it made) in their own space
+// (positions, morph target offsets, the four strongest skin influences), the
+// skins, and the draws in the order the model draws them. Lines and points
+// keep their vertex pairs or single vertices instead of corners.
 // Triangles keep glTF's corner order:
 //   list  (v[3i], v[3i+1], v[3i+2])   strip  (v[i], v[i+1+i%2], v[i+2-i%2])
 //   fan   (v[i+1], v[i+2], v[0])
@@ -19,7 +21,7 @@ class PoseReader {
   PoseReader(const Document& document, Accessors* accessors, dvModelPoseData* pose, std::string* reason)
       : Model(document.Model), Set(accessors), Pose(pose), Reason(reason) {}
 
-  std::vector<std::vector<std::vector<dvCModelVertex>>>* Captured = nullptr;
+  DrawnMeshes* Captured = nullptr;
 
   bool Run(const std::vector<int>& parents, const std::vector<int>& drawn) {
     Pose->Nodes.resize(Model.nodes.size());
@@ -74,49 +76,41 @@ class PoseReader {
     return true;
   }
 
+  // The primitives the geometry reader draws, with the vertices it made.
   bool ReadMesh(size_t m) {
     const tinygltf::Mesh& source = Model.meshes[m];
     dvModelPoseMesh& mesh = Pose->Meshes[m];
     const size_t targets = source.primitives[0].targets.size();
     mesh.Weights.assign(targets, 0.0f);
     for (size_t t = 0; t < targets && t < source.weights.size(); ++t) mesh.Weights[t] = float(source.weights[t]);
-    for (size_t p = 0; p < source.primitives.size(); ++p) {
+    for (DrawnPrimitive& drawn : (*Captured)[m]) {
       dvModelPosePrimitive primitive;
-      bool drawn = false;
-      if (!ReadPrimitive(source.primitives[p], "mesh " + Num(m) + " primitive " + Num(p), &primitive, &drawn))
+      const std::string where = "mesh " + Num(m) + " primitive " + Num(drawn.Index);
+      if (drawn.Index >= source.primitives.size() ||
+          !ReadPrimitive(source.primitives[drawn.Index], drawn.Kind, where, &primitive))
         return false;
-      if (drawn) mesh.Primitives.push_back(std::move(primitive));
-    }
-    // The drawn vertices, made once by the geometry reader, primitive by primitive.
-    std::vector<std::vector<dvCModelVertex>>& made = (*Captured)[m];
-    if (made.size() != mesh.Primitives.size())
-      return Fail(Reason, "mesh " + Num(m) + " is drawn with " + Num(made.size()) + " primitives, posed with " +
-                              Num(mesh.Primitives.size()));
-    for (size_t p = 0; p < made.size(); ++p) {
-      dvModelPosePrimitive& primitive = mesh.Primitives[p];
       const size_t expected = primitive.Flat ? primitive.Corners.size() : primitive.Positions.size() / 3;
-      if (made[p].size() != expected)
-        return Fail(Reason, "mesh " + Num(m) + " primitive " + Num(p) + " has " + Num(made[p].size()) +
-                                " drawn vertices, not " + Num(expected));
-      primitive.Vertices = std::move(made[p]);
+      if (drawn.Vertices.size() != expected)
+        return Fail(Reason, where + " has " + Num(drawn.Vertices.size()) + " drawn vertices, not " + Num(expected));
+      primitive.Vertices = std::move(drawn.Vertices);
+      mesh.Primitives.push_back(std::move(primitive));
     }
     return true;
   }
 
-  bool ReadPrimitive(const tinygltf::Primitive& source, const std::string& where, dvModelPosePrimitive* out,
-                     bool* drawn) {
+  bool ReadPrimitive(const tinygltf::Primitive& source, uint32_t kind, const std::string& where,
+                     dvModelPosePrimitive* out) {
     const int mode = source.mode < 0 ? TINYGLTF_MODE_TRIANGLES : source.mode;
     const auto position = source.attributes.find("POSITION");
-    *drawn = false;
-    if (mode < TINYGLTF_MODE_TRIANGLES || position == source.attributes.end()) return true;
+    if (position == source.attributes.end()) return Fail(Reason, where + " is drawn without positions");
     View positions;
     if (!Set->Get(position->second, where + " POSITION", &positions, Reason)) return false;
     const size_t count = positions.Count;
     out->Positions.resize(3 * count);
     for (size_t v = 0; v < count; ++v) ReadFloats(positions, v, 3, &out->Positions[3 * v]);
-    if (!ReadCorners(source, mode, count, where, out) || out->Corners.empty()) return true;
-    *drawn = true;
-    out->Flat = source.attributes.find("NORMAL") == source.attributes.end();
+    out->Kind = kind;
+    if (!ReadCorners(source, mode, count, where, out)) return false;
+    out->Flat = kind == dvDrawTriangles && source.attributes.find("NORMAL") == source.attributes.end();
     for (const auto& target : source.targets) {
       if (!ReadOffsets(target, "POSITION", count, where, &out->Targets) ||
           !ReadOffsets(target, "NORMAL", count, where, &out->NormalTargets))
@@ -155,7 +149,12 @@ class PoseReader {
       for (size_t i = 0; i < count; ++i) v[i] = uint32_t(i);
     }
     const size_t n = v.size();
-    if (mode == TINYGLTF_MODE_TRIANGLES) {
+    if (mode == TINYGLTF_MODE_POINTS || mode == TINYGLTF_MODE_LINE) {
+      out->Elements.assign(v.begin(), v.begin() + ptrdiff_t(mode == TINYGLTF_MODE_LINE ? n / 2 * 2 : n));
+    } else if (mode == TINYGLTF_MODE_LINE_STRIP || mode == TINYGLTF_MODE_LINE_LOOP) {
+      for (size_t i = 0; n >= 2 && i + 1 < n; ++i) out->Elements.insert(out->Elements.end(), {v[i], v[i + 1]});
+      if (n >= 2 && mode == TINYGLTF_MODE_LINE_LOOP) out->Elements.insert(out->Elements.end(), {v[n - 1], v[0]});
+    } else if (mode == TINYGLTF_MODE_TRIANGLES) {
       out->Corners.assign(v.begin(), v.begin() + ptrdiff_t(n / 3 * 3));
     } else if (n >= 3) {
       for (size_t i = 0; i + 2 < n; ++i) {
@@ -204,8 +203,7 @@ class PoseReader {
 }  // namespace
 
 bool ReadPose(const Document& document, Accessors* accessors, const std::vector<int>& parents,
-              const std::vector<int>& drawn, std::vector<std::vector<std::vector<dvCModelVertex>>>* captured,
-              dvModelPoseData* pose, std::string* reason) {
+              const std::vector<int>& drawn, DrawnMeshes* captured, dvModelPoseData* pose, std::string* reason) {
   PoseReader reader(document, accessors, pose, reason);
   reader.Captured = captured;
   return reader.Run(parents, drawn);

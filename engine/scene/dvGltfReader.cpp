@@ -9,11 +9,11 @@
 // matrix, a skinned one by its joints (joint world x inverse bind matrix,
 // blended by the vertex's weights; the skinned node's own transform is not
 // used, as glTF says). Morph targets are left at rest here, and cameras are
-// validated only; points, lines and
+// validated only; points and lines (modes 0-3) become point and line lists;
 // primitives without positions are skipped with a warning; extensions other
 // than KHR_mesh_quantization and KHR_texture_transform (on the base colour)
-// change nothing, and a file that requires one is refused. A primitive
-// without normals gets flat ones.
+// change nothing, and a file that requires one is refused. Triangles
+// without normals get flat ones.
 //
 // Coordinates: glTF is right-handed with counter-clockwise front faces. The
 // engine's cameras mirror clip-space X, so its world is right-handed too and
@@ -119,6 +119,9 @@ bool IsFinite(const dvCMatrix& m) {
   return true;
 }
 
+// Indices in a list per draw: three for a triangle, two for a line, one for a point.
+uint32_t IndicesPer(uint32_t kind) { return kind == dvDrawTriangles ? 3 : kind == dvDrawLines ? 2 : 1; }
+
 struct Transform {
   dvCMatrix M;
   double Cofactors[3][3];  // for normals: the inverse transpose up to scale
@@ -190,10 +193,12 @@ struct PrimitivePlan {
   View BaseUv = {};       // the set the base colour texture is read with
   bool HasBaseUv = false, HasUvTransform = false;
   float UvMatrix[6] = {};  // the base colour's texture transform (UvTransform)
-  bool Flat = false;      // no normals: every triangle's corners are vertices of their own
+  size_t Index = 0;                 // in the glTF mesh's primitives
+  uint32_t Kind = dvDrawTriangles;  // what the indices list: triangles, lines or points
+  bool Flat = false;      // triangles without normals: every triangle's corners are vertices of their own
   size_t Count = 0;       // vertices of the file
   size_t NumListed = 0;   // indices as listed, or Count without indices
-  size_t NumIndices = 0;  // in triangle lists
+  size_t NumIndices = 0;  // in triangle, line or point lists
   size_t NumOut = 0;      // vertices written: Count, or NumIndices when Flat
   uint32_t Material = 0;
   float Factor[4] = {1, 1, 1, 1};  // the material's base colour
@@ -216,10 +221,10 @@ struct Reader {
   std::vector<int32_t> BoneOf;      // node -> model bone, or -1
   std::vector<dvCMatrix> BoneRest;  // model bone -> joint world x inverse bind matrix of the skin being drawn
   bool Skinning = false;            // the instance being written is skinned: vertices placed by BoneRest
-  // With posing: each drawn primitive's vertices as made before placement
-  // (mesh space), per glTF mesh, written the first time a node draws it.
-  std::vector<std::vector<std::vector<dvCModelVertex>>>* Captured = nullptr;
-  std::vector<std::vector<dvCModelVertex>>* Capturing = nullptr;
+  // With posing: each drawn primitive and its vertices as made before
+  // placement (mesh space), per glTF mesh, the first time a node draws it.
+  DrawnMeshes* Captured = nullptr;
+  std::vector<DrawnPrimitive>* Capturing = nullptr;
   uint64_t TotalVertices = 0, TotalIndices = 0;
 
   bool Run();
@@ -436,7 +441,7 @@ bool Reader::Run() {
   if (!CollectNodes(&Drawn)) return false;
   for (int node : Drawn)
     if (!AddInstance(node)) return false;
-  if (Data->Meshes.empty()) return Fail(Reason, "it has no triangles to draw");
+  if (Data->Meshes.empty()) return Fail(Reason, "it has nothing to draw");
   // Bones whose parent node is a bone hang from it, with their own transform.
   for (size_t n = 0; n < Model.nodes.size(); ++n) {
     const int32_t bone = BoneOf[n];
@@ -471,6 +476,7 @@ bool Reader::AddInstance(int nodeIndex) {
   uint32_t numVertices = 0, numIndices = 0;
   for (size_t p = 0; p < gltfMesh.primitives.size(); ++p) {
     PrimitivePlan plan;
+    plan.Index = p;
     plan.Where = "mesh " + std::to_string(node.mesh) + " primitive " + Num(p);
     bool drawn = false;
     if (!PlanPrimitive(gltfMesh.primitives[p], &plan, &drawn)) return false;
@@ -479,7 +485,8 @@ bool Reader::AddInstance(int nodeIndex) {
     range.Range.BaseVertex = numVertices;
     range.Range.NumVertices = uint32_t(plan.NumOut);
     range.Range.StartIndex = numIndices;
-    range.Range.NumTriangles = uint32_t(plan.NumIndices / 3);
+    range.Range.NumTriangles = uint32_t(plan.NumIndices / IndicesPer(plan.Kind));
+    range.Range.Kind = plan.Kind;
     range.Material = plan.Material;
     numVertices += uint32_t(plan.NumOut);
     numIndices += uint32_t(plan.NumIndices);
@@ -500,18 +507,26 @@ bool Reader::AddInstance(int nodeIndex) {
       WriteIndices(plans[p], transform.Flips, static_cast<uint16_t*>(indices) + range.StartIndex);
     else
       WriteIndices(plans[p], transform.Flips, static_cast<uint32_t*>(indices) + range.StartIndex);
-    if (Capturing) Capturing->emplace_back();
+    if (Capturing) Capturing->push_back({plans[p].Index, plans[p].Kind, {}});
     if (!WriteVertices(plans[p], transform, bones, vertices + range.BaseVertex)) return false;
   }
   Data->Meshes.push_back(std::move(mesh));
   return true;
 }
 
-// Triangles a primitive of `listed` indices draws, times three.
-size_t TriangleIndexCount(int mode, size_t listed) {
-  if (mode == TINYGLTF_MODE_TRIANGLES) return (listed / 3) * 3;
-  return listed >= 3 ? (listed - 2) * 3 : 0;  // strips and fans
+// The indices of the list a primitive of `listed` indices draws: three per
+// triangle, two per line, one per point.
+size_t ListIndexCount(int mode, size_t listed) {
+  switch (mode) {
+    case TINYGLTF_MODE_POINTS: return listed;
+    case TINYGLTF_MODE_LINE: return (listed / 2) * 2;
+    case TINYGLTF_MODE_LINE_LOOP: return listed >= 2 ? 2 * listed : 0;
+    case TINYGLTF_MODE_LINE_STRIP: return listed >= 2 ? 2 * (listed - 1) : 0;
+    case TINYGLTF_MODE_TRIANGLES: return (listed / 3) * 3;
+    default: return listed >= 3 ? (listed - 2) * 3 : 0;  // strips and fans
+  }
 }
+
 
 // The i-th index as the primitive lists it (its own vertex order without indices).
 uint32_t Listed(const PrimitivePlan& plan, size_t i) {
@@ -550,12 +565,9 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
   const std::string& where = plan->Where;
   *drawn = false;
   plan->Mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
-  if (plan->Mode != TINYGLTF_MODE_TRIANGLES && plan->Mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
-      plan->Mode != TINYGLTF_MODE_TRIANGLE_FAN) {
-    Data->Warnings.push_back(where + " draws " + (plan->Mode == TINYGLTF_MODE_POINTS ? "points" : "lines") +
-                             " (mode " + std::to_string(plan->Mode) + "), skipped");
-    return true;
-  }
+  plan->Kind = plan->Mode == TINYGLTF_MODE_POINTS                                ? dvDrawPoints
+               : plan->Mode >= TINYGLTF_MODE_LINE && plan->Mode <= TINYGLTF_MODE_LINE_STRIP ? dvDrawLines
+                                                                                 : dvDrawTriangles;
   const auto position = primitive.attributes.find("POSITION");
   if (position == primitive.attributes.end()) {  // glTF: such a primitive is not drawn
     Data->Warnings.push_back(where + " has no positions, skipped");
@@ -586,9 +598,9 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
   }
   p.NumListed = p.Indexed ? p.Indices.Count : count;
   if (!CheckIndices(p)) return false;
-  p.NumIndices = TriangleIndexCount(p.Mode, p.NumListed);
+  p.NumIndices = ListIndexCount(p.Mode, p.NumListed);
   if (p.NumIndices == 0) return true;
-  p.Flat = !p.HasNormals;
+  p.Flat = p.Kind == dvDrawTriangles && !p.HasNormals;
   p.NumOut = p.Flat ? p.NumIndices : count;
   TotalVertices += p.NumOut;
   TotalIndices += p.NumIndices;
@@ -621,6 +633,16 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
 // turns every triangle over, unless the node's transform mirrors it back.
 template <typename Index>
 void Reader::WriteIndices(const PrimitivePlan& plan, bool flips, Index* out) {
+  if (plan.Kind != dvDrawTriangles) {  // lines and points have no winding
+    const size_t n = plan.NumListed;
+    for (size_t k = 0; k < plan.NumIndices; ++k) {
+      size_t i = k;  // points and line lists: as listed
+      if (plan.Mode == TINYGLTF_MODE_LINE_STRIP) i = k / 2 + k % 2;
+      if (plan.Mode == TINYGLTF_MODE_LINE_LOOP) i = (k / 2 + k % 2) % n;
+      out[k] = Index(Listed(plan, i));
+    }
+    return;
+  }
   uint32_t corner[3];
   for (size_t k = 0; k < plan.NumIndices / 3; ++k, out += 3) {
     if (plan.Flat) {
@@ -683,7 +705,7 @@ bool Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int3
 // its joints' rest matrices blended by its weights, and writes it out.
 bool Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& transform, dvCModelVertex* v,
                          dvCModelVertex* out) {
-  if (Capturing) Capturing->back().push_back(*v);
+  if (Capturing) Capturing->back().Vertices.push_back(*v);
   const float weightSum = v->BlendWeights[0] + v->BlendWeights[1] + v->BlendWeights[2] + v->BlendWeights[3];
   if (Skinning && weightSum > 0) {
     dvCMatrix blended;
@@ -707,6 +729,14 @@ bool Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& tran
 
 bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
                            const std::vector<int32_t>* jointBones, dvCModelVertex* out) {
+  if (p.Kind != dvDrawTriangles) {
+    // Lines and points keep the file's normals, if any, and make none.
+    for (size_t i = 0; i < p.Count; ++i) {
+      dvCModelVertex v = {};
+      if (!ReadVertex(p, i, jointBones, &v) || !PlaceVertex(p, i, transform, &v, out + i)) return false;
+    }
+    return true;
+  }
   if (p.HasNormals && p.HasTangents) {
     // Everything is in the file: each vertex is made whole and written once.
     for (size_t i = 0; i < p.Count; ++i) {
@@ -800,7 +830,7 @@ bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void*
   if (!ParseDocument(bytes, size, fetch, context, &document, reason)) return false;
   Accessors accessors(document);
   Reader reader(document, &accessors, data, sink, reason);
-  std::vector<std::vector<std::vector<dvCModelVertex>>> captured;
+  DrawnMeshes captured;
   if (withPose) {
     captured.resize(document.Model.meshes.size());
     reader.Captured = &captured;

@@ -148,7 +148,8 @@ void dvFinishModelData(dvModelData* data) {
   data->NumTriangles = 0;
   for (const dvModelMeshData& mesh : data->Meshes) {
     data->NumVertices += mesh.NumVertices;
-    for (const dvModelRangeData& range : mesh.Ranges) data->NumTriangles += range.Range.NumTriangles;
+    for (const dvModelRangeData& range : mesh.Ranges)
+      if (range.Range.Kind == dvDrawTriangles) data->NumTriangles += range.Range.NumTriangles;
   }
   if (data->NumVertices == 0) {
     for (int axis = 0; axis < 3; ++axis) data->BoundsMin[axis] = data->BoundsMax[axis] = 0;

@@ -89,10 +89,12 @@ struct dvModelPosePrimitive {
   /// coordinates and colour made as the drawn model's): one per vertex, or
   /// with Flat one per corner (each triangle's own normal).
   std::vector<dvCModelVertex> Vertices;
-  bool Flat = false;              ///< no normals in the file: Vertices are per corner
+  bool Flat = false;              ///< triangles without normals in the file: Vertices are per corner
+  uint32_t Kind = dvDrawTriangles;  ///< dvEMeshDraw; lines and points have no Corners
+  std::vector<uint32_t> Elements;   ///< lines or points: two or one vertex index each, in the file's order
   std::vector<uint16_t> Joints;   ///< four skin joint slots per vertex, or empty when not skinned
   std::vector<float> Weights;     ///< four weights per vertex (the four largest, scaled to sum 1)
-  std::vector<uint32_t> Corners;  ///< three vertex indices per triangle, in glTF's corner order
+  std::vector<uint32_t> Corners;  ///< three vertex indices per triangle, in glTF's corner order (triangles only)
 };
 
 /// A mesh of the file: its drawn primitives and default morph weights.

@@ -149,7 +149,7 @@ void CountModel(Viewer* viewer) {
     if (mesh.VertexBuffer && SUCCEEDED(mesh.VertexBuffer->GetDesc(&buffer)))
       viewer->NumVertices += buffer.Size / (uint32_t)sizeof(dvCModelVertex);
     for (uint32_t r = 0; mesh.Ranges && r < mesh.NumMaterials; ++r)
-      viewer->NumTriangles += mesh.Ranges[r].NumTriangles;
+      if (mesh.Ranges[r].Kind == dvDrawTriangles) viewer->NumTriangles += mesh.Ranges[r].NumTriangles;
   }
 }
 

@@ -100,18 +100,8 @@ const MADE_UP_EXTENSIONS = ['EXT_dravnix_made_up', 'KHR_materials_dravnix_made_u
 
 // Where the engine knowingly differs from the rules: file (as printed) ->
 // { engine: the verdict it gives, why }. Mirrored in docs/proof.md.
-const NOTHING_TO_DRAW = 'valid, but it has no triangles: the engine draws triangles only (points and lines are ' +
-  'skipped with a warning) and refuses a model with nothing to draw ("it has no triangles to draw")';
 const EXCEPTIONS = {
-  'glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_00.gltf': { engine: 'refused', why: NOTHING_TO_DRAW + '; points' },
-  'glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_01.gltf': { engine: 'refused', why: NOTHING_TO_DRAW + '; lines' },
-  'glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_02.gltf': { engine: 'refused', why: NOTHING_TO_DRAW + '; line loop' },
-  'glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_03.gltf': { engine: 'refused', why: NOTHING_TO_DRAW + '; line strip' },
-  'glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_07.gltf': { engine: 'refused', why: NOTHING_TO_DRAW + '; indexed points' },
-  'glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_08.gltf': { engine: 'refused', why: NOTHING_TO_DRAW + '; indexed lines' },
-  'glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_09.gltf': { engine: 'refused', why: NOTHING_TO_DRAW + '; indexed line loop' },
-  'glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_10.gltf': { engine: 'refused', why: NOTHING_TO_DRAW + '; indexed line strip' },
-  'glTF2/TestNoRootNode/SceneWithoutNodes.gltf': { engine: 'refused', why: 'valid, but its one scene has no nodes: nothing to draw, refused as above' },
+  'glTF2/TestNoRootNode/SceneWithoutNodes.gltf': { engine: 'refused', why: 'valid, but its one scene has no nodes: the engine refuses a model with nothing to draw ("it has nothing to draw")' },
 };
 
 // ---- arguments -----------------------------------------------------------------

@@ -181,7 +181,7 @@ TEST(GltfReader, NodeGraphsThatAreNoTreeAndOutOfRangeReferencesAreRefused) {
   }
 }
 
-TEST(GltfReader, AMeshOfTwoNodesIsDrawnTwiceAtEachPlaceAndPointsOrNoPositionsAreSkippedWithAWarning) {
+TEST(GltfReader, AMeshOfTwoNodesIsDrawnTwiceAtEachPlaceAndAPrimitiveWithoutPositionsIsSkippedWithAWarning) {
   Document doc;
   doc.Rest = std::string("\"nodes\":[{\"mesh\":0,\"children\":[1]},{\"mesh\":0,\"translation\":[0,0,5]}],") +
              "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}},"
@@ -191,15 +191,47 @@ TEST(GltfReader, AMeshOfTwoNodesIsDrawnTwiceAtEachPlaceAndPointsOrNoPositionsAre
   ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
   ASSERT_EQ(data.Meshes.size(), 2u);
   EXPECT_EQ(data.NumTriangles, 2u);
-  EXPECT_EQ(data.NumVertices, 6u);
+  EXPECT_EQ(data.NumVertices, 12u) << "per node a flat triangle's 3 corners and 3 points";
   // The engine's world is right-handed like glTF's: positions as given.
   EXPECT_EQ(data.Meshes[0].Vertices[0].Position[2], 0.0f);
   EXPECT_EQ(data.Meshes[1].Vertices[0].Position[2], 5.0f);
   EXPECT_EQ(data.BoundsMax[2], 5.0f);
   EXPECT_EQ(data.BoundsMax[1], 1.0f);
-  ASSERT_EQ(data.Warnings.size(), 4u);  // the points and the primitive without positions, once per node
-  EXPECT_NE(data.Warnings[0].find("points"), std::string::npos) << data.Warnings[0];
-  EXPECT_NE(data.Warnings[1].find("primitive 2 has no positions, skipped"), std::string::npos) << data.Warnings[1];
+  ASSERT_EQ(data.Meshes[0].Ranges.size(), 2u);
+  EXPECT_EQ(data.Meshes[0].Ranges[1].Range.Kind, uint32_t(dvDrawPoints));
+  EXPECT_EQ(data.Meshes[0].Ranges[1].Range.NumTriangles, 3u) << "three points";
+  ASSERT_EQ(data.Warnings.size(), 2u);  // the primitive without positions, once per node
+  EXPECT_NE(data.Warnings[0].find("primitive 2 has no positions, skipped"), std::string::npos) << data.Warnings[0];
+}
+
+TEST(GltfReader, LinesAndPointsBecomeTheListsTheirModesDraw) {
+  // The document's three vertices, listed as they are (no indices).
+  struct Case {
+    int Mode;
+    uint32_t Kind;
+    std::vector<uint32_t> Indices;
+  };
+  const Case cases[] = {
+      {0, dvDrawPoints, {0, 1, 2}},
+      {1, dvDrawLines, {0, 1}},  // the third vertex pairs with none
+      {2, dvDrawLines, {0, 1, 1, 2, 2, 0}},  // a loop closes
+      {3, dvDrawLines, {0, 1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    doc.Rest = "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},"
+               "\"mode\":" + std::to_string(c.Mode) + "}]}],";
+    dvModelData data;
+    std::string reason;
+    ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << c.Mode << ": " << reason;
+    ASSERT_EQ(data.Meshes.size(), 1u);
+    const dvModelRangeData& range = data.Meshes[0].Ranges.at(0);
+    EXPECT_EQ(range.Range.Kind, c.Kind) << c.Mode;
+    EXPECT_EQ(data.Meshes[0].Indices, c.Indices) << c.Mode;
+    EXPECT_EQ(range.Range.NumTriangles, c.Kind == dvDrawLines ? c.Indices.size() / 2 : c.Indices.size()) << c.Mode;
+    EXPECT_EQ(data.NumVertices, 3u) << "no flat corners for lines and points";
+    EXPECT_EQ(data.NumTriangles, 0u);
+  }
 }
 
 TEST(GltfReader, TheFourLargestOfEightInfluencesStayRenormalisedAndBonesKeepTheirParents) {

@@ -290,7 +290,7 @@ TEST_F(ModelInstance, ASkinWithMoreJointsThanAPaletteIsCutIntoPiecesThatKeepEver
   for (uint32_t k = 0; k < record.NumPieces; ++k) {
     const dvCPosedMeshes::Piece& piece = posed.Pieces[record.FirstPiece + k];
     EXPECT_LE(piece.NumJoints, dvCPosedMeshes::kPaletteJoints);
-    for (uint32_t t = 0; t < piece.Draw.NumTriangles; ++t, ++triangle) {
+    for (uint32_t t = 0; t < piece.Draw.NumPrimitives; ++t, ++triangle) {
       // Triangle after triangle in the engine's winding, glTF's corners 0, 2, 1.
       const uint32_t expected[3] = {triangle, triangle + 2, triangle + 1};
       for (uint32_t c = 0; c < 3; ++c) {
@@ -311,4 +311,40 @@ TEST_F(ModelInstance, ASkinWithMoreJointsThanAPaletteIsCutIntoPiecesThatKeepEver
   posed.Indices->Unlock();
   posed.Buffer->Unlock();
   posed.Shutdown();
+}
+
+// The glTF Asset Generator's points, lines, line loop and line strip (a unit
+// square of them, no normals, no material): drawn unlit in white by the
+// model manager at rest and by an instance alike, each where its vertices are.
+TEST_F(InstanceDrawing, PointsAndLinesAreDrawnByTheModelAndByItsInstanceAlike) {
+  const std::string folder = kModels + "glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/";
+  const struct {
+    const char* File;
+    size_t Least;  // pixels the square's points or lines cover at the least
+  } cases[] = {{"Mesh_PrimitiveMode_00.gltf", 50}, {"Mesh_PrimitiveMode_01.gltf", 30},
+               {"Mesh_PrimitiveMode_02.gltf", 60}, {"Mesh_PrimitiveMode_03.gltf", 45}};
+  dvCMatrix world;  // the square (z = 0) turned to face the camera, 2 units ahead
+  world.Identity();
+  world.At(0, 0) = -1.0f;
+  world.At(2, 2) = -1.0f;
+  world.At(3, 2) = 2.0f;
+  for (const auto& c : cases) {
+    dvCModel* model = Models.Load((folder + c.File).c_str());
+    ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+    D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    D3D.Device->BeginScene();
+    Models.Draw(model, world);
+    D3D.Device->EndScene();
+    const std::vector<uint32_t> drawn = dvReadPicture(D3D.Device);
+    dvCModelInstance instance;
+    ASSERT_TRUE(instance.Init(model)) << ReadMessages("dvError.txt");
+    const std::vector<uint32_t> posed = Picture(instance, world);
+    EXPECT_GT(Covered(drawn), c.Least) << c.File;
+    EXPECT_LE(Differing(drawn, posed, 6), 4u) << c.File;
+    size_t white = 0;
+    for (uint32_t pixel : drawn) white += pixel == 0xFFFFFF;
+    EXPECT_EQ(white, Covered(drawn)) << c.File << ": unlit, in the vertices' white";
+    instance.Shutdown();
+    Models.Destroy(&model);
+  }
 }

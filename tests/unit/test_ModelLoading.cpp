@@ -116,7 +116,7 @@ TEST_F(ModelLoading, GoodGltfFilesLoadWithTheCountsOfAnIndependentReading) {
     if (isBroken || entry.second == "unreadable") continue;
     const std::string file = kModels + "glTF2/" + entry.first;
     if (entry.second == "none") {
-      ExpectFailure(file, "it has no triangles to draw");
+      ExpectFailure(file, "it has nothing to draw");
       continue;
     }
     SCOPED_TRACE(file);
