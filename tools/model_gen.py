@@ -47,6 +47,14 @@ load benchmark use, with nothing but the standard library.
                                        rotates every joint (LINEAR) and ends
                                        where it starts, so it loops smoothly
 
+  model_gen.py materials OUT.glb       one quad per material feature in a row
+                                       seen from +Z: opaque white, MASK blue
+                                       below its cutoff, MASK yellow above it,
+                                       BLEND red half over the white, a
+                                       double-sided cyan and a single-sided
+                                       magenta quad turned away, and a black
+                                       quad with a green emissive factor
+
 Every file is the same bytes on every run.
 
 The .x writer follows the binary token format of DirectX files: a 16-byte
@@ -550,6 +558,55 @@ def anim_clips(path):
     })
 
 
+def materials(path):
+    """One quad per material feature, each its own colour, in a row seen from +Z."""
+    glb = Glb()
+
+    def quad(x, y, z, size, facing_back=False):
+        h = size / 2
+        corners = [(x - h, y - h, z), (x + h, y - h, z), (x + h, y + h, z), (x - h, y + h, z)]
+        positions = [c for corner in corners for c in corner]
+        nz = -1.0 if facing_back else 1.0
+        normals = [0.0, 0.0, nz] * 4
+        indices = [0, 2, 1, 0, 3, 2] if facing_back else [0, 1, 2, 0, 2, 3]
+        return {"attributes": {"POSITION": position_accessor(glb, positions),
+                               "NORMAL": glb.accessor(floats(normals), "VEC3", FLOAT, 4, None, ARRAY_BUFFER)},
+                "indices": index_accessor(glb, indices)}
+
+    def pbr(rgba, **more):
+        material = {"pbrMetallicRoughness": {"baseColorFactor": rgba, "metallicFactor": 0.0}}
+        material.update(more)
+        return material
+
+    mats = [
+        pbr([1.0, 1.0, 1.0, 1.0]),                                     # 0 opaque white, behind the blend
+        pbr([0.0, 0.0, 1.0, 0.3], alphaMode="MASK", alphaCutoff=0.5),  # 1 blue, cut away
+        pbr([1.0, 1.0, 0.0, 0.7], alphaMode="MASK", alphaCutoff=0.5),  # 2 yellow, kept
+        pbr([1.0, 0.0, 0.0, 0.5], alphaMode="BLEND"),                  # 3 red, half over the white
+        pbr([0.0, 1.0, 1.0, 1.0], doubleSided=True),                   # 4 cyan, its back seen
+        pbr([1.0, 0.0, 1.0, 1.0]),                                     # 5 magenta, its back culled
+        pbr([0.0, 0.0, 0.0, 1.0], emissiveFactor=[0.0, 1.0, 0.0]),     # 6 black, glowing green
+    ]
+    # The blended quad lies in front of the white one (its material listed
+    # after it, so drawn in file order it would not need sorting either way).
+    prims = [
+        dict(quad(-1.5, 0.0, 0.0, 0.8), material=0),
+        dict(quad(-1.5, 0.0, 0.2, 0.5), material=3),
+        dict(quad(-0.5, 0.0, 0.0, 0.6), material=1),
+        dict(quad(0.25, 0.0, 0.0, 0.6), material=2),
+        dict(quad(1.0, 0.0, 0.0, 0.6, facing_back=True), material=4),
+        dict(quad(1.75, 0.0, 0.0, 0.6, facing_back=True), material=5),
+        dict(quad(0.25, -0.9, 0.0, 0.6), material=6),
+    ]
+    glb.write(path, {
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "row", "mesh": 0}],
+        "meshes": [{"primitives": prims}],
+        "materials": mats,
+    })
+
+
 # ---- the animation benchmark's character --------------------------------------
 def cross(a, b):
     return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
@@ -674,7 +731,8 @@ def anim_character(path):
 
 
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
-            "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character}
+            "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character,
+            "materials": materials}
 
 
 def main(argv):

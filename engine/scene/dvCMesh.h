@@ -13,11 +13,17 @@
 struct dvCTexture;
 struct dvCShader;
 
-/// The textures and shader one mesh is drawn with.
+/// The textures and shader one mesh is drawn with, and how. Zeros draw
+/// opaque, one-sided, textures repeated, nothing emitted.
 struct dvCMaterial {
   static const uint32_t kNumTextures = 8;  ///< texture stages of a material
   dvCTexture* Textures[kNumTextures];  ///< each set handle holds one reference
   dvCShader* Shader;                   ///< holds one reference when set
+  uint8_t Alpha;                       ///< dvEMaterialAlpha
+  uint8_t DoubleSided;                 ///< 1: no face culled
+  uint8_t AddressU, AddressV;          ///< stage 0's D3DTEXTUREADDRESS, 0 for repeat
+  float AlphaCutoff;                   ///< for dvAlphaMask
+  uint32_t Emissive;                   ///< XRGB added to the lit colour
 };
 
 /// Vertex and index buffer of one mesh and its materials.
@@ -36,6 +42,6 @@ struct dvCMesh {
 void ReleaseMesh(dvCMesh* mesh);
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCMaterial) == 36, "dvCMaterial is 36 bytes in the 32-bit build");
+static_assert(sizeof(dvCMaterial) == 48, "dvCMaterial is 48 bytes in the 32-bit build");
 static_assert(sizeof(dvCMesh) == 20, "dvCMesh is 20 bytes in the 32-bit build");
 #endif

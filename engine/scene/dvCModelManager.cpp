@@ -478,6 +478,23 @@ void dvCModelManager::Destroy(dvCModel** handle) {
   Models.ReleaseSlot(model);
 }
 
+// How a material is drawn, from the file's material: glTF's wraps as
+// Direct3D's texture addressing, the emitted light as a colour.
+static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
+  to->Alpha = from.Alpha;
+  to->DoubleSided = from.DoubleSided ? 1 : 0;
+  to->AlphaCutoff = from.AlphaCutoff;
+  auto address = [](uint32_t wrap) -> uint8_t {
+    return wrap == 33071 ? uint8_t(D3DTADDRESS_CLAMP) : wrap == 33648 ? uint8_t(D3DTADDRESS_MIRROR) : 0;
+  };
+  to->AddressU = address(from.WrapS);
+  to->AddressV = address(from.WrapT);
+  auto byte = [](float value) -> uint32_t {
+    return value > 0 ? value < 1 ? uint32_t(value * 255.0f + 0.5f) : 255u : 0u;
+  };
+  to->Emissive = byte(from.Emissive[0]) << 16 | byte(from.Emissive[1]) << 8 | byte(from.Emissive[2]);
+}
+
 // Buffers, texture references and the block first; the record last, so a
 // failure gives back what was made and leaves no model behind.
 static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFile& source,
@@ -512,6 +529,7 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFi
     mesh.Ranges = range;
     for (const dvModelRangeData& r : meshData.Ranges) {
       *range++ = r.Range;
+      SetDrawing(data.Materials[r.Material], material);
       for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
         const int32_t image = data.Materials[r.Material].Images[slot];
         // Each slot holds a reference of its own, shared by name.
@@ -636,6 +654,13 @@ void SetFixedFunctionLight(IDirect3DDevice9* device) {
   device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
 }
 
+// Stage 0's alpha: texture x vertex colour while a model draws (true), the
+// device's default (the texture's) after it.
+void SetBaseAlpha(IDirect3DDevice9* device, bool model) {
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, model ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
 IDirect3DBaseTexture9* TextureOf(const dvCMaterial& material, uint32_t slot) {
   return material.Textures[slot] ? material.Textures[slot]->Texture : nullptr;
 }
@@ -651,6 +676,51 @@ void DrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
                                range.StartIndex, range.NumTriangles);
   if (range.Kind != dvDrawTriangles) device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
+
+// The states a material draws with: culling, alpha test or blending, the
+// base colour texture's addressing and the emitted light. Set only where
+// they differ from the previous material's (the last one drawn, or null for
+// the engine's defaults). Base colour alpha is texture x vertex colour, as
+// glTF multiplies them.
+void ApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull) {
+  static const dvCMaterial kDefaults = {};
+  const dvCMaterial& now = material ? *material : kDefaults;
+  const dvCMaterial& was = previous ? *previous : kDefaults;
+  if (!previous || now.DoubleSided != was.DoubleSided)
+    device->SetRenderState(D3DRS_CULLMODE, now.DoubleSided ? DWORD(D3DCULL_NONE) : cull);
+  if (!previous || now.Alpha != was.Alpha || now.AlphaCutoff != was.AlphaCutoff) {
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, now.Alpha == dvAlphaMask);
+    if (now.Alpha == dvAlphaMask) {
+      const float cutoff = now.AlphaCutoff * 255.0f + 0.5f;
+      device->SetRenderState(D3DRS_ALPHAREF, cutoff <= 0 ? 0 : cutoff >= 255 ? 255 : DWORD(cutoff));
+      device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    }
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, now.Alpha == dvAlphaBlend);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, now.Alpha != dvAlphaBlend);
+    if (now.Alpha == dvAlphaBlend) {
+      device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+  }
+  if (!previous || now.AddressU != was.AddressU || now.AddressV != was.AddressV) {
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, now.AddressU ? now.AddressU : DWORD(D3DTADDRESS_WRAP));
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, now.AddressV ? now.AddressV : DWORD(D3DTADDRESS_WRAP));
+  }
+  if (!previous || now.Emissive != was.Emissive) {
+    D3DMATERIAL9 lit;
+    memset(&lit, 0, sizeof(lit));
+    lit.Diffuse.r = lit.Diffuse.g = lit.Diffuse.b = lit.Diffuse.a = 1.0f;
+    lit.Ambient = lit.Diffuse;
+    lit.Emissive.r = float((now.Emissive >> 16) & 0xFF) / 255.0f;
+    lit.Emissive.g = float((now.Emissive >> 8) & 0xFF) / 255.0f;
+    lit.Emissive.b = float(now.Emissive & 0xFF) / 255.0f;
+    device->SetMaterial(&lit);
+  }
+}
+
+// Whether a range is drawn in this pass: the opaque and masked first, the
+// blended after them.
+bool InPass(const dvCMaterial& material, int pass) { return (material.Alpha == dvAlphaBlend) == (pass == 1); }
 
 // A material's effect gets the matrices by their semantics and the material's
 // textures on the stages of their slots; each of its passes draws the range.
@@ -699,22 +769,37 @@ void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
   device->SetTransform(D3DTS_PROJECTION, AsD3D(&projection));
   device->SetVertexDeclaration(VertexDeclaration);
   SetFixedFunctionLight(device);
-  for (uint32_t m = 0; m < model->NumMeshes; ++m) {
-    const dvCMesh& mesh = model->Meshes[m];
-    if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
-    device->SetStreamSource(0, mesh.VertexBuffer, 0, sizeof(dvCModelVertex));
-    device->SetIndices(mesh.IndexBuffer);
-    for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
-      const dvCMaterial& material = mesh.Materials[r];
-      if (material.Shader && material.Shader->Effect) {
-        DrawWithEffect(device, material.Shader->Effect, material, mesh.Ranges[r], world, view, projection);
-        continue;
+  SetBaseAlpha(device, true);
+  DWORD cull = D3DCULL_CCW;
+  device->GetRenderState(D3DRS_CULLMODE, &cull);
+  const dvCMaterial* previous = nullptr;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t m = 0; m < model->NumMeshes; ++m) {
+      const dvCMesh& mesh = model->Meshes[m];
+      if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
+      bool bound = false;
+      for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
+        const dvCMaterial& material = mesh.Materials[r];
+        if (!InPass(material, pass)) continue;
+        if (!bound) {
+          device->SetStreamSource(0, mesh.VertexBuffer, 0, sizeof(dvCModelVertex));
+          device->SetIndices(mesh.IndexBuffer);
+          bound = true;
+        }
+        ApplyMaterial(device, &material, previous, cull);
+        previous = &material;
+        if (material.Shader && material.Shader->Effect) {
+          DrawWithEffect(device, material.Shader->Effect, material, mesh.Ranges[r], world, view, projection);
+          continue;
+        }
+        device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
+        DrawRange(device, mesh.Ranges[r]);
       }
-      device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
-      DrawRange(device, mesh.Ranges[r]);
     }
   }
   // The engine's defaults for whoever draws next.
+  if (previous) ApplyMaterial(device, nullptr, previous, cull);
+  SetBaseAlpha(device, false);
   device->SetTexture(0, nullptr);
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
@@ -784,17 +869,17 @@ const UINT kViewProjection = 0;  // c0-c3: columns of view x projection
 const UINT kWorld = 4;           // c4-c6: columns of the world matrix
 const UINT kLight = 7;           // c7: towards the light, world space
 const UINT kFactors = 8;         // c8: diffuse, ambient, palette stride x 255, 1
+const UINT kEmissive = 9;        // c9: the material's emitted light, then 0
 const UINT kPalette = 10;        // c10...: three columns per palette entry
 const UINT kNeededConstants = kPalette + 3 * dvCPosedMeshes::kPaletteJoints;
 
 // Four influences, each a 4x3 palette matrix picked by a0; then the world,
 // view and projection, and the fixed-function light of SetFixedFunctionLight
-// (ambient + diffuse x N.L times the vertex colour), so that a skinned mesh
+// (emitted + (ambient + diffuse x N.L) times the vertex colour), so that a skinned mesh
 // looks the same however it is skinned. Blend indices come colour-typed,
 // hence .zyxw and the scale by 255.
 const char kSkinningShader[] =
     "vs_2_0\n"
-    "def c9, 0, 0, 0, 0\n"
     "dcl_position v0\n"
     "dcl_normal v1\n"
     "dcl_color v2\n"
@@ -854,9 +939,10 @@ const char kSkinningShader[] =
     "rsq r7.w, r7.w\n"
     "mul r6.xyz, r6, r7.w\n"
     "dp3 r7.x, r6, c7\n"
-    "max r7.x, r7.x, c9.x\n"
+    "max r7.x, r7.x, c9.w\n"
     "mad r7.x, r7.x, c8.x, c8.y\n"
-    "mul oD0.xyz, v2, r7.x\n"
+    "mul r8.xyz, v2, r7.x\n"
+    "add oD0.xyz, r8, c9\n"
     "mov oD0.w, v2.w\n"
     "mov oT0.xy, v3\n";
 
@@ -978,24 +1064,34 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
   const bool haveMaterials = model->Meshes && model->NumMeshes == data.Draws.size();
   float palette[4 * 3 * dvCPosedMeshes::kPaletteJoints];
   device->SetIndices(posed->Indices);
+  SetBaseAlpha(device, true);
+  static const dvCMaterial kPlain = {};
+  const dvCMaterial* previous = nullptr;
+  for (int pass = 0; pass < 2; ++pass)
   for (size_t d = 0; d < data.Draws.size(); ++d) {
     const dvModelPoseDraw& draw = data.Draws[d];
     const std::vector<dvModelPosePrimitive>& primitives = data.Meshes[draw.Mesh].Primitives;
-    const bool hasSkin = dvSkinPalette(state, draw);
+    const dvCMesh* mesh = haveMaterials && model->Meshes[d].Materials ? &model->Meshes[d] : nullptr;
+    bool hasSkin = false, paletteMade = false;
     for (size_t p = 0; p < primitives.size(); ++p) {
       const dvModelPosePrimitive& primitive = primitives[p];
       const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
       const dvCPosedMeshes::Range& range = record.Draw;
-      if (range.NumPrimitives == 0) continue;
+      const dvCMaterial& material = mesh && p < mesh->NumMaterials ? mesh->Materials[p] : kPlain;
+      if (range.NumPrimitives == 0 || !InPass(material, pass)) continue;
+      if (!paletteMade) {
+        hasSkin = dvSkinPalette(state, draw);
+        paletteMade = true;
+      }
       const D3DPRIMITIVETYPE type = PrimitiveType(record.Kind);
       device->SetRenderState(D3DRS_LIGHTING, record.Kind == dvDrawTriangles);  // lines and points unlit
-      const dvCMesh* mesh = haveMaterials ? &model->Meshes[d] : nullptr;
-      device->SetTexture(0, mesh && p < mesh->NumMaterials && mesh->Materials
-                                ? TextureOf(mesh->Materials[p], dvSlotBaseColour)
-                                : nullptr);
+      ApplyMaterial(device, &material, previous, cull);
+      previous = &material;
+      device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
       const bool skinned = hasSkin && !primitive.Joints.empty();
-      device->SetRenderState(D3DRS_CULLMODE,
-                             dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
+      if (!material.DoubleSided)
+        device->SetRenderState(D3DRS_CULLMODE,
+                               dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
       if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {
         // Posed on the processor into the scratch buffer, in model space,
         // drawn with the primitive's own indices.
@@ -1030,6 +1126,10 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
         continue;
       }
       device->SetVertexShader(SkinningShader);
+      const float emitted[4] = {float((material.Emissive >> 16) & 0xFF) / 255.0f,
+                                float((material.Emissive >> 8) & 0xFF) / 255.0f, float(material.Emissive & 0xFF) / 255.0f,
+                                0.0f};
+      device->SetVertexShaderConstantF(kEmissive, emitted, 1);
       for (uint32_t k = 0; k < record.NumPieces; ++k) {
         const dvCPosedMeshes::Piece& piece = posed->Pieces[record.FirstPiece + k];
         for (uint32_t e = 0; e < piece.NumJoints; ++e) {
@@ -1045,6 +1145,8 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
     }
   }
   // The engine's defaults for whoever draws next.
+  if (previous) ApplyMaterial(device, nullptr, previous, cull);
+  SetBaseAlpha(device, false);
   device->SetVertexShader(nullptr);
   device->SetRenderState(D3DRS_CULLMODE, cull);
   device->SetTexture(0, nullptr);

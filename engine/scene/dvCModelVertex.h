@@ -32,6 +32,13 @@ enum dvEMaterialSlot : uint32_t {
   dvNumModelSlots = 5,          ///< slots a loader fills
 };
 
+/// How a material's alpha is used.
+enum dvEMaterialAlpha : uint8_t {
+  dvAlphaOpaque = 0,  ///< alpha ignored
+  dvAlphaMask = 1,    ///< drawn where alpha is at least the cutoff, else not at all
+  dvAlphaBlend = 2,   ///< blended over what is behind, after the opaque
+};
+
 /// What a draw range's indices list.
 enum dvEMeshDraw : uint32_t {
   dvDrawTriangles = 0,  ///< a triangle list, three indices each

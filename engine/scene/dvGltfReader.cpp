@@ -390,6 +390,16 @@ bool Reader::AddMaterial(int material, uint32_t* index) {
         m.emissiveTexture.index};
     for (uint32_t s = 0; s < dvNumModelSlots; ++s)
       if (!AddImage(textures[s], &out.Images[s])) return false;
+    out.Alpha = m.alphaMode == "MASK" ? dvAlphaMask : m.alphaMode == "BLEND" ? dvAlphaBlend : dvAlphaOpaque;
+    out.AlphaCutoff = float(m.alphaCutoff);
+    out.DoubleSided = m.doubleSided;
+    for (size_t c = 0; c < 3 && c < m.emissiveFactor.size(); ++c) out.Emissive[c] = float(m.emissiveFactor[c]);
+    const int texture = textures[dvSlotBaseColour];
+    if (texture >= 0 && Model.textures[size_t(texture)].sampler >= 0) {
+      const tinygltf::Sampler& sampler = Model.samplers[size_t(Model.textures[size_t(texture)].sampler)];
+      out.WrapS = uint32_t(sampler.wrapS);
+      out.WrapT = uint32_t(sampler.wrapT);
+    }
   }
   slot = int32_t(Data->Materials.size());
   *index = uint32_t(slot);

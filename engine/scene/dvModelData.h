@@ -48,9 +48,15 @@ struct dvModelSink {
   void* Context;                                                          ///< handed to Take
 };
 
-/// A material: for each slot, an index into dvModelData::Images or -1.
+/// A material: for each slot, an index into dvModelData::Images or -1, and
+/// how it is drawn.
 struct dvModelMaterialData {
   int32_t Images[dvNumModelSlots];  ///< per dvEMaterialSlot: an index into dvModelData::Images, or -1
+  uint8_t Alpha = dvAlphaOpaque;    ///< dvEMaterialAlpha
+  bool DoubleSided = false;         ///< both faces drawn
+  float AlphaCutoff = 0.5f;         ///< for dvAlphaMask
+  float Emissive[3] = {0, 0, 0};    ///< light it gives, red, green, blue
+  uint32_t WrapS = 10497, WrapT = 10497;  ///< the base colour texture's wraps, as glTF writes them (10497 repeat)
 };
 
 /// An image a material uses: a file named relative to the model's folder

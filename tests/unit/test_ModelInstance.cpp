@@ -348,3 +348,53 @@ TEST_F(InstanceDrawing, PointsAndLinesAreDrawnByTheModelAndByItsInstanceAlike) {
     Models.Destroy(&model);
   }
 }
+
+// tools/model_gen.py's materials, one quad per feature, each its own colour:
+// drawn by the model manager and by an instance alike, the masked quad below
+// its cutoff and the one-sided quad seen from behind absent, the others
+// there, the blended red over the white giving pink, the emitted green at
+// full strength.
+TEST_F(InstanceDrawing, MaterialsAreDrawnByTheirAlphaModeSidesAndEmittedLight) {
+  dvCModel* model = Models.Load(DV_GENERATED_DIR "/materials.glb");
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  dvCMatrix world;  // the row (z = 0, fronts towards +z) turned to face the camera, 4 units ahead
+  world.Identity();
+  world.At(0, 0) = -1.0f;
+  world.At(2, 2) = -1.0f;
+  world.At(3, 1) = 0.4f;
+  world.At(3, 2) = 4.0f;
+  D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  D3D.Device->BeginScene();
+  Models.Draw(model, world);
+  D3D.Device->EndScene();
+  const std::vector<uint32_t> drawn = dvReadPicture(D3D.Device);
+  dvCModelInstance instance;
+  ASSERT_TRUE(instance.Init(model)) << ReadMessages("dvError.txt");
+  const std::vector<uint32_t> posed = Picture(instance, world);
+  EXPECT_LE(Differing(drawn, posed, 6), 4u);
+  struct Colour {
+    const char* Name;
+    bool Present;
+    bool (*Is)(int r, int g, int b);
+  };
+  const Colour colours[] = {
+      {"masked blue below its cutoff", false, [](int r, int g, int b) { return b > 100 && r < 40 && g < 40; }},
+      {"masked yellow above it", true, [](int r, int g, int b) { return r > 100 && g > 100 && b < 40; }},
+      {"red blended over white", true,
+       [](int r, int g, int b) { return r > 140 && g > 60 && g < 120 && b > 60 && b < 120; }},
+      {"double-sided cyan from behind", true,
+       [](int r, int g, int b) { return r < 30 && g > 60 && b > 60 && g - b < 20 && b - g < 20; }},
+      {"one-sided magenta from behind", false, [](int r, int g, int b) { return r > 60 && b > 60 && g < 30; }},
+      {"emitted green", true, [](int r, int g, int b) { return g > 220 && r < 30 && b < 30; }},
+  };
+  for (const Colour& colour : colours) {
+    size_t seen = 0;
+    for (uint32_t pixel : drawn) seen += colour.Is(int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF));
+    if (colour.Present)
+      EXPECT_GT(seen, 10u) << colour.Name;
+    else
+      EXPECT_EQ(seen, 0u) << colour.Name;
+  }
+  instance.Shutdown();
+  Models.Destroy(&model);
+}
