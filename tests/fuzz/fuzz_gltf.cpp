@@ -43,9 +43,12 @@ void Check(const dvModelData& data) {
     for (const dvModelRangeData& r : mesh.Ranges) {
       const dvCMeshRange& range = r.Range;
       if (r.Material >= data.Materials.size()) abort();
+      if (range.Kind > dvDrawPoints) abort();
+      // Three indices per triangle, two per line, one per point.
+      const uint64_t indices = uint64_t(range.NumTriangles) * (range.Kind == dvDrawTriangles ? 3 : range.Kind == dvDrawLines ? 2 : 1);
       if (uint64_t(range.BaseVertex) + range.NumVertices > mesh.Vertices.size()) abort();
-      if (uint64_t(range.StartIndex) + 3ull * range.NumTriangles > mesh.Indices.size()) abort();
-      for (uint64_t i = 0; i < 3ull * range.NumTriangles; ++i)
+      if (uint64_t(range.StartIndex) + indices > mesh.Indices.size()) abort();
+      for (uint64_t i = 0; i < indices; ++i)
         if (mesh.Indices[range.StartIndex + i] >= range.NumVertices) abort();
     }
     for (const dvCModelVertex& v : mesh.Vertices)
