@@ -606,3 +606,44 @@ TEST(GltfReader, WindowsDeviceNamesAreNoFileNames) {
     EXPECT_EQ(dvCleanRelativeName(c.Name, &clean), c.Clean) << c.Name;
   }
 }
+
+TEST(GltfReader, AMaterialKeepsItsAlphaModeSidesEmittedLightAndTheBaseTexturesWraps) {
+  struct Case {
+    const char* Material;  // the JSON of material 0, whose base colour texture 0 has sampler 0
+    const char* Sampler;
+    uint8_t Alpha;
+    float Cutoff;
+    bool DoubleSided;
+    float Green;  // emitted
+    uint32_t WrapS, WrapT;
+  };
+  const Case cases[] = {
+      {"{}", "{}", dvAlphaOpaque, 0.5f, false, 0, 10497, 10497},  // glTF's defaults
+      {"{\"alphaMode\":\"MASK\",\"alphaCutoff\":0.25,\"doubleSided\":true}", "{\"wrapS\":33071,\"wrapT\":33648}",
+       dvAlphaMask, 0.25f, true, 0, 33071, 33648},
+      {"{\"alphaMode\":\"BLEND\",\"emissiveFactor\":[0,0.5,0]}", "{\"wrapT\":33071}", dvAlphaBlend, 0.5f, false, 0.5f,
+       10497, 33071},
+  };
+  for (const Case& c : cases) {
+    std::string material = c.Material;
+    material.insert(1, std::string("\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}") +
+                           (material.size() > 2 ? "," : ""));
+    Document doc;
+    doc.Floats = {{"VEC2", {0, 0, 1, 0, 0, 1}}};  // accessor 5: TEXCOORD_0
+    doc.Rest = std::string(kDrawnTriangle) +
+               "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":5},\"material\":0}]}],"
+               "\"materials\":[" + material + "],\"textures\":[{\"source\":0,\"sampler\":0}],"
+               "\"samplers\":[" + c.Sampler + "],\"images\":[{\"uri\":\"a.png\"}],";
+    dvModelData data;
+    std::string reason;
+    ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << c.Material << ": " << reason;
+    ASSERT_EQ(data.Materials.size(), 1u);
+    const dvModelMaterialData& m = data.Materials[0];
+    EXPECT_EQ(m.Alpha, c.Alpha) << c.Material;
+    EXPECT_EQ(m.AlphaCutoff, c.Cutoff) << c.Material;
+    EXPECT_EQ(m.DoubleSided, c.DoubleSided) << c.Material;
+    EXPECT_EQ(m.Emissive[1], c.Green) << c.Material;
+    EXPECT_EQ(m.WrapS, c.WrapS) << c.Sampler;
+    EXPECT_EQ(m.WrapT, c.WrapT) << c.Sampler;
+  }
+}
