@@ -14,7 +14,7 @@ struct dvCTexture;
 struct dvCShader;
 
 /// The textures and shader one mesh is drawn with, and how. Zeros draw
-/// opaque, one-sided, textures repeated, nothing emitted.
+/// opaque, one-sided, textures repeated and filtered linearly, nothing emitted.
 struct dvCMaterial {
   static const uint32_t kNumTextures = 8;  ///< texture stages of a material
   dvCTexture* Textures[kNumTextures];  ///< each set handle holds one reference
@@ -22,6 +22,7 @@ struct dvCMaterial {
   uint8_t Alpha;                       ///< dvEMaterialAlpha
   uint8_t DoubleSided;                 ///< 1: no face culled
   uint8_t AddressU, AddressV;          ///< stage 0's D3DTEXTUREADDRESS, 0 for repeat
+  uint8_t MinFilter, MagFilter, MipFilter;  ///< stage 0's filters (dvETextureFilter), 0 for linear
   float AlphaCutoff;                   ///< for dvAlphaMask
   uint32_t Emissive;                   ///< XRGB added to the lit colour
 };
@@ -42,6 +43,6 @@ struct dvCMesh {
 void ReleaseMesh(dvCMesh* mesh);
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCMaterial) == 48, "dvCMaterial is 48 bytes in the 32-bit build");
+static_assert(sizeof(dvCMaterial) == 52, "dvCMaterial is 52 bytes in the 32-bit build");
 static_assert(sizeof(dvCMesh) == 20, "dvCMesh is 20 bytes in the 32-bit build");
 #endif

@@ -489,6 +489,16 @@ static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
   };
   to->AddressU = address(from.WrapS);
   to->AddressV = address(from.WrapT);
+  // glTF's NEAREST 9728, LINEAR 9729, then {NEAREST, LINEAR}_MIPMAP_{NEAREST, LINEAR} 9984-9987.
+  const int32_t min = from.MinFilter;
+  to->MagFilter = from.MagFilter == 9728 ? dvFilterNearest : from.MagFilter == 9729 ? dvFilterLinear : dvFilterDefault;
+  to->MinFilter = min == 9728 || min == 9984 || min == 9986 ? dvFilterNearest
+                  : min == 9729 || min == 9985 || min == 9987 ? dvFilterLinear
+                                                              : dvFilterDefault;
+  to->MipFilter = min == 9728 || min == 9729 ? dvFilterNone
+                  : min == 9984 || min == 9985 ? dvFilterNearest
+                  : min == 9986 || min == 9987 ? dvFilterLinear
+                                               : dvFilterDefault;
   auto byte = [](float value) -> uint32_t {
     return value > 0 ? value < 1 ? uint32_t(value * 255.0f + 0.5f) : 255u : 0u;
   };
@@ -677,6 +687,10 @@ void DrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
   if (range.Kind != dvDrawTriangles) device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
 
+DWORD FilterOf(uint8_t filter) {
+  return filter == dvFilterNearest ? D3DTEXF_POINT : filter == dvFilterNone ? D3DTEXF_NONE : D3DTEXF_LINEAR;
+}
+
 // The states a material draws with: culling, alpha test or blending, the
 // base colour texture's addressing and the emitted light. Set only where
 // they differ from the previous material's (the last one drawn, or null for
@@ -706,6 +720,11 @@ void ApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const 
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, now.AddressU ? now.AddressU : DWORD(D3DTADDRESS_WRAP));
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, now.AddressV ? now.AddressV : DWORD(D3DTADDRESS_WRAP));
   }
+  if (!previous || now.MinFilter != was.MinFilter || now.MagFilter != was.MagFilter || now.MipFilter != was.MipFilter) {
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, FilterOf(now.MinFilter));
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, FilterOf(now.MagFilter));
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, FilterOf(now.MipFilter));
+  }
   if (!previous || now.Emissive != was.Emissive) {
     D3DMATERIAL9 lit;
     memset(&lit, 0, sizeof(lit));
@@ -716,6 +735,14 @@ void ApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const 
     lit.Emissive.b = float(now.Emissive & 0xFF) / 255.0f;
     device->SetMaterial(&lit);
   }
+}
+
+// The device's own filters (nearest texel, no mip levels), which the rest of
+// the engine's drawing, text and sprites among it, is made for.
+void RestoreFilters(IDirect3DDevice9* device) {
+  device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
 }
 
 // Whether a range is drawn in this pass: the opaque and masked first, the
@@ -797,8 +824,9 @@ void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
       }
     }
   }
-  // The engine's defaults for whoever draws next.
+  // The engine's defaults for whoever draws next (the device's filters too).
   if (previous) ApplyMaterial(device, nullptr, previous, cull);
+  RestoreFilters(device);
   SetBaseAlpha(device, false);
   device->SetTexture(0, nullptr);
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -1146,6 +1174,7 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
   }
   // The engine's defaults for whoever draws next.
   if (previous) ApplyMaterial(device, nullptr, previous, cull);
+  RestoreFilters(device);
   SetBaseAlpha(device, false);
   device->SetVertexShader(nullptr);
   device->SetRenderState(D3DRS_CULLMODE, cull);

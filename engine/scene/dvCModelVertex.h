@@ -39,6 +39,14 @@ enum dvEMaterialAlpha : uint8_t {
   dvAlphaBlend = 2,   ///< blended over what is behind, after the opaque
 };
 
+/// How a material's base colour texture is filtered.
+enum dvETextureFilter : uint8_t {
+  dvFilterDefault = 0,  ///< linear (between mip levels too)
+  dvFilterNearest = 1,  ///< the nearest texel, or the nearest mip level
+  dvFilterLinear = 2,   ///< blended texels, or blended mip levels
+  dvFilterNone = 3,     ///< between mip levels only: the first level alone
+};
+
 /// What a draw range's indices list.
 enum dvEMeshDraw : uint32_t {
   dvDrawTriangles = 0,  ///< a triangle list, three indices each

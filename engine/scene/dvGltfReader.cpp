@@ -399,6 +399,8 @@ bool Reader::AddMaterial(int material, uint32_t* index) {
       const tinygltf::Sampler& sampler = Model.samplers[size_t(Model.textures[size_t(texture)].sampler)];
       out.WrapS = uint32_t(sampler.wrapS);
       out.WrapT = uint32_t(sampler.wrapT);
+      out.MinFilter = sampler.minFilter;
+      out.MagFilter = sampler.magFilter;
     }
   }
   slot = int32_t(Data->Materials.size());

@@ -57,6 +57,7 @@ struct dvModelMaterialData {
   float AlphaCutoff = 0.5f;         ///< for dvAlphaMask
   float Emissive[3] = {0, 0, 0};    ///< light it gives, red, green, blue
   uint32_t WrapS = 10497, WrapT = 10497;  ///< the base colour texture's wraps, as glTF writes them (10497 repeat)
+  int32_t MinFilter = -1, MagFilter = -1;  ///< its filters as glTF writes them, -1 when the file leaves them open
 };
 
 /// An image a material uses: a file named relative to the model's folder

@@ -607,7 +607,7 @@ TEST(GltfReader, WindowsDeviceNamesAreNoFileNames) {
   }
 }
 
-TEST(GltfReader, AMaterialKeepsItsAlphaModeSidesEmittedLightAndTheBaseTexturesWraps) {
+TEST(GltfReader, AMaterialKeepsItsAlphaModeSidesEmittedLightAndTheBaseTexturesSampler) {
   struct Case {
     const char* Material;  // the JSON of material 0, whose base colour texture 0 has sampler 0
     const char* Sampler;
@@ -616,13 +616,15 @@ TEST(GltfReader, AMaterialKeepsItsAlphaModeSidesEmittedLightAndTheBaseTexturesWr
     bool DoubleSided;
     float Green;  // emitted
     uint32_t WrapS, WrapT;
+    int32_t MinFilter, MagFilter;
   };
   const Case cases[] = {
-      {"{}", "{}", dvAlphaOpaque, 0.5f, false, 0, 10497, 10497},  // glTF's defaults
-      {"{\"alphaMode\":\"MASK\",\"alphaCutoff\":0.25,\"doubleSided\":true}", "{\"wrapS\":33071,\"wrapT\":33648}",
-       dvAlphaMask, 0.25f, true, 0, 33071, 33648},
+      {"{}", "{}", dvAlphaOpaque, 0.5f, false, 0, 10497, 10497, -1, -1},  // glTF's defaults
+      {"{\"alphaMode\":\"MASK\",\"alphaCutoff\":0.25,\"doubleSided\":true}",
+       "{\"wrapS\":33071,\"wrapT\":33648,\"magFilter\":9728,\"minFilter\":9986}", dvAlphaMask, 0.25f, true, 0, 33071,
+       33648, 9986, 9728},
       {"{\"alphaMode\":\"BLEND\",\"emissiveFactor\":[0,0.5,0]}", "{\"wrapT\":33071}", dvAlphaBlend, 0.5f, false, 0.5f,
-       10497, 33071},
+       10497, 33071, -1, -1},
   };
   for (const Case& c : cases) {
     std::string material = c.Material;
@@ -645,5 +647,7 @@ TEST(GltfReader, AMaterialKeepsItsAlphaModeSidesEmittedLightAndTheBaseTexturesWr
     EXPECT_EQ(m.Emissive[1], c.Green) << c.Material;
     EXPECT_EQ(m.WrapS, c.WrapS) << c.Sampler;
     EXPECT_EQ(m.WrapT, c.WrapT) << c.Sampler;
+    EXPECT_EQ(m.MinFilter, c.MinFilter) << c.Sampler;
+    EXPECT_EQ(m.MagFilter, c.MagFilter) << c.Sampler;
   }
 }
