@@ -52,8 +52,10 @@ load benchmark use, with nothing but the standard library.
                                        below its cutoff, MASK yellow above it,
                                        BLEND red half over the white, a
                                        double-sided cyan and a single-sided
-                                       magenta quad turned away, and a black
-                                       quad with a green emissive factor
+                                       magenta quad turned away, a black
+                                       quad with a green emissive factor, and
+                                       a BLEND red quad listed before the BLEND
+                                       blue one it covers
 
 Every file is the same bytes on every run.
 
@@ -586,9 +588,12 @@ def materials(path):
         pbr([0.0, 1.0, 1.0, 1.0], doubleSided=True),                   # 4 cyan, its back seen
         pbr([1.0, 0.0, 1.0, 1.0]),                                     # 5 magenta, its back culled
         pbr([0.0, 0.0, 0.0, 1.0], emissiveFactor=[0.0, 1.0, 0.0]),     # 6 black, glowing green
+        pbr([1.0, 0.0, 0.0, 0.5], alphaMode="BLEND"),                  # 7 red, near, listed first
+        pbr([0.0, 0.0, 1.0, 0.5], alphaMode="BLEND"),                  # 8 blue, far, behind the red
     ]
-    # The blended quad lies in front of the white one (its material listed
-    # after it, so drawn in file order it would not need sorting either way).
+    # The blended red quad lies in front of the white one. Of the two blended
+    # quads below, the nearer red is listed first: drawn in the file's order
+    # the far blue would be blended over it, far to near the red over the blue.
     prims = [
         dict(quad(-1.5, 0.0, 0.0, 0.8), material=0),
         dict(quad(-1.5, 0.0, 0.2, 0.5), material=3),
@@ -597,6 +602,8 @@ def materials(path):
         dict(quad(1.0, 0.0, 0.0, 0.6, facing_back=True), material=4),
         dict(quad(1.75, 0.0, 0.0, 0.6, facing_back=True), material=5),
         dict(quad(0.25, -0.9, 0.0, 0.6), material=6),
+        dict(quad(-0.5, -0.9, 0.4, 0.6), material=7),
+        dict(quad(-0.5, -0.9, 0.2, 0.4), material=8),
     ]
     glb.write(path, {
         "scene": 0,

@@ -745,6 +745,35 @@ void RestoreFilters(IDirect3DDevice9* device) {
   device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
 }
 
+// Blended ranges in the order they are drawn, far to near: a fixed number
+// sorted as they come (nothing allocated); a model with more draws the rest
+// at once, in the file's order.
+struct BlendOrder {
+  static const uint32_t kCapacity = 256;
+  struct Entry {
+    float Depth;
+    uint32_t A, B;  // what to draw: mesh and range, or draw and primitive
+  };
+  Entry Entries[kCapacity];
+  uint32_t Count;
+
+  void Clear() { Count = 0; }
+  // False when it is full: the caller draws that one at once.
+  bool Add(float depth, uint32_t a, uint32_t b) {
+    if (Count == kCapacity) return false;
+    uint32_t at = Count++;
+    for (; at > 0 && Entries[at - 1].Depth < depth; --at) Entries[at] = Entries[at - 1];
+    Entries[at] = {depth, a, b};
+    return true;
+  }
+};
+
+// How far ahead of the camera a model-space point is (view space z).
+float ViewDepth(const float* point, const dvCMatrix& worldView) {
+  return point[0] * worldView.At(0, 2) + point[1] * worldView.At(1, 2) + point[2] * worldView.At(2, 2) +
+         worldView.At(3, 2);
+}
+
 // Whether a range is drawn in this pass: the opaque and masked first, the
 // blended after them.
 bool InPass(const dvCMaterial& material, int pass) { return (material.Alpha == dvAlphaBlend) == (pass == 1); }
@@ -800,30 +829,40 @@ void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
   DWORD cull = D3DCULL_CCW;
   device->GetRenderState(D3DRS_CULLMODE, &cull);
   const dvCMaterial* previous = nullptr;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (uint32_t m = 0; m < model->NumMeshes; ++m) {
-      const dvCMesh& mesh = model->Meshes[m];
-      if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
-      bool bound = false;
-      for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
-        const dvCMaterial& material = mesh.Materials[r];
-        if (!InPass(material, pass)) continue;
-        if (!bound) {
-          device->SetStreamSource(0, mesh.VertexBuffer, 0, sizeof(dvCModelVertex));
-          device->SetIndices(mesh.IndexBuffer);
-          bound = true;
-        }
-        ApplyMaterial(device, &material, previous, cull);
-        previous = &material;
-        if (material.Shader && material.Shader->Effect) {
-          DrawWithEffect(device, material.Shader->Effect, material, mesh.Ranges[r], world, view, projection);
-          continue;
-        }
-        device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
-        DrawRange(device, mesh.Ranges[r]);
-      }
+  const dvCMesh* bound = nullptr;
+  auto drawRange = [&](uint32_t m, uint32_t r) {
+    const dvCMesh& mesh = model->Meshes[m];
+    const dvCMaterial& material = mesh.Materials[r];
+    if (bound != &mesh) {
+      device->SetStreamSource(0, mesh.VertexBuffer, 0, sizeof(dvCModelVertex));
+      device->SetIndices(mesh.IndexBuffer);
+      bound = &mesh;
+    }
+    ApplyMaterial(device, &material, previous, cull);
+    previous = &material;
+    if (material.Shader && material.Shader->Effect) {
+      DrawWithEffect(device, material.Shader->Effect, material, mesh.Ranges[r], world, view, projection);
+      return;
+    }
+    device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
+    DrawRange(device, mesh.Ranges[r]);
+  };
+  // The opaque and masked first, then the blended far to near.
+  dvCMatrix worldView;
+  worldView.Multiply(world, view);
+  BlendOrder blended;
+  blended.Clear();
+  for (uint32_t m = 0; m < model->NumMeshes; ++m) {
+    const dvCMesh& mesh = model->Meshes[m];
+    if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
+    for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
+      if (!InPass(mesh.Materials[r], 1))
+        drawRange(m, r);
+      else if (!blended.Add(ViewDepth(mesh.Ranges[r].Centre, worldView), m, r))
+        drawRange(m, r);
     }
   }
+  for (uint32_t k = 0; k < blended.Count; ++k) drawRange(blended.Entries[k].A, blended.Entries[k].B);
   // The engine's defaults for whoever draws next (the device's filters too).
   if (previous) ApplyMaterial(device, nullptr, previous, cull);
   RestoreFilters(device);
@@ -1095,83 +1134,99 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
   SetBaseAlpha(device, true);
   static const dvCMaterial kPlain = {};
   const dvCMaterial* previous = nullptr;
-  for (int pass = 0; pass < 2; ++pass)
+  size_t paletteDraw = SIZE_MAX;  // the draw whose skin state->Palette holds
+  auto materialOf = [&](size_t d, size_t p) -> const dvCMaterial& {
+    const dvCMesh* mesh = haveMaterials && model->Meshes[d].Materials ? &model->Meshes[d] : nullptr;
+    return mesh && p < mesh->NumMaterials ? mesh->Materials[p] : kPlain;
+  };
+  auto drawPrimitive = [&](size_t d, size_t p) {
+    const dvModelPoseDraw& draw = data.Draws[d];
+    const dvModelPosePrimitive& primitive = data.Meshes[draw.Mesh].Primitives[p];
+    const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
+    const dvCPosedMeshes::Range& range = record.Draw;
+    const dvCMaterial& material = materialOf(d, p);
+    if (paletteDraw != d) {
+      dvSkinPalette(state, draw);
+      paletteDraw = d;
+    }
+    const D3DPRIMITIVETYPE type = PrimitiveType(record.Kind);
+    device->SetRenderState(D3DRS_LIGHTING, record.Kind == dvDrawTriangles);  // lines and points unlit
+    ApplyMaterial(device, &material, previous, cull);
+    previous = &material;
+    device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
+    const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
+    if (!material.DoubleSided)
+      device->SetRenderState(D3DRS_CULLMODE, dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
+    if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {
+      // Posed on the processor into the scratch buffer, in model space,
+      // drawn with the primitive's own indices.
+      if (!Scratch || range.NumVertices > ScratchVertices) return;
+      DWORD flags = D3DLOCK_NOOVERWRITE;
+      if (ScratchUsed + range.NumVertices > ScratchVertices) {
+        flags = D3DLOCK_DISCARD;
+        ScratchUsed = 0;
+      }
+      void* memory = nullptr;
+      if (FAILED(Scratch->Lock(UINT(ScratchUsed * sizeof(dvCModelVertex)),
+                               UINT(range.NumVertices * sizeof(dvCModelVertex)), &memory, flags)))
+        return;
+      dvWritePosedPrimitive(state, draw, primitive, static_cast<dvCModelVertex*>(memory));
+      Scratch->Unlock();
+      device->SetVertexShader(nullptr);
+      device->SetTransform(D3DTS_WORLD, AsD3D(&world));
+      device->SetStreamSource(0, Scratch, 0, sizeof(dvCModelVertex));
+      device->DrawIndexedPrimitive(type, INT(ScratchUsed), 0, range.NumVertices, range.FirstIndex, range.NumPrimitives);
+      ScratchUsed += range.NumVertices;
+      return;
+    }
+    device->SetStreamSource(0, posed->Buffer, 0, sizeof(dvCModelVertex));
+    if (!skinned) {
+      dvCMatrix placed;
+      placed.Multiply(state->Worlds[draw.Node], world);
+      device->SetVertexShader(nullptr);
+      device->SetTransform(D3DTS_WORLD, AsD3D(&placed));
+      device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
+                                   range.NumPrimitives);
+      return;
+    }
+    device->SetVertexShader(SkinningShader);
+    const float emitted[4] = {float((material.Emissive >> 16) & 0xFF) / 255.0f,
+                              float((material.Emissive >> 8) & 0xFF) / 255.0f, float(material.Emissive & 0xFF) / 255.0f,
+                              0.0f};
+    device->SetVertexShaderConstantF(kEmissive, emitted, 1);
+    for (uint32_t k = 0; k < record.NumPieces; ++k) {
+      const dvCPosedMeshes::Piece& piece = posed->Pieces[record.FirstPiece + k];
+      for (uint32_t e = 0; e < piece.NumJoints; ++e) {
+        if (piece.Joints[e] < state->Palette.size())
+          Columns(state->Palette[piece.Joints[e]], 3, palette + 12 * e);
+        else  // a joint the skin lacks carries no weight (the reader refuses it)
+          memset(palette + 12 * e, 0, 12 * sizeof(float));
+      }
+      device->SetVertexShaderConstantF(kPalette, palette, 3 * piece.NumJoints);
+      device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
+                                   piece.Draw.FirstIndex, piece.Draw.NumPrimitives);
+    }
+  };
+  // The opaque and masked first, then the blended far to near.
+  dvCMatrix worldView;
+  worldView.Multiply(world, view);
+  BlendOrder blended;
+  blended.Clear();
   for (size_t d = 0; d < data.Draws.size(); ++d) {
     const dvModelPoseDraw& draw = data.Draws[d];
-    const std::vector<dvModelPosePrimitive>& primitives = data.Meshes[draw.Mesh].Primitives;
-    const dvCMesh* mesh = haveMaterials && model->Meshes[d].Materials ? &model->Meshes[d] : nullptr;
-    bool hasSkin = false, paletteMade = false;
-    for (size_t p = 0; p < primitives.size(); ++p) {
-      const dvModelPosePrimitive& primitive = primitives[p];
+    for (size_t p = 0; p < data.Meshes[draw.Mesh].Primitives.size(); ++p) {
       const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
-      const dvCPosedMeshes::Range& range = record.Draw;
-      const dvCMaterial& material = mesh && p < mesh->NumMaterials ? mesh->Materials[p] : kPlain;
-      if (range.NumPrimitives == 0 || !InPass(material, pass)) continue;
-      if (!paletteMade) {
-        hasSkin = dvSkinPalette(state, draw);
-        paletteMade = true;
-      }
-      const D3DPRIMITIVETYPE type = PrimitiveType(record.Kind);
-      device->SetRenderState(D3DRS_LIGHTING, record.Kind == dvDrawTriangles);  // lines and points unlit
-      ApplyMaterial(device, &material, previous, cull);
-      previous = &material;
-      device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
-      const bool skinned = hasSkin && !primitive.Joints.empty();
-      if (!material.DoubleSided)
-        device->SetRenderState(D3DRS_CULLMODE,
-                               dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
-      if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {
-        // Posed on the processor into the scratch buffer, in model space,
-        // drawn with the primitive's own indices.
-        if (!Scratch || range.NumVertices > ScratchVertices) continue;
-        DWORD flags = D3DLOCK_NOOVERWRITE;
-        if (ScratchUsed + range.NumVertices > ScratchVertices) {
-          flags = D3DLOCK_DISCARD;
-          ScratchUsed = 0;
-        }
-        void* memory = nullptr;
-        if (FAILED(Scratch->Lock(UINT(ScratchUsed * sizeof(dvCModelVertex)),
-                                 UINT(range.NumVertices * sizeof(dvCModelVertex)), &memory, flags)))
-          continue;
-        dvWritePosedPrimitive(state, draw, primitive, static_cast<dvCModelVertex*>(memory));
-        Scratch->Unlock();
-        device->SetVertexShader(nullptr);
-        device->SetTransform(D3DTS_WORLD, AsD3D(&world));
-        device->SetStreamSource(0, Scratch, 0, sizeof(dvCModelVertex));
-        device->DrawIndexedPrimitive(type, INT(ScratchUsed), 0, range.NumVertices, range.FirstIndex,
-                                     range.NumPrimitives);
-        ScratchUsed += range.NumVertices;
+      if (record.Draw.NumPrimitives == 0) continue;
+      if (!InPass(materialOf(d, p), 1)) {
+        drawPrimitive(d, p);
         continue;
       }
-      device->SetStreamSource(0, posed->Buffer, 0, sizeof(dvCModelVertex));
-      if (!skinned) {
-        dvCMatrix placed;
-        placed.Multiply(state->Worlds[draw.Node], world);
-        device->SetVertexShader(nullptr);
-        device->SetTransform(D3DTS_WORLD, AsD3D(&placed));
-        device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
-                                     range.NumPrimitives);
-        continue;
-      }
-      device->SetVertexShader(SkinningShader);
-      const float emitted[4] = {float((material.Emissive >> 16) & 0xFF) / 255.0f,
-                                float((material.Emissive >> 8) & 0xFF) / 255.0f, float(material.Emissive & 0xFF) / 255.0f,
-                                0.0f};
-      device->SetVertexShaderConstantF(kEmissive, emitted, 1);
-      for (uint32_t k = 0; k < record.NumPieces; ++k) {
-        const dvCPosedMeshes::Piece& piece = posed->Pieces[record.FirstPiece + k];
-        for (uint32_t e = 0; e < piece.NumJoints; ++e) {
-          if (piece.Joints[e] < state->Palette.size())
-            Columns(state->Palette[piece.Joints[e]], 3, palette + 12 * e);
-          else  // a joint the skin lacks carries no weight (the reader refuses it)
-            memset(palette + 12 * e, 0, 12 * sizeof(float));
-        }
-        device->SetVertexShaderConstantF(kPalette, palette, 3 * piece.NumJoints);
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
-                                     piece.Draw.FirstIndex, piece.Draw.NumPrimitives);
-      }
+      dvCMatrix placed;
+      placed.Multiply(state->Worlds[draw.Node], worldView);
+      if (!blended.Add(ViewDepth(record.Centre, placed), uint32_t(d), uint32_t(p))) drawPrimitive(d, p);
     }
   }
+  for (uint32_t k = 0; k < blended.Count; ++k) drawPrimitive(blended.Entries[k].A, blended.Entries[k].B);
   // The engine's defaults for whoever draws next.
   if (previous) ApplyMaterial(device, nullptr, previous, cull);
   RestoreFilters(device);

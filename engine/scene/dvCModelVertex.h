@@ -63,4 +63,5 @@ struct dvCMeshRange {
   uint32_t StartIndex;    ///< first index in the index buffer
   uint32_t NumTriangles;  ///< triangles drawn (three indices each), or lines or points by Kind
   uint32_t Kind;          ///< dvEMeshDraw: triangles (0, what a zeroed range draws), lines or points
+  float Centre[3];        ///< the middle of its vertices' bounds, model space: blended ranges are drawn far to near
 };

@@ -2,6 +2,7 @@
 // instances draw it, and the palette pieces of its skins.
 #include "dvCPosedMeshes.h"
 
+#include <float.h>
 #include <string.h>
 
 #include "dvLog.h"
@@ -123,6 +124,13 @@ bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data,
                                : out.Kind == dvDrawLines   ? uint32_t(primitive.Elements.size() / 2)
                                                            : uint32_t(primitive.Elements.size());
       out.Morphed = !primitive.Targets.empty();
+      float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+      for (const dvCModelVertex& v : primitive.Vertices)
+        for (int c = 0; c < 3; ++c) {
+          low[c] = v.Position[c] < low[c] ? v.Position[c] : low[c];
+          high[c] = v.Position[c] > high[c] ? v.Position[c] : high[c];
+        }
+      for (int c = 0; c < 3; ++c) out.Centre[c] = primitive.Vertices.empty() ? 0 : (low[c] + high[c]) / 2;
       vertices += out.Draw.NumVertices;
       indices += out.Kind == dvDrawTriangles ? 3 * out.Draw.NumPrimitives : uint32_t(primitive.Elements.size());
       wide = wide || out.Draw.NumVertices > 65536;

@@ -44,6 +44,7 @@ class dvCPosedMeshes {
     uint32_t FirstPiece;  ///< in Pieces (skinned primitives only)
     uint32_t NumPieces;   ///< 0 without skin influences, and for lines and points (skinned on the processor)
     uint32_t Kind;        ///< dvEMeshDraw: triangles, lines or points
+    float Centre[3];      ///< the middle of its rest vertices' bounds, mesh space (blended ones are drawn far to near)
     bool Morphed;         ///< has morph targets: posed on the processor
   };
 

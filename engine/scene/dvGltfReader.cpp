@@ -221,6 +221,7 @@ struct Reader {
   std::vector<int32_t> BoneOf;      // node -> model bone, or -1
   std::vector<dvCMatrix> BoneRest;  // model bone -> joint world x inverse bind matrix of the skin being drawn
   bool Skinning = false;            // the instance being written is skinned: vertices placed by BoneRest
+  float RangeLow[3] = {}, RangeHigh[3] = {};  // the bounds of the range being written
   // With posing: each drawn primitive and its vertices as made before
   // placement (mesh space), per glTF mesh, the first time a node draws it.
   DrawnMeshes* Captured = nullptr;
@@ -520,7 +521,12 @@ bool Reader::AddInstance(int nodeIndex) {
     else
       WriteIndices(plans[p], transform.Flips, static_cast<uint32_t*>(indices) + range.StartIndex);
     if (Capturing) Capturing->push_back({plans[p].Index, plans[p].Kind, {}});
+    for (int c = 0; c < 3; ++c) {
+      RangeLow[c] = FLT_MAX;
+      RangeHigh[c] = -FLT_MAX;
+    }
     if (!WriteVertices(plans[p], transform, bones, vertices + range.BaseVertex)) return false;
+    for (int c = 0; c < 3; ++c) mesh.Ranges[p].Range.Centre[c] = (RangeLow[c] + RangeHigh[c]) / 2;
   }
   Data->Meshes.push_back(std::move(mesh));
   return true;
@@ -735,6 +741,10 @@ bool Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& tran
   for (float value : v->Position)
     if (!isfinite(value)) return Fail(Reason, p.Where + " position " + Num(i) + " is not finite once placed");
   dvGrowBounds(Data, v->Position);
+  for (int c = 0; c < 3; ++c) {
+    RangeLow[c] = std::min(RangeLow[c], v->Position[c]);
+    RangeHigh[c] = std::max(RangeHigh[c], v->Position[c]);
+  }
   memcpy(out, v, sizeof(*v));
   return true;
 }

@@ -353,7 +353,8 @@ TEST_F(InstanceDrawing, PointsAndLinesAreDrawnByTheModelAndByItsInstanceAlike) {
 // drawn by the model manager and by an instance alike, the masked quad below
 // its cutoff and the one-sided quad seen from behind absent, the others
 // there, the blended red over the white giving pink, the emitted green at
-// full strength.
+// full strength, and two blended quads drawn far to near though listed the
+// other way.
 TEST_F(InstanceDrawing, MaterialsAreDrawnByTheirAlphaModeSidesAndEmittedLight) {
   dvCModel* model = Models.Load(DV_GENERATED_DIR "/materials.glb");
   ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
@@ -386,6 +387,9 @@ TEST_F(InstanceDrawing, MaterialsAreDrawnByTheirAlphaModeSidesAndEmittedLight) {
        [](int r, int g, int b) { return r < 30 && g > 60 && b > 60 && g - b < 20 && b - g < 20; }},
       {"one-sided magenta from behind", false, [](int r, int g, int b) { return r > 60 && b > 60 && g < 30; }},
       {"emitted green", true, [](int r, int g, int b) { return g > 220 && r < 30 && b < 30; }},
+      // Half red over half blue over black, the red drawn last; the other way round blue would lead.
+      {"near red blended over far blue", true, [](int r, int g, int b) { return r > b + 20 && b > 20 && g < 20; }},
+      {"far blue blended over near red", false, [](int r, int g, int b) { return b > r + 20 && r > 20 && g < 20; }},
   };
   for (const Colour& colour : colours) {
     size_t seen = 0;
