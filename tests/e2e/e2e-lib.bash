@@ -36,6 +36,22 @@ e2e_settings() {
   { echo "[Global]"; printf '%s\n' "$@"; } >"$E2E_DIR/Settings.ini"
 }
 
+# e2e_use_model_viewer: the model viewer sample runs instead of the program,
+# as a user builds it (scripts/test.sh builds every sample out of tree
+# against the staged install), from a folder of its own with the exit-code
+# waiter beside it (see e2e_start).
+e2e_use_model_viewer() {
+  local build sample
+  build=$(cd "$(dirname "$E2E_EXE")/../.." && pwd)
+  sample=$build/x86_64/samples/ModelViewer
+  [ -f "$sample/ModelViewer.exe" ] ||
+    fail "no $sample/ModelViewer.exe (scripts/test.sh builds it against the staged install)"
+  mkdir -p "$E2E_DIR/bin"
+  cp "$sample/ModelViewer.exe" "$sample/zlib1.dll" "$(dirname "$E2E_EXE")/ProcessProbe.exe" "$E2E_DIR/bin/" ||
+    fail "could not copy the viewer"
+  E2E_EXE=$E2E_DIR/bin/ModelViewer.exe
+}
+
 # e2e_start [ARGUMENT...]: starts the program with these arguments.
 e2e_start() {
   (cd "$E2E_DIR" && exec wine "$E2E_EXE" "$@" >"$E2E_DIR/stdout.txt" 2>"$E2E_DIR/stderr.txt") &

@@ -8,14 +8,7 @@
 # the same vertices, in the same order, within 1e-4 of the model's size.
 # A clip the file does not have ends the viewer with 1 after its error line.
 source "$(dirname "$0")/e2e-lib.bash"
-build=$(cd "$(dirname "$1")/../.." && pwd)
-sample=$build/x86_64/samples/ModelViewer
-[ -f "$sample/ModelViewer.exe" ] ||
-  fail "no $sample/ModelViewer.exe (scripts/test.sh builds it against the staged install)"
-mkdir "$E2E_DIR/bin"
-cp "$sample/ModelViewer.exe" "$sample/zlib1.dll" "$(dirname "$1")/ProcessProbe.exe" "$E2E_DIR/bin/" ||
-  fail "could not copy the viewer"
-E2E_EXE=$E2E_DIR/bin/ModelViewer.exe
+e2e_use_model_viewer
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 models=/usr/share/assimp/models/glTF2
 for kind in anim-skin anim-node anim-morph anim-instance; do

@@ -9,17 +9,7 @@
 # another (green and red, blue top); the wheel zooms out, a drag downwards
 # shows the top face; Escape ends it cleanly.
 source "$(dirname "$0")/e2e-lib.bash"
-# The viewer as a user builds it: scripts/test.sh builds every sample out of
-# tree against the staged install; it runs from a folder of its own with the
-# exit-code waiter beside it (see e2e_start).
-build=$(cd "$(dirname "$1")/../.." && pwd)
-sample=$build/x86_64/samples/ModelViewer
-[ -f "$sample/ModelViewer.exe" ] ||
-  fail "no $sample/ModelViewer.exe (scripts/test.sh builds it against the staged install)"
-mkdir "$E2E_DIR/bin"
-cp "$sample/ModelViewer.exe" "$sample/zlib1.dll" "$(dirname "$1")/ProcessProbe.exe" "$E2E_DIR/bin/" ||
-  fail "could not copy the viewer"
-E2E_EXE=$E2E_DIR/bin/ModelViewer.exe
+e2e_use_model_viewer
 E2E_CAPTION="Dravnix Model Viewer"
 gen=$(dirname "$0")/../../tools/model_gen.py
 

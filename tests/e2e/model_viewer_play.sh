@@ -11,14 +11,8 @@
 # as loaded and the commands say so; the animated model loaded again plays
 # clip 0. Escape ends it cleanly.
 source "$(dirname "$0")/e2e-lib.bash"
-build=$(cd "$(dirname "$1")/../.." && pwd)
-sample=$build/x86_64/samples/ModelViewer
-[ -f "$sample/ModelViewer.exe" ] ||
-  fail "no $sample/ModelViewer.exe (scripts/test.sh builds it against the staged install)"
-mkdir "$E2E_DIR/bin" "$E2E_DIR/shots"
-cp "$sample/ModelViewer.exe" "$sample/zlib1.dll" "$(dirname "$1")/ProcessProbe.exe" "$E2E_DIR/bin/" ||
-  fail "could not copy the viewer"
-E2E_EXE=$E2E_DIR/bin/ModelViewer.exe
+e2e_use_model_viewer
+mkdir "$E2E_DIR/shots"
 E2E_CAPTION="Dravnix Model Viewer"
 gen=$(cd "$(dirname "$0")/../../tools" && pwd)/model_gen.py
 (cd "$E2E_DIR" && python3 "$gen" anim-clips clips.glb && python3 "$gen" grid grid.glb grid.x 200 >/dev/null) ||

@@ -69,6 +69,15 @@ class InstanceDrawing : public ModelInstance {
     device->EndScene();
     return dvReadPicture(device);
   }
+  // The model as the model manager draws it, at rest.
+  std::vector<uint32_t> Picture(const dvCModel* model, const dvCMatrix& world) {
+    IDirect3DDevice9* device = D3D.Device;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    Models.Draw(model, world);
+    device->EndScene();
+    return dvReadPicture(device);
+  }
   dvEyeCamera Eye;
 };
 
@@ -331,11 +340,7 @@ TEST_F(InstanceDrawing, PointsAndLinesAreDrawnByTheModelAndByItsInstanceAlike) {
   for (const auto& c : cases) {
     dvCModel* model = Models.Load((folder + c.File).c_str());
     ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
-    D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    D3D.Device->BeginScene();
-    Models.Draw(model, world);
-    D3D.Device->EndScene();
-    const std::vector<uint32_t> drawn = dvReadPicture(D3D.Device);
+    const std::vector<uint32_t> drawn = Picture(model, world);
     dvCModelInstance instance;
     ASSERT_TRUE(instance.Init(model)) << ReadMessages("dvError.txt");
     const std::vector<uint32_t> posed = Picture(instance, world);
@@ -364,11 +369,7 @@ TEST_F(InstanceDrawing, MaterialsAreDrawnByTheirAlphaModeSidesAndEmittedLight) {
   world.At(2, 2) = -1.0f;
   world.At(3, 1) = 0.4f;
   world.At(3, 2) = 4.0f;
-  D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-  D3D.Device->BeginScene();
-  Models.Draw(model, world);
-  D3D.Device->EndScene();
-  const std::vector<uint32_t> drawn = dvReadPicture(D3D.Device);
+  const std::vector<uint32_t> drawn = Picture(model, world);
   dvCModelInstance instance;
   ASSERT_TRUE(instance.Init(model)) << ReadMessages("dvError.txt");
   const std::vector<uint32_t> posed = Picture(instance, world);
