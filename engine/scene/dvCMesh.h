@@ -21,8 +21,11 @@ struct dvCMaterial {
   dvCShader* Shader;                   ///< holds one reference when set
   uint8_t Alpha;                       ///< dvEMaterialAlpha
   uint8_t DoubleSided;                 ///< 1: no face culled
-  uint8_t AddressU, AddressV;          ///< stage 0's D3DTEXTUREADDRESS, 0 for repeat
-  uint8_t MinFilter, MagFilter, MipFilter;  ///< stage 0's filters (dvETextureFilter), 0 for linear
+  uint8_t AddressU;                    ///< stage 0's D3DTEXTUREADDRESS across, 0 for repeat
+  uint8_t AddressV;                    ///< stage 0's D3DTEXTUREADDRESS down, 0 for repeat
+  uint8_t MinFilter;                   ///< stage 0's minifying filter (dvETextureFilter), 0 for linear
+  uint8_t MagFilter;                   ///< stage 0's magnifying filter (dvETextureFilter), 0 for linear
+  uint8_t MipFilter;                   ///< stage 0's filter between mip levels (dvETextureFilter), 0 for linear
   float AlphaCutoff;                   ///< for dvAlphaMask
   uint32_t Emissive;                   ///< XRGB added to the lit colour
 };
