@@ -774,10 +774,6 @@ float ViewDepth(const float* point, const dvCMatrix& worldView) {
          worldView.At(3, 2);
 }
 
-// Whether a range is drawn in this pass: the opaque and masked first, the
-// blended after them.
-bool InPass(const dvCMaterial& material, int pass) { return (material.Alpha == dvAlphaBlend) == (pass == 1); }
-
 // A material's effect gets the matrices by their semantics and the material's
 // textures on the stages of their slots; each of its passes draws the range.
 void DrawWithEffect(IDirect3DDevice9* device, ID3DXEffect* effect, const dvCMaterial& material,
@@ -856,7 +852,7 @@ void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
     const dvCMesh& mesh = model->Meshes[m];
     if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
     for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
-      if (!InPass(mesh.Materials[r], 1))
+      if (mesh.Materials[r].Alpha != dvAlphaBlend)
         drawRange(m, r);
       else if (!blended.Add(ViewDepth(mesh.Ranges[r].Centre, worldView), m, r))
         drawRange(m, r);
@@ -1217,7 +1213,7 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
     for (size_t p = 0; p < data.Meshes[draw.Mesh].Primitives.size(); ++p) {
       const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
       if (record.Draw.NumPrimitives == 0) continue;
-      if (!InPass(materialOf(d, p), 1)) {
+      if (materialOf(d, p).Alpha != dvAlphaBlend) {
         drawPrimitive(d, p);
         continue;
       }
