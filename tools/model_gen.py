@@ -57,6 +57,15 @@ load benchmark use, with nothing but the standard library.
                                        a BLEND red quad listed before the BLEND
                                        blue one it covers
 
+  model_gen.py surfaces OUT.glb        one quad per metallic-roughness feature
+                                       in a row seen from +Z: plain, a normal
+                                       texture tilting 60 degrees towards +X
+                                       (scale 1, then 0), a smooth metal, the
+                                       metal made a rough dielectric by its
+                                       texture, an occlusion texture read
+                                       with mirrored TEXCOORD_1, an emissive
+                                       texture green | blue
+
 Every file is the same bytes on every run.
 
 The .x writer follows the binary token format of DirectX files: a 16-byte
@@ -614,6 +623,69 @@ def materials(path):
     })
 
 
+def surfaces(path):
+    """One quad per metallic-roughness feature in a row seen from +Z, all grey
+    (0.5) unless said: a plain rough dielectric; the same with a normal
+    texture that tilts every normal 60 degrees towards +X, scale 1; the same
+    texture at scale 0; a smooth metal (roughness 0.2); the same metal with a
+    metallic-roughness texture that makes it a rough dielectric (blue 0,
+    green 255); an occlusion texture black on its left half, read with
+    TEXCOORD_1, which mirrors the quad's u (so the right half is dark); a black
+    quad with emissive factor 1 and an emissive texture green on its left
+    half, blue on its right."""
+    glb = Glb()
+
+    def quad(x, second_uv=False):
+        corners = [(x - 0.4, -0.4, 0.0), (x + 0.4, -0.4, 0.0), (x + 0.4, 0.4, 0.0), (x - 0.4, 0.4, 0.0)]
+        positions = [c for corner in corners for c in corner]
+        uvs = [0.0, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0]
+        attributes = {
+            "POSITION": position_accessor(glb, positions),
+            "NORMAL": glb.accessor(floats([0.0, 0.0, 1.0] * 4), "VEC3", FLOAT, 4, None, ARRAY_BUFFER),
+            "TEXCOORD_0": glb.accessor(floats(uvs), "VEC2", FLOAT, 4, None, ARRAY_BUFFER),
+        }
+        if second_uv:
+            mirrored = [1.0 - v if i % 2 == 0 else v for i, v in enumerate(uvs)]
+            attributes["TEXCOORD_1"] = glb.accessor(floats(mirrored), "VEC2", FLOAT, 4, None, ARRAY_BUFFER)
+        return {"attributes": attributes, "indices": index_accessor(glb, [0, 1, 2, 0, 2, 3])}
+
+    tilt = (round(127.5 + 127.5 * math.sin(math.radians(60))), 128, round(127.5 + 127.5 * math.cos(math.radians(60))))
+    images = [
+        png(4, 4, lambda x, y: tilt),                                          # 0 normals tilted towards +u
+        png(4, 4, lambda x, y: (0, 255, 0)),                                   # 1 rough dielectric
+        png(4, 4, lambda x, y: (0, 0, 0) if x < 2 else (255, 255, 255)),       # 2 occlusion, left half
+        png(4, 4, lambda x, y: (0, 255, 0) if x < 2 else (0, 0, 255)),         # 3 emitted green | blue
+    ]
+
+    def grey(**more):
+        material = {"pbrMetallicRoughness": {"baseColorFactor": [0.5, 0.5, 0.5, 1.0], "metallicFactor": 0.0}}
+        material.update(more)
+        return material
+
+    smooth_metal = {"baseColorFactor": [0.5, 0.5, 0.5, 1.0], "metallicFactor": 1.0, "roughnessFactor": 0.2}
+    mats = [
+        grey(),
+        grey(normalTexture={"index": 0}),
+        grey(normalTexture={"index": 0, "scale": 0.0}),
+        {"pbrMetallicRoughness": dict(smooth_metal)},
+        {"pbrMetallicRoughness": dict(smooth_metal, roughnessFactor=1.0, metallicRoughnessTexture={"index": 1})},
+        grey(occlusionTexture={"index": 2, "texCoord": 1}),
+        {"pbrMetallicRoughness": {"baseColorFactor": [0.0, 0.0, 0.0, 1.0], "metallicFactor": 0.0},
+         "emissiveFactor": [1.0, 1.0, 1.0], "emissiveTexture": {"index": 3}},
+    ]
+    prims = [dict(quad(x, second_uv=(m == 5)), material=m) for m, x in enumerate([-3.0, -2.0, -1.0, 0.0, 1.0, 2.0, 3.0])]
+    glb.write(path, {
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "row", "mesh": 0}],
+        "meshes": [{"primitives": prims}],
+        "materials": mats,
+        "samplers": [{"magFilter": 9728, "minFilter": 9728}],  # nearest: crisp halves
+        "textures": [{"source": i, "sampler": 0} for i in range(len(images))],
+        "images": [{"bufferView": glb.view(data), "mimeType": "image/png"} for data in images],
+    })
+
+
 # ---- the animation benchmark's character --------------------------------------
 def cross(a, b):
     return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
@@ -739,7 +811,7 @@ def anim_character(path):
 
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
             "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character,
-            "materials": materials}
+            "materials": materials, "surfaces": surfaces}
 
 
 def main(argv):

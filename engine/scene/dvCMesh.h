@@ -14,7 +14,8 @@ struct dvCTexture;
 struct dvCShader;
 
 /// The textures and shader one mesh is drawn with, and how. Zeros draw
-/// opaque, one-sided, textures repeated and filtered linearly, nothing emitted.
+/// opaque, one-sided, textures repeated and filtered linearly, nothing
+/// emitted, a fully rough dielectric: a plain diffuse surface.
 struct dvCMaterial {
   static const uint32_t kNumTextures = 8;  ///< texture stages of a material
   dvCTexture* Textures[kNumTextures];  ///< each set handle holds one reference
@@ -26,8 +27,13 @@ struct dvCMaterial {
   uint8_t MinFilter;                   ///< stage 0's minifying filter (dvETextureFilter), 0 for linear
   uint8_t MagFilter;                   ///< stage 0's magnifying filter (dvETextureFilter), 0 for linear
   uint8_t MipFilter;                   ///< stage 0's filter between mip levels (dvETextureFilter), 0 for linear
+  uint8_t SecondUv;                    ///< bit 1 << slot: that slot's texture reads the second coordinates
   float AlphaCutoff;                   ///< for dvAlphaMask
-  uint32_t Emissive;                   ///< XRGB added to the lit colour
+  uint32_t Emissive;                   ///< XRGB added to the lit colour, times the emissive texture where there is one
+  float Metallic;                      ///< 0 a dielectric, 1 a metal; times the metallic-roughness texture's blue
+  float Smoothness;                    ///< 1 - roughness, so that 0 is fully rough; roughness times the texture's green
+  float NormalScale;                   ///< how far the normal texture tilts the normal; 0 ignores it
+  float OcclusionStrength;             ///< how far the occlusion texture darkens the ambient light; 0 ignores it
 };
 
 /// Vertex and index buffer of one mesh and its materials.
@@ -46,6 +52,6 @@ struct dvCMesh {
 void ReleaseMesh(dvCMesh* mesh);
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCMaterial) == 52, "dvCMaterial is 52 bytes in the 32-bit build");
+static_assert(sizeof(dvCMaterial) == 68, "dvCMaterial is 68 bytes in the 32-bit build");
 static_assert(sizeof(dvCMesh) == 20, "dvCMesh is 20 bytes in the 32-bit build");
 #endif

@@ -356,6 +356,7 @@ bool dvCModelManager::Init(uint32_t elementsPerArray) {
   DV_LOG("dvCModelManager::Init", "Initializing dvCModelManager\n");
   Clear();
   Models.Init(sizeof(dvCModel), elementsPerArray);
+  Light = {{0.35f, -0.8f, 0.5f}, {0.6f, 0.6f, 0.6f}, {0.4f, 0.4f, 0.4f}};
   return true;
 }
 
@@ -503,6 +504,14 @@ static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
     return value > 0 ? value < 1 ? uint32_t(value * 255.0f + 0.5f) : 255u : 0u;
   };
   to->Emissive = byte(from.Emissive[0]) << 16 | byte(from.Emissive[1]) << 8 | byte(from.Emissive[2]);
+  auto unit = [](float value) { return value > 0 ? value < 1 ? value : 1.0f : 0.0f; };
+  to->Metallic = unit(from.Metallic);
+  to->Smoothness = 1.0f - unit(from.Roughness);
+  // Without its texture a factor tilts or darkens nothing.
+  const bool normalMap = from.Images[dvSlotNormal] >= 0, occlusionMap = from.Images[dvSlotOcclusion] >= 0;
+  to->NormalScale = normalMap && isfinite(from.NormalScale) ? from.NormalScale : 0.0f;
+  to->OcclusionStrength = occlusionMap ? unit(from.OcclusionStrength) : 0.0f;
+  to->SecondUv = from.SecondUv;
 }
 
 // Buffers, texture references and the block first; the record last, so a
@@ -639,24 +648,23 @@ namespace {
 
 const D3DMATRIX* AsD3D(const dvCMatrix* m) { return reinterpret_cast<const D3DMATRIX*>(m); }
 
-// The light of models without a shader: white from above, in front and to the
-// left, and enough ambient light that the faces turned away keep their colour.
-void SetFixedFunctionLight(IDirect3DDevice9* device) {
+// The model light on the fixed-function pipeline's light 0, and the ambient
+// level, so that the faces turned away keep their colour.
+void SetFixedFunctionLight(IDirect3DDevice9* device, const dvCModelLight& from) {
   D3DLIGHT9 light;
   memset(&light, 0, sizeof(light));
   light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse.r = light.Diffuse.g = light.Diffuse.b = light.Diffuse.a = 0.6f;
-  light.Direction.x = 0.35f;
-  light.Direction.y = -0.8f;
-  light.Direction.z = 0.5f;
+  light.Diffuse.r = from.Colour[0];
+  light.Diffuse.g = from.Colour[1];
+  light.Diffuse.b = from.Colour[2];
+  light.Diffuse.a = 1.0f;
+  light.Direction.x = from.Direction[0];
+  light.Direction.y = from.Direction[1];
+  light.Direction.z = from.Direction[2];
   device->SetLight(0, &light);
   device->LightEnable(0, TRUE);
-  D3DMATERIAL9 material;
-  memset(&material, 0, sizeof(material));
-  material.Diffuse.r = material.Diffuse.g = material.Diffuse.b = material.Diffuse.a = 1.0f;
-  material.Ambient = material.Diffuse;
-  device->SetMaterial(&material);
-  device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(102, 102, 102));
+  auto level = [](float value) -> DWORD { return value > 0 ? value < 1 ? DWORD(value * 255.0f + 0.5f) : 255u : 0u; };
+  device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(level(from.Ambient[0]), level(from.Ambient[1]), level(from.Ambient[2])));
   device->SetRenderState(D3DRS_LIGHTING, TRUE);
   device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
   device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
@@ -691,12 +699,15 @@ DWORD FilterOf(uint8_t filter) {
   return filter == dvFilterNearest ? D3DTEXF_POINT : filter == dvFilterNone ? D3DTEXF_NONE : D3DTEXF_LINEAR;
 }
 
-// The states a material draws with: culling, alpha test or blending, the
-// base colour texture's addressing and the emitted light. Set only where
-// they differ from the previous material's (the last one drawn, or null for
-// the engine's defaults). Base colour alpha is texture x vertex colour, as
-// glTF multiplies them.
-void ApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull) {
+// The states a material draws with: culling, alpha test or blending, its
+// textures' addressing and filters (on the first `stages` stages: the base
+// colour's alone for the fixed-function pipeline, every slot's for the
+// shaders, which read them all with the base colour's sampler) and the
+// emitted light. Set only where they differ from the previous material's
+// (the last one drawn, or null for the engine's defaults). Base colour alpha
+// is texture x vertex colour, as glTF multiplies them.
+void ApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull,
+                   uint32_t stages) {
   static const dvCMaterial kDefaults = {};
   const dvCMaterial& now = material ? *material : kDefaults;
   const dvCMaterial& was = previous ? *previous : kDefaults;
@@ -716,14 +727,17 @@ void ApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const 
       device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
   }
-  if (!previous || now.AddressU != was.AddressU || now.AddressV != was.AddressV) {
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, now.AddressU ? now.AddressU : DWORD(D3DTADDRESS_WRAP));
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, now.AddressV ? now.AddressV : DWORD(D3DTADDRESS_WRAP));
-  }
-  if (!previous || now.MinFilter != was.MinFilter || now.MagFilter != was.MagFilter || now.MipFilter != was.MipFilter) {
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, FilterOf(now.MinFilter));
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, FilterOf(now.MagFilter));
-    device->SetSamplerState(0, D3DSAMP_MIPFILTER, FilterOf(now.MipFilter));
+  for (uint32_t stage = 0; stage < stages; ++stage) {
+    if (!previous || now.AddressU != was.AddressU || now.AddressV != was.AddressV) {
+      device->SetSamplerState(stage, D3DSAMP_ADDRESSU, now.AddressU ? now.AddressU : DWORD(D3DTADDRESS_WRAP));
+      device->SetSamplerState(stage, D3DSAMP_ADDRESSV, now.AddressV ? now.AddressV : DWORD(D3DTADDRESS_WRAP));
+    }
+    if (!previous || now.MinFilter != was.MinFilter || now.MagFilter != was.MagFilter ||
+        now.MipFilter != was.MipFilter) {
+      device->SetSamplerState(stage, D3DSAMP_MINFILTER, FilterOf(now.MinFilter));
+      device->SetSamplerState(stage, D3DSAMP_MAGFILTER, FilterOf(now.MagFilter));
+      device->SetSamplerState(stage, D3DSAMP_MIPFILTER, FilterOf(now.MipFilter));
+    }
   }
   if (!previous || now.Emissive != was.Emissive) {
     D3DMATERIAL9 lit;
@@ -745,28 +759,202 @@ void RestoreFilters(IDirect3DDevice9* device) {
   device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
 }
 
-// Blended ranges in the order they are drawn, far to near: a fixed number
-// sorted as they come (nothing allocated); a model with more draws the rest
-// at once, in the file's order.
-struct BlendOrder {
+// Columns of m as shader constants: c.x = dot(row vector, column).
+void Columns(const dvCMatrix& m, int count, float* out) {
+  for (int c = 0; c < count; ++c)
+    for (int r = 0; r < 4; ++r) out[4 * c + r] = m.At(r, c);
+}
+
+DWORD Reversed(DWORD cull) {
+  return cull == DWORD(D3DCULL_CCW) ? DWORD(D3DCULL_CW) : cull == DWORD(D3DCULL_CW) ? DWORD(D3DCULL_CCW) : cull;
+}
+
+// One Draw or DrawPosed: the device states it set once, the material drawn
+// last, the shaders and textures bound, so that a state is set only when it
+// changes; and the way back to the engine's defaults.
+struct Drawing {
+  IDirect3DDevice9* Device;
+  const dvCModelShaders* Shaders;  // null: the fixed-function pipeline
+  DWORD Cull;                      // the caller's
+  uint32_t Stages;                 // texture stages a material uses
+  const dvCMaterial* Previous;     // the material drawn last, or null
+  bool Shading;                    // the material shaders are bound
+  bool ShaderKnown;                // Shading and Vertex say what the device holds
+  bool TexturesKnown;              // Textures and the constants of Previous too
+  IDirect3DVertexShader9* Vertex;
+  IDirect3DBaseTexture9* Textures[dvCModelShaders::kStages];
+
+  void Begin(IDirect3DDevice9* device, const dvCModelShaders& shaders, const dvCModelLight& light,
+             const dvCMatrix& view, const dvCMatrix& projection) {
+    Device = device;
+    Shaders = shaders.Ready() ? &shaders : nullptr;
+    Stages = Shaders ? dvCModelShaders::kStages : 1;
+    Previous = nullptr;
+    ShaderKnown = TexturesKnown = false;
+    Cull = D3DCULL_CCW;
+    device->GetRenderState(D3DRS_CULLMODE, &Cull);
+    device->SetTransform(D3DTS_VIEW, AsD3D(&view));
+    device->SetTransform(D3DTS_PROJECTION, AsD3D(&projection));
+    SetFixedFunctionLight(device, light);  // lines and points, or everything without the shaders
+    SetBaseAlpha(device, true);
+    if (!Shaders) return;
+    float vertex[4 * dvCModelShaders::kSecondUv];
+    memset(vertex, 0, sizeof(vertex));
+    dvCMatrix viewProjection;
+    viewProjection.Multiply(view, projection);
+    Columns(viewProjection, 4, vertex + 4 * dvCModelShaders::kViewProjection);
+    // The eye is where the view's rotation takes its translation back to.
+    for (int i = 0; i < 3; ++i)
+      vertex[4 * dvCModelShaders::kEye + i] =
+          -(view.At(3, 0) * view.At(i, 0) + view.At(3, 1) * view.At(i, 1) + view.At(3, 2) * view.At(i, 2));
+    const float factors[4] = {0.0f, 0.0f, 3.0f * 255.0f, 1.0f};
+    memcpy(vertex + 4 * dvCModelShaders::kFactors, factors, sizeof(factors));
+    device->SetVertexShaderConstantF(0, vertex, dvCModelShaders::kSecondUv);
+    float pixel[4 * (dvCModelShaders::kFace + 1)];
+    memset(pixel, 0, sizeof(pixel));
+    const float* d = light.Direction;
+    const float length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int c = 0; c < 3; ++c) {
+      pixel[4 * dvCModelShaders::kToLight + c] = length > 0 ? -d[c] / length : 0.0f;
+      pixel[4 * dvCModelShaders::kLightColour + c] = light.Colour[c];
+      pixel[4 * dvCModelShaders::kAmbient + c] = light.Ambient[c];
+    }
+    pixel[4 * dvCModelShaders::kFace] = 1.0f;
+    device->SetPixelShaderConstantF(0, pixel, dvCModelShaders::kFace + 1);
+  }
+
+  // The vertex shader for what comes next, with the material pixel shader
+  // beside it; null: the fixed-function pipeline (lines and points, effects).
+  void Use(IDirect3DVertexShader9* shader) {
+    if (ShaderKnown && shader == Vertex) return;
+    Device->SetVertexShader(shader);
+    if (!ShaderKnown || Shading != (shader != nullptr)) Device->SetPixelShader(shader ? Shaders->Material : nullptr);
+    Vertex = shader;
+    Shading = shader != nullptr;
+    ShaderKnown = true;
+  }
+
+  // Where the next mesh is: for the shaders, or the fixed-function pipeline.
+  void Place(const dvCMatrix& world) {
+    if (Shading) {
+      float columns[12];
+      Columns(world, 3, columns);
+      Device->SetVertexShaderConstantF(dvCModelShaders::kWorld, columns, 3);
+    } else {
+      Device->SetTransform(D3DTS_WORLD, AsD3D(&world));
+    }
+  }
+
+  // The material's states, textures and constants, where they differ from
+  // the last material's.
+  void Apply(const dvCMaterial& material) {
+    ApplyMaterial(Device, &material, Previous, Cull, Stages);
+    for (uint32_t slot = 0; slot < Stages; ++slot) {
+      IDirect3DBaseTexture9* texture = TextureOf(material, slot);
+      if (!texture && Shaders) texture = Shaders->White;
+      if (TexturesKnown && Textures[slot] == texture) continue;
+      Device->SetTexture(slot, texture);
+      Textures[slot] = texture;
+    }
+    const dvCMaterial* was = TexturesKnown ? Previous : nullptr;
+    TexturesKnown = true;
+    if (Shaders && (!was || was->SecondUv != material.SecondUv)) {
+      float second[4];
+      for (uint32_t slot = 1; slot < dvNumModelSlots; ++slot) second[slot - 1] = (material.SecondUv >> slot) & 1;
+      Device->SetVertexShaderConstantF(dvCModelShaders::kSecondUv, second, 1);
+    }
+    if (Shaders && (!was || was->Emissive != material.Emissive || was->Metallic != material.Metallic ||
+                    was->Smoothness != material.Smoothness || was->NormalScale != material.NormalScale ||
+                    was->OcclusionStrength != material.OcclusionStrength)) {
+      const float constants[8] = {float((material.Emissive >> 16) & 0xFF) / 255.0f,
+                                  float((material.Emissive >> 8) & 0xFF) / 255.0f,
+                                  float(material.Emissive & 0xFF) / 255.0f,
+                                  0.0f,
+                                  material.Metallic,
+                                  1.0f - material.Smoothness,
+                                  material.NormalScale,
+                                  material.OcclusionStrength};
+      Device->SetPixelShaderConstantF(dvCModelShaders::kEmissive, constants, 2);
+    }
+    Previous = &material;
+  }
+
+  // After an effect, which binds shaders and textures of its own.
+  void Forget() { ShaderKnown = TexturesKnown = false; }
+
+  // Triangles of a material, drawn by draw() with front faces facing the
+  // way frontCull keeps; the shaders draw a double-sided one twice, the
+  // second time its back, lit from its own side.
+  template <typename Draw>
+  void Triangles(const dvCMaterial& material, DWORD frontCull, Draw draw) {
+    if (!Shading || !material.DoubleSided || frontCull == DWORD(D3DCULL_NONE)) {
+      draw();
+      return;
+    }
+    const float back[4] = {-1.0f, 0.0f, 0.0f, 0.0f}, front[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    Device->SetRenderState(D3DRS_CULLMODE, frontCull);
+    draw();
+    Device->SetRenderState(D3DRS_CULLMODE, Reversed(frontCull));
+    Device->SetPixelShaderConstantF(dvCModelShaders::kFace, back, 1);
+    draw();
+    Device->SetPixelShaderConstantF(dvCModelShaders::kFace, front, 1);
+  }
+
+  // The engine's defaults for whoever draws next (the device's filters too).
+  void End() {
+    if (Previous) ApplyMaterial(Device, nullptr, Previous, Cull, Stages);
+    Device->SetRenderState(D3DRS_CULLMODE, Cull);
+    RestoreFilters(Device);
+    SetBaseAlpha(Device, false);
+    Device->SetVertexShader(nullptr);
+    Device->SetPixelShader(nullptr);
+    for (uint32_t slot = 0; slot < Stages; ++slot) Device->SetTexture(slot, nullptr);
+    Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  }
+};
+
+// Draws in the order they are to be made: a fixed number, sorted as they
+// come (equal ones keep their order; nothing allocated). False when it is
+// full: the caller then draws that one at once.
+template <typename Order>
+struct DrawOrder {
   static const uint32_t kCapacity = 256;
   struct Entry {
-    float Depth;
+    Order Key;
     uint32_t A, B;  // what to draw: mesh and range, or draw and primitive
   };
   Entry Entries[kCapacity];
   uint32_t Count;
 
   void Clear() { Count = 0; }
-  // False when it is full: the caller draws that one at once.
-  bool Add(float depth, uint32_t a, uint32_t b) {
+  bool Add(const Order& key, uint32_t a, uint32_t b) {
     if (Count == kCapacity) return false;
     uint32_t at = Count++;
-    for (; at > 0 && Entries[at - 1].Depth < depth; --at) Entries[at] = Entries[at - 1];
-    Entries[at] = {depth, a, b};
+    for (; at > 0 && key < Entries[at - 1].Key; --at) Entries[at] = Entries[at - 1];
+    Entries[at] = {key, a, b};
     return true;
   }
 };
+
+// Blended meshes far to near.
+struct FarFirst {
+  float Depth;
+  bool operator<(const FarFirst& other) const { return Depth > other.Depth; }
+};
+
+// Opaque and masked meshes grouped by effect and base colour texture, so
+// that a frame changes them seldom.
+struct ByState {
+  uintptr_t Effect, Texture;
+  bool operator<(const ByState& other) const {
+    return Effect != other.Effect ? Effect < other.Effect : Texture < other.Texture;
+  }
+};
+
+ByState StateOf(const dvCMaterial& material) {
+  return {reinterpret_cast<uintptr_t>(material.Shader ? material.Shader->Effect : nullptr),
+          reinterpret_cast<uintptr_t>(TextureOf(material, dvSlotBaseColour))};
+}
 
 // How far ahead of the camera a model-space point is (view space z).
 float ViewDepth(const float* point, const dvCMatrix& worldView) {
@@ -816,55 +1004,53 @@ void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
     view = camera->View;
     projection = camera->ActiveProjection();
   }
-  device->SetTransform(D3DTS_WORLD, AsD3D(&world));
-  device->SetTransform(D3DTS_VIEW, AsD3D(&view));
-  device->SetTransform(D3DTS_PROJECTION, AsD3D(&projection));
   device->SetVertexDeclaration(VertexDeclaration);
-  SetFixedFunctionLight(device);
-  SetBaseAlpha(device, true);
-  DWORD cull = D3DCULL_CCW;
-  device->GetRenderState(D3DRS_CULLMODE, &cull);
-  const dvCMaterial* previous = nullptr;
+  Drawing drawing;
+  drawing.Begin(device, Shaders, Light, view, projection);
   const dvCMesh* bound = nullptr;
   auto drawRange = [&](uint32_t m, uint32_t r) {
     const dvCMesh& mesh = model->Meshes[m];
     const dvCMaterial& material = mesh.Materials[r];
+    const dvCMeshRange& range = mesh.Ranges[r];
     if (bound != &mesh) {
       device->SetStreamSource(0, mesh.VertexBuffer, 0, sizeof(dvCModelVertex));
       device->SetIndices(mesh.IndexBuffer);
       bound = &mesh;
     }
-    ApplyMaterial(device, &material, previous, cull);
-    previous = &material;
+    drawing.Apply(material);
     if (material.Shader && material.Shader->Effect) {
-      DrawWithEffect(device, material.Shader->Effect, material, mesh.Ranges[r], world, view, projection);
+      drawing.Use(nullptr);
+      drawing.Place(world);
+      DrawWithEffect(device, material.Shader->Effect, material, range, world, view, projection);
+      drawing.Forget();
       return;
     }
-    device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
-    DrawRange(device, mesh.Ranges[r]);
+    const bool shaded = drawing.Shaders && range.Kind == dvDrawTriangles;
+    drawing.Use(shaded ? drawing.Shaders->Placed : nullptr);
+    drawing.Place(world);
+    drawing.Triangles(material, drawing.Cull, [&] { DrawRange(device, range); });
   };
   // The opaque and masked first, then the blended far to near.
   dvCMatrix worldView;
   worldView.Multiply(world, view);
-  BlendOrder blended;
+  DrawOrder<ByState> opaque;
+  DrawOrder<FarFirst> blended;
+  opaque.Clear();
   blended.Clear();
   for (uint32_t m = 0; m < model->NumMeshes; ++m) {
     const dvCMesh& mesh = model->Meshes[m];
     if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
     for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
-      if (mesh.Materials[r].Alpha != dvAlphaBlend)
-        drawRange(m, r);
-      else if (!blended.Add(ViewDepth(mesh.Ranges[r].Centre, worldView), m, r))
-        drawRange(m, r);
+      const dvCMaterial& material = mesh.Materials[r];
+      const bool queued = material.Alpha != dvAlphaBlend
+                              ? opaque.Add(StateOf(material), m, r)
+                              : blended.Add({ViewDepth(mesh.Ranges[r].Centre, worldView)}, m, r);
+      if (!queued) drawRange(m, r);
     }
   }
+  for (uint32_t k = 0; k < opaque.Count; ++k) drawRange(opaque.Entries[k].A, opaque.Entries[k].B);
   for (uint32_t k = 0; k < blended.Count; ++k) drawRange(blended.Entries[k].A, blended.Entries[k].B);
-  // The engine's defaults for whoever draws next (the device's filters too).
-  if (previous) ApplyMaterial(device, nullptr, previous, cull);
-  RestoreFilters(device);
-  SetBaseAlpha(device, false);
-  device->SetTexture(0, nullptr);
-  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  drawing.End();
 }
 
 // The processor's copy of a glTF model is made the first time a pose is
@@ -927,115 +1113,6 @@ uint32_t dvCModelManager::Pose(dvCModel* model, int32_t clip, float seconds, flo
 
 namespace {
 
-// Constant registers of the skinning shader.
-const UINT kViewProjection = 0;  // c0-c3: columns of view x projection
-const UINT kWorld = 4;           // c4-c6: columns of the world matrix
-const UINT kLight = 7;           // c7: towards the light, world space
-const UINT kFactors = 8;         // c8: diffuse, ambient, palette stride x 255, 1
-const UINT kEmissive = 9;        // c9: the material's emitted light, then 0
-const UINT kPalette = 10;        // c10...: three columns per palette entry
-const UINT kNeededConstants = kPalette + 3 * dvCPosedMeshes::kPaletteJoints;
-
-// Four influences, each a 4x3 palette matrix picked by a0; then the world,
-// view and projection, and the fixed-function light of SetFixedFunctionLight
-// (emitted + (ambient + diffuse x N.L) times the vertex colour), so that a skinned mesh
-// looks the same however it is skinned. Blend indices come colour-typed,
-// hence .zyxw and the scale by 255.
-const char kSkinningShader[] =
-    "vs_2_0\n"
-    "dcl_position v0\n"
-    "dcl_normal v1\n"
-    "dcl_color v2\n"
-    "dcl_texcoord0 v3\n"
-    "dcl_blendweight v4\n"
-    "dcl_blendindices v5\n"
-    "mul r0, v5.zyxw, c8.z\n"
-    "mova a0.x, r0.x\n"
-    "dp4 r1.x, v0, c[a0.x + 10]\n"
-    "dp4 r1.y, v0, c[a0.x + 11]\n"
-    "dp4 r1.z, v0, c[a0.x + 12]\n"
-    "dp3 r2.x, v1, c[a0.x + 10]\n"
-    "dp3 r2.y, v1, c[a0.x + 11]\n"
-    "dp3 r2.z, v1, c[a0.x + 12]\n"
-    "mul r3.xyz, r1, v4.x\n"
-    "mul r4.xyz, r2, v4.x\n"
-    "mova a0.x, r0.y\n"
-    "dp4 r1.x, v0, c[a0.x + 10]\n"
-    "dp4 r1.y, v0, c[a0.x + 11]\n"
-    "dp4 r1.z, v0, c[a0.x + 12]\n"
-    "dp3 r2.x, v1, c[a0.x + 10]\n"
-    "dp3 r2.y, v1, c[a0.x + 11]\n"
-    "dp3 r2.z, v1, c[a0.x + 12]\n"
-    "mad r3.xyz, r1, v4.y, r3\n"
-    "mad r4.xyz, r2, v4.y, r4\n"
-    "mova a0.x, r0.z\n"
-    "dp4 r1.x, v0, c[a0.x + 10]\n"
-    "dp4 r1.y, v0, c[a0.x + 11]\n"
-    "dp4 r1.z, v0, c[a0.x + 12]\n"
-    "dp3 r2.x, v1, c[a0.x + 10]\n"
-    "dp3 r2.y, v1, c[a0.x + 11]\n"
-    "dp3 r2.z, v1, c[a0.x + 12]\n"
-    "mad r3.xyz, r1, v4.z, r3\n"
-    "mad r4.xyz, r2, v4.z, r4\n"
-    "mova a0.x, r0.w\n"
-    "dp4 r1.x, v0, c[a0.x + 10]\n"
-    "dp4 r1.y, v0, c[a0.x + 11]\n"
-    "dp4 r1.z, v0, c[a0.x + 12]\n"
-    "dp3 r2.x, v1, c[a0.x + 10]\n"
-    "dp3 r2.y, v1, c[a0.x + 11]\n"
-    "dp3 r2.z, v1, c[a0.x + 12]\n"
-    "mad r3.xyz, r1, v4.w, r3\n"
-    "mad r4.xyz, r2, v4.w, r4\n"
-    "mov r3.w, c8.w\n"
-    "dp4 r5.x, r3, c4\n"
-    "dp4 r5.y, r3, c5\n"
-    "dp4 r5.z, r3, c6\n"
-    "mov r5.w, c8.w\n"
-    "dp4 oPos.x, r5, c0\n"
-    "dp4 oPos.y, r5, c1\n"
-    "dp4 oPos.z, r5, c2\n"
-    "dp4 oPos.w, r5, c3\n"
-    "dp3 r6.x, r4, c4\n"
-    "dp3 r6.y, r4, c5\n"
-    "dp3 r6.z, r4, c6\n"
-    "dp3 r7.w, r6, r6\n"
-    "rsq r7.w, r7.w\n"
-    "mul r6.xyz, r6, r7.w\n"
-    "dp3 r7.x, r6, c7\n"
-    "max r7.x, r7.x, c9.w\n"
-    "mad r7.x, r7.x, c8.x, c8.y\n"
-    "mul r8.xyz, v2, r7.x\n"
-    "add oD0.xyz, r8, c9\n"
-    "mov oD0.w, v2.w\n"
-    "mov oT0.xy, v3\n";
-
-// The shader where the device runs vs_2_0 with the palette's constants, else
-// null (instances then skin on the processor); assembled, since D3DX's HLSL
-// compiler is not everywhere able to address constants relatively.
-IDirect3DVertexShader9* MakeSkinningShader(IDirect3DDevice9* device) {
-  D3DCAPS9 caps;
-  if (FAILED(device->GetDeviceCaps(&caps)) || caps.VertexShaderVersion < D3DVS_VERSION(2, 0) ||
-      caps.MaxVertexShaderConst < kNeededConstants) {
-    DV_LOG("dvCModelManager::OnResetDevice", " Skinning models on the processor: no vs_2_0 with %u constants\n",
-           kNeededConstants);
-    return nullptr;
-  }
-  ID3DXBuffer* code = nullptr;
-  ID3DXBuffer* errors = nullptr;
-  IDirect3DVertexShader9* shader = nullptr;
-  HRESULT result = D3DXAssembleShader(kSkinningShader, UINT(sizeof(kSkinningShader) - 1), nullptr, nullptr, 0,
-                                      &code, &errors);
-  if (SUCCEEDED(result)) result = device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
-  if (FAILED(result)) {
-    DV_ERROR("dvCModelManager::OnResetDevice", "Failed to make the skinning shader: %s\n",
-             errors ? static_cast<const char*>(errors->GetBufferPointer()) : "the device refused it");
-    shader = nullptr;
-  }
-  if (code) code->Release();
-  if (errors) errors->Release();
-  return shader;
-}
-
 bool MakeScratch(dvCModelManager* manager, IDirect3DDevice9* device, uint32_t vertices) {
   IDirect3DVertexBuffer9* buffer = nullptr;
   if (FAILED(device->CreateVertexBuffer(UINT(vertices * sizeof(dvCModelVertex)), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
@@ -1048,12 +1125,6 @@ bool MakeScratch(dvCModelManager* manager, IDirect3DDevice9* device, uint32_t ve
   manager->ScratchVertices = vertices;
   manager->ScratchUsed = 0;
   return true;
-}
-
-// Columns of m as shader constants: c.x = dot(row vector, column).
-void Columns(const dvCMatrix& m, int count, float* out) {
-  for (int c = 0; c < count; ++c)
-    for (int r = 0; r < 4; ++r) out[4 * c + r] = m.At(r, c);
 }
 
 }  // namespace
@@ -1094,42 +1165,24 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
   if (!device || !posed || !posed->Buffer || !posed->Indices || !VertexDeclaration || !state || !state->Data) return;
   const dvModelPoseData& data = *state->Data;
   const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
-  dvCMatrix view, projection, viewProjection;
+  dvCMatrix view, projection;
   view.Identity();
   projection.Identity();
   if (camera) {
     view = camera->View;
     projection = camera->ActiveProjection();
   }
-  viewProjection.Multiply(view, projection);
-  device->SetTransform(D3DTS_VIEW, AsD3D(&view));
-  device->SetTransform(D3DTS_PROJECTION, AsD3D(&projection));
   device->SetVertexDeclaration(VertexDeclaration);
-  SetFixedFunctionLight(device);
-  DWORD cull = D3DCULL_CCW;
-  device->GetRenderState(D3DRS_CULLMODE, &cull);
-  const DWORD mirroredCull = cull == DWORD(D3DCULL_CCW) ? DWORD(D3DCULL_CW) : cull == DWORD(D3DCULL_CW) ? DWORD(D3DCULL_CCW) : cull;
-  const bool onDevice = SkinningShader && !SkinOnProcessor;
-  if (onDevice) {
-    float constants[4 * kPalette];
-    memset(constants, 0, sizeof(constants));
-    Columns(viewProjection, 4, constants + 4 * kViewProjection);
-    Columns(world, 3, constants + 4 * kWorld);
-    const float toLight[3] = {-0.35f, 0.8f, -0.5f};  // SetFixedFunctionLight's, reversed
-    const float length = sqrtf(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
-    for (int c = 0; c < 3; ++c) constants[4 * kLight + c] = toLight[c] / length;
-    const float factors[4] = {0.6f, 102.0f / 255.0f, 3.0f * 255.0f, 1.0f};
-    memcpy(constants + 4 * kFactors, factors, sizeof(factors));
-    device->SetVertexShaderConstantF(0, constants, kPalette);
-  }
+  Drawing drawing;
+  drawing.Begin(device, Shaders, Light, view, projection);
+  const DWORD cull = drawing.Cull, mirroredCull = Reversed(cull);
+  const bool onDevice = drawing.Shaders && !SkinOnProcessor;
   // The model's n-th mesh is the n-th draw, its ranges the draw's
   // primitives: their textures are the model's materials.
   const bool haveMaterials = model->Meshes && model->NumMeshes == data.Draws.size();
   float palette[4 * 3 * dvCPosedMeshes::kPaletteJoints];
   device->SetIndices(posed->Indices);
-  SetBaseAlpha(device, true);
   static const dvCMaterial kPlain = {};
-  const dvCMaterial* previous = nullptr;
   size_t paletteDraw = SIZE_MAX;  // the draw whose skin state->Palette holds
   auto materialOf = [&](size_t d, size_t p) -> const dvCMaterial& {
     const dvCMesh* mesh = haveMaterials && model->Meshes[d].Materials ? &model->Meshes[d] : nullptr;
@@ -1146,13 +1199,13 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
       paletteDraw = d;
     }
     const D3DPRIMITIVETYPE type = PrimitiveType(record.Kind);
-    device->SetRenderState(D3DRS_LIGHTING, record.Kind == dvDrawTriangles);  // lines and points unlit
-    ApplyMaterial(device, &material, previous, cull);
-    previous = &material;
-    device->SetTexture(0, TextureOf(material, dvSlotBaseColour));
+    const bool triangles = record.Kind == dvDrawTriangles;
+    device->SetRenderState(D3DRS_LIGHTING, triangles);  // lines and points unlit
+    drawing.Apply(material);
     const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
-    if (!material.DoubleSided)
-      device->SetRenderState(D3DRS_CULLMODE, dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull);
+    const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull;
+    if (!material.DoubleSided) device->SetRenderState(D3DRS_CULLMODE, front);
+    IDirect3DVertexShader9* placedShader = drawing.Shaders && triangles ? drawing.Shaders->Placed : nullptr;
     if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {
       // Posed on the processor into the scratch buffer, in model space,
       // drawn with the primitive's own indices.
@@ -1168,10 +1221,13 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
         return;
       dvWritePosedPrimitive(state, draw, primitive, static_cast<dvCModelVertex*>(memory));
       Scratch->Unlock();
-      device->SetVertexShader(nullptr);
-      device->SetTransform(D3DTS_WORLD, AsD3D(&world));
+      drawing.Use(placedShader);
+      drawing.Place(world);
       device->SetStreamSource(0, Scratch, 0, sizeof(dvCModelVertex));
-      device->DrawIndexedPrimitive(type, INT(ScratchUsed), 0, range.NumVertices, range.FirstIndex, range.NumPrimitives);
+      const UINT first = ScratchUsed;
+      drawing.Triangles(material, front, [&] {
+        device->DrawIndexedPrimitive(type, INT(first), 0, range.NumVertices, range.FirstIndex, range.NumPrimitives);
+      });
       ScratchUsed += range.NumVertices;
       return;
     }
@@ -1179,17 +1235,16 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
     if (!skinned) {
       dvCMatrix placed;
       placed.Multiply(state->Worlds[draw.Node], world);
-      device->SetVertexShader(nullptr);
-      device->SetTransform(D3DTS_WORLD, AsD3D(&placed));
-      device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
-                                   range.NumPrimitives);
+      drawing.Use(placedShader);
+      drawing.Place(placed);
+      drawing.Triangles(material, front, [&] {
+        device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
+                                     range.NumPrimitives);
+      });
       return;
     }
-    device->SetVertexShader(SkinningShader);
-    const float emitted[4] = {float((material.Emissive >> 16) & 0xFF) / 255.0f,
-                              float((material.Emissive >> 8) & 0xFF) / 255.0f, float(material.Emissive & 0xFF) / 255.0f,
-                              0.0f};
-    device->SetVertexShaderConstantF(kEmissive, emitted, 1);
+    drawing.Use(drawing.Shaders->Skinned);
+    drawing.Place(world);
     for (uint32_t k = 0; k < record.NumPieces; ++k) {
       const dvCPosedMeshes::Piece& piece = posed->Pieces[record.FirstPiece + k];
       for (uint32_t e = 0; e < piece.NumJoints; ++e) {
@@ -1198,47 +1253,47 @@ void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const
         else  // a joint the skin lacks carries no weight (the reader refuses it)
           memset(palette + 12 * e, 0, 12 * sizeof(float));
       }
-      device->SetVertexShaderConstantF(kPalette, palette, 3 * piece.NumJoints);
-      device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
-                                   piece.Draw.FirstIndex, piece.Draw.NumPrimitives);
+      device->SetVertexShaderConstantF(dvCModelShaders::kPalette, palette, 3 * piece.NumJoints);
+      drawing.Triangles(material, front, [&] {
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
+                                     piece.Draw.FirstIndex, piece.Draw.NumPrimitives);
+      });
     }
   };
-  // The opaque and masked first, then the blended far to near.
+  // The opaque and masked first, grouped by texture, then the blended far to near.
   dvCMatrix worldView;
   worldView.Multiply(world, view);
-  BlendOrder blended;
+  DrawOrder<ByState> opaque;
+  DrawOrder<FarFirst> blended;
+  opaque.Clear();
   blended.Clear();
   for (size_t d = 0; d < data.Draws.size(); ++d) {
     const dvModelPoseDraw& draw = data.Draws[d];
     for (size_t p = 0; p < data.Meshes[draw.Mesh].Primitives.size(); ++p) {
       const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
       if (record.Draw.NumPrimitives == 0) continue;
-      if (materialOf(d, p).Alpha != dvAlphaBlend) {
-        drawPrimitive(d, p);
-        continue;
+      const dvCMaterial& material = materialOf(d, p);
+      bool queued;
+      if (material.Alpha != dvAlphaBlend) {
+        queued = opaque.Add(StateOf(material), uint32_t(d), uint32_t(p));
+      } else {
+        dvCMatrix placed;
+        placed.Multiply(state->Worlds[draw.Node], worldView);
+        queued = blended.Add({ViewDepth(record.Centre, placed)}, uint32_t(d), uint32_t(p));
       }
-      dvCMatrix placed;
-      placed.Multiply(state->Worlds[draw.Node], worldView);
-      if (!blended.Add(ViewDepth(record.Centre, placed), uint32_t(d), uint32_t(p))) drawPrimitive(d, p);
+      if (!queued) drawPrimitive(d, p);
     }
   }
+  for (uint32_t k = 0; k < opaque.Count; ++k) drawPrimitive(opaque.Entries[k].A, opaque.Entries[k].B);
   for (uint32_t k = 0; k < blended.Count; ++k) drawPrimitive(blended.Entries[k].A, blended.Entries[k].B);
-  // The engine's defaults for whoever draws next.
-  if (previous) ApplyMaterial(device, nullptr, previous, cull);
-  RestoreFilters(device);
-  SetBaseAlpha(device, false);
-  device->SetVertexShader(nullptr);
-  device->SetRenderState(D3DRS_CULLMODE, cull);
-  device->SetTexture(0, nullptr);
-  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  drawing.End();
 }
 
 void dvCModelManager::OnLostDevice() {
   if (Scratch) Scratch->Release();
   Scratch = nullptr;
   ScratchUsed = 0;
-  if (SkinningShader) SkinningShader->Release();
-  SkinningShader = nullptr;
+  Shaders.OnLostDevice();
   if (!VertexDeclaration) return;
   VertexDeclaration->Release();
   VertexDeclaration = nullptr;
@@ -1251,6 +1306,6 @@ void dvCModelManager::OnResetDevice() {
   if (!device) return;
   OnLostDevice();
   device->CreateVertexDeclaration(kModelVertexElements, &VertexDeclaration);
-  SkinningShader = MakeSkinningShader(device);
+  Shaders.OnResetDevice(device, dvCPosedMeshes::kPaletteJoints);
   if (ScratchVertices) MakeScratch(this, device, ScratchVertices);
 }

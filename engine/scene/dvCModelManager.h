@@ -14,6 +14,7 @@
 #include "dvCLinkedArrays.h"
 #include "dvCMatrix.h"
 #include "dvCMesh.h"
+#include "dvCModelShaders.h"
 #include "dvCNode.h"
 #include "dvCVector3.h"
 
@@ -43,6 +44,15 @@ struct dvCModel {
   dvCPosedMeshes* Posed;  ///< owned: the meshes as instances draw them, made by the first instance; or null
 };
 
+/// The light models are drawn in: one directional light and an ambient
+/// level, the same for the fixed-function pipeline and the material shaders.
+/// (The light manager's records hold only a name.)
+struct dvCModelLight {
+  float Direction[3];  ///< the way the light travels, world space; need not be unit length
+  float Colour[3];     ///< the light's red, green and blue
+  float Ambient[3];    ///< the light every face gets, red, green and blue
+};
+
 /// \copydoc dvCModelManager.h
 class dvCModelManager {
  public:
@@ -51,7 +61,13 @@ class dvCModelManager {
   /// Model instances skin on the processor even where the device could (a
   /// test or benchmark compares the two); false by default.
   bool SkinOnProcessor;
-  IDirect3DVertexShader9* SkinningShader;  ///< the palette skinning shader, while the device lives and runs vs_2_0
+  /// The shaders meshes are drawn with, while the device lives and runs
+  /// vs_2_0 and ps_2_0 (else the fixed-function pipeline, and instances skin
+  /// on the processor).
+  dvCModelShaders Shaders;
+  /// The light every model is drawn in; Init sets white light of 0.6 from
+  /// above, in front and to the left, and an ambient 0.4.
+  dvCModelLight Light;
   IDirect3DVertexBuffer9* Scratch;         ///< vertices posed on the processor, while the device lives (dynamic)
   uint32_t ScratchVertices;                ///< Scratch's room, kept across a reset
   uint32_t ScratchUsed;                    ///< vertices written into Scratch since it was last discarded
@@ -91,8 +107,9 @@ class dvCModelManager {
   /// file cannot be read again.
   uint32_t Pose(dvCModel* model, int32_t clip, float seconds, float* positions, uint32_t capacity);
   /// Draws the model with the given world matrix through the camera manager's current camera
-  /// (view and projection from it); fixed-function with one directional light where a material has no
-  /// shader, the material's effect where it has one. Allocates nothing.
+  /// (view and projection from it), in Light: the material shaders (dvCModelShaders.h) where the device
+  /// runs them, else the fixed-function pipeline; the material's effect where it has one. Opaque and
+  /// masked meshes first, grouped by effect and texture, then the blended far to near. Allocates nothing.
   void Draw(const dvCModel* model, const dvCMatrix& world);
 
   /// Makes the model's meshes as its instances draw them (dvCPosedMeshes) and
@@ -103,12 +120,12 @@ class dvCModelManager {
   /// world matrix, as dvCModelInstance::Draw says. Allocates nothing.
   void DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
 
-  /// Releases the vertex declaration, the skinning shader and Scratch;
+  /// Releases the vertex declaration, the shaders and Scratch;
   /// harmless when there are none.
   void OnLostDevice();
-  /// Makes the vertex declaration, the skinning shader (where the device runs
-  /// vs_2_0 with enough constants) and Scratch on the current device (old ones
-  /// released first); nothing without a device.
+  /// Makes the vertex declaration, the shaders (where the device runs
+  /// vs_2_0 with enough constants and ps_2_0) and Scratch on the current
+  /// device (old ones released first); nothing without a device.
   void OnResetDevice();
 };
 

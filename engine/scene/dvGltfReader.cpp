@@ -395,6 +395,21 @@ bool Reader::AddMaterial(int material, uint32_t* index) {
     out.AlphaCutoff = float(m.alphaCutoff);
     out.DoubleSided = m.doubleSided;
     for (size_t c = 0; c < 3 && c < m.emissiveFactor.size(); ++c) out.Emissive[c] = float(m.emissiveFactor[c]);
+    auto factor = [](double value, float otherwise) { return isfinite(value) ? float(value) : otherwise; };
+    out.Metallic = factor(m.pbrMetallicRoughness.metallicFactor, 1);
+    out.Roughness = factor(m.pbrMetallicRoughness.roughnessFactor, 1);
+    out.NormalScale = factor(m.normalTexture.scale, 1);
+    out.OcclusionStrength = factor(m.occlusionTexture.strength, 1);
+    // The first coordinates hold the base colour's set (through its
+    // transform), the second TEXCOORD_1: a texture reads the second when it
+    // names set 1 and the base colour does not.
+    const int sets[dvNumModelSlots] = {
+        TexCoordOf(m.pbrMetallicRoughness.baseColorTexture), TexCoordOf(m.normalTexture),
+        TexCoordOf(m.pbrMetallicRoughness.metallicRoughnessTexture), TexCoordOf(m.occlusionTexture),
+        TexCoordOf(m.emissiveTexture)};
+    const bool baseIsSecond = textures[dvSlotBaseColour] >= 0 && sets[dvSlotBaseColour] == 1;
+    for (uint32_t s = 1; s < dvNumModelSlots; ++s)
+      if (textures[s] >= 0 && sets[s] == 1 && !baseIsSecond) out.SecondUv = uint8_t(out.SecondUv | 1u << s);
     const int texture = textures[dvSlotBaseColour];
     if (texture >= 0 && Model.textures[size_t(texture)].sampler >= 0) {
       const tinygltf::Sampler& sampler = Model.samplers[size_t(Model.textures[size_t(texture)].sampler)];

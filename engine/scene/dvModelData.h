@@ -58,6 +58,10 @@ struct dvModelMaterialData {
   float Emissive[3] = {0, 0, 0};    ///< light it gives, red, green, blue
   uint32_t WrapS = 10497, WrapT = 10497;  ///< the base colour texture's wraps, as glTF writes them (10497 repeat)
   int32_t MinFilter = -1, MagFilter = -1;  ///< its filters as glTF writes them, -1 when the file leaves them open
+  float Metallic = 1, Roughness = 1;       ///< glTF's factors (a .x material: 0 and 1, a plain diffuse surface)
+  float NormalScale = 1;                   ///< the normal texture's scale
+  float OcclusionStrength = 1;             ///< the occlusion texture's strength
+  uint8_t SecondUv = 0;  ///< bit 1 << slot: that slot's texture is read with the vertex's second coordinates
 };
 
 /// An image a material uses: a file named relative to the model's folder

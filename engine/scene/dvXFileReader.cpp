@@ -153,6 +153,7 @@ bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dv
     if (range.Range.NumTriangles == 0) continue;
     dvModelMaterialData material;
     for (int32_t& image : material.Images) image = -1;
+    material.Metallic = 0;
     const std::string texture = materials && group < numMaterials ? LastPart(materials[group].pTextureFilename)
                                                                   : std::string();
     if (!texture.empty()) {

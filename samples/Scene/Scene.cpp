@@ -1,8 +1,8 @@
 // Scene: a 3D scene on the Dravnix engine, written to be read from top to
 // bottom (docs/scene.md walks through it). It opens an 800x600 window, loads
 // the glTF model models/cube.glb with the model manager and draws it through
-// a perspective camera, lit by the model manager's own light and a warm light
-// of the program's; a model with animations plays its first one, looped.
+// a perspective camera, lit by the model manager's light made warm by the
+// program; a model with animations plays its first one, looped.
 // Dragging with the left mouse button turns the model;
 // Escape or closing the window ends the program. Start it from its folder:
 // the model and the log files are found and written relative to the working
@@ -125,24 +125,17 @@ void Animate(Scene* s) {
   s->LastTick = now;
 }
 
-// The model manager lights a model that has no effect with one white
-// directional light of its own (light 0, set by every Draw) and a grey
-// ambient level; the engine's light records hold only a name so far. This
-// adds a warm light from the front right on light 1, which Draw leaves alone.
-// A reset clears the device's lights, so it is set before every Draw.
-void SetWarmLight(IDirect3DDevice9* device) {
-  D3DLIGHT9 light;
-  memset(&light, 0, sizeof(light));
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse.r = 0.9f;
-  light.Diffuse.g = 0.55f;
-  light.Diffuse.b = 0.15f;
-  light.Diffuse.a = 1.0f;
-  light.Direction.x = -0.6f;  // the way the light travels: from +X, +Y, +Z
-  light.Direction.y = -0.3f;
-  light.Direction.z = -0.75f;
-  device->SetLight(1, &light);
-  device->LightEnable(1, TRUE);
+// The model manager draws every model in one directional light and an
+// ambient level, its Light record (the engine's light records hold only a
+// name so far). This makes it a warm light from the front right, over the
+// grey ambient level the manager starts with.
+void SetWarmLight(dvCModelManager* models) {
+  const float travels[3] = {-0.6f, -0.3f, -0.75f};  // the way the light travels: from +X, +Y, +Z
+  const float warm[3] = {0.9f, 0.55f, 0.15f};
+  for (int i = 0; i < 3; ++i) {
+    models->Light.Direction[i] = travels[i];
+    models->Light.Colour[i] = warm[i];
+  }
 }
 
 // The model's world matrix: its tilt and turn, at the origin. Draw takes view
@@ -154,7 +147,7 @@ void Draw(Scene* s) {
   const dvCVector3 origin = {0.0f, 0.0f, 0.0f};
   dvCMatrix world;
   world.RotateTranslate(angles, origin, dvMatrixSet);
-  SetWarmLight(s->Core->D3D->Device);
+  SetWarmLight(s->Core->ModelManager);
   if (s->Figure.State)
     s->Figure.Draw(world);  // in its pose: each mesh by its node, skins skinned
   else

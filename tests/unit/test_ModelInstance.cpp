@@ -214,7 +214,7 @@ TEST_F(InstanceDrawing, TheDeviceDrawsEachPoseAsTheProcessorDoesAndThePoseShowsA
       generated + "anim-morph.glb",     // weights from the clip and from a node
       generated + "anim-instance.glb",  // one mesh drawn by two nodes
   };
-  ASSERT_NE(Models.SkinningShader, nullptr) << "this machine's device runs vs_2_0; " << ReadMessages("dvError.txt");
+  ASSERT_TRUE(Models.Shaders.Ready()) << "this machine's device runs vs_2_0 and ps_2_0; " << ReadMessages("dvError.txt");
   for (const std::string& file : files) {
     dvCModel* model = Models.Load(file.c_str());
     ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
@@ -400,6 +400,76 @@ TEST_F(InstanceDrawing, MaterialsAreDrawnByTheirAlphaModeSidesAndEmittedLight) {
     else
       EXPECT_EQ(seen, 0u) << colour.Name;
   }
+  instance.Shutdown();
+  Models.Destroy(&model);
+}
+
+// The metallic-roughness features of the generated surfaces file, one quad at
+// a time in front of the camera, lit from the camera: each changes the picture
+// as the shaders' approximation says, the instance draws what the model
+// manager draws, and a device without the shaders still draws the plain quad.
+TEST_F(InstanceDrawing, MetallicRoughnessSurfacesShowTheirTexturesAndFactors) {
+  dvCModel* model = Models.Load(DV_GENERATED_DIR "/surfaces.glb");
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_EQ(model->NumMeshes, 1u);
+  ASSERT_EQ(model->Meshes[0].NumMaterials, 7u);
+  ASSERT_TRUE(Models.Shaders.Ready());
+  Models.Light = {{0.0f, 0.0f, 1.0f}, {0.6f, 0.6f, 0.6f}, {0.4f, 0.4f, 0.4f}};
+  dvCModelInstance instance;
+  ASSERT_TRUE(instance.Init(model)) << ReadMessages("dvError.txt");
+  // Quad q (at x = q - 3, facing +z) turned to face the camera, 2 units ahead.
+  auto place = [](int q) {
+    dvCMatrix world;
+    world.Identity();
+    world.At(0, 0) = -1.0f;
+    world.At(2, 2) = -1.0f;
+    world.At(3, 0) = float(q - 3);
+    world.At(3, 2) = 2.0f;
+    return world;
+  };
+  // Mean red, green and blue of a 5 x 5 block centred on (x, 32): the
+  // quad spans about x 21 to 43.
+  struct Mean {
+    int R, G, B;
+  };
+  auto mean = [](const std::vector<uint32_t>& picture, int x) {
+    int sum[3] = {0, 0, 0};
+    for (int y = 30; y <= 34; ++y)
+      for (int dx = -2; dx <= 2; ++dx)
+        for (int c = 0; c < 3; ++c) sum[c] += int(picture[size_t(64 * y + x + dx)] >> (16 - 8 * c) & 0xFF);
+    return Mean{sum[0] / 25, sum[1] / 25, sum[2] / 25};
+  };
+  std::vector<std::vector<uint32_t>> pictures;
+  for (int q = 0; q < 7; ++q) {
+    SCOPED_TRACE(q);
+    // Only quad q in view: the others are drawn too, but off to the sides.
+    pictures.push_back(Picture(model, place(q)));
+    EXPECT_LE(Differing(pictures.back(), Picture(instance, place(q)), 6), 4u);
+  }
+  const Mean plain = mean(pictures[0], 32);
+  // Grey 0.5 in full light: 0.6 x (0.5 + 0.04) + 0.4 x (0.5 + 0.04) of 255.
+  EXPECT_NEAR(plain.G, 138, 6);
+  EXPECT_LT(mean(pictures[1], 32).G, plain.G - 30) << "normals tilted 60 degrees from the light";
+  EXPECT_NEAR(mean(pictures[2], 32).G, plain.G, 3) << "the same normal texture at scale 0";
+  EXPECT_GT(mean(pictures[3], 32).G, 240) << "a smooth metal's highlight";
+  EXPECT_NEAR(mean(pictures[4], 32).G, plain.G, 3) << "a texture's blue 0 and green 1 make the metal a rough dielectric";
+  // The emissive texture is green on the left of its u, blue on the right;
+  // the occlusion texture is black on the left of TEXCOORD_1's u, which
+  // mirrors u: dark where the emitted light is blue.
+  const Mean emittedA = mean(pictures[6], 26), emittedB = mean(pictures[6], 38);
+  const bool greenAtA = emittedA.G > 240 && emittedA.B < 40;
+  EXPECT_TRUE(greenAtA ? emittedB.B > 240 && emittedB.G < 40 : emittedA.B > 240 && emittedB.G > 240)
+      << emittedA.G << " " << emittedA.B << " | " << emittedB.G << " " << emittedB.B;
+  const Mean occludedA = mean(pictures[5], 26), occludedB = mean(pictures[5], 38);
+  const Mean& dark = greenAtA ? occludedB : occludedA;
+  const Mean& light = greenAtA ? occludedA : occludedB;
+  EXPECT_NEAR(light.G, plain.G, 4);
+  EXPECT_NEAR(dark.G, plain.G - 55, 8) << "the ambient share (0.4 x 0.54 of 255) taken away";
+
+  // A device without vs_2_0 and ps_2_0: the fixed-function pipeline, 0.5 x (0.6 + 0.4).
+  Models.Shaders.OnLostDevice();
+  EXPECT_NEAR(mean(Picture(model, place(0)), 32).G, 128, 6);
+  EXPECT_NEAR(mean(Picture(instance, place(0)), 32).G, 128, 6);
   instance.Shutdown();
   Models.Destroy(&model);
 }

@@ -397,58 +397,47 @@ TEST_F(ModelDrawing, EachRangeIsDrawnWithItsBuffersAndTexturesAndStillAfterARese
     dvCRecordingDevice recording(D3D.Device);
     DrawAndReadCentre(&recording, model);
 
-    // Expected: the declaration once, then per mesh its stream and indices,
-    // then per range the base-colour texture and one indexed draw.
-    std::vector<std::string> expected = {"SetVertexDeclaration"};
-    std::vector<const dvCMeshRange*> ranges;
-    for (uint32_t m = 0; m < model->NumMeshes; ++m) {
-      expected.push_back("SetStreamSource");
-      expected.push_back("SetIndices");
-      for (uint32_t r = 0; r < model->Meshes[m].NumMaterials; ++r) {
-        expected.push_back("SetTexture");
-        expected.push_back("DrawIndexedPrimitive");
-        ranges.push_back(&model->Meshes[m].Ranges[r]);
-      }
-    }
-    std::vector<std::string> names;
-    const dvCMesh* mesh = nullptr;
-    uint32_t inMesh = 0;
-    size_t range = 0, textured = 0;
+    // Every range is drawn once (a double-sided one twice, front and back),
+    // with its mesh's buffers and its material's texture bound on stage 0 at
+    // that moment (the draws may come grouped by texture, not in the file's
+    // order).
+    std::vector<int> drawn(model->NumMeshes, 0);
+    const void* boundBuffer = nullptr;
+    const void* boundIndices = nullptr;
     const void* boundTexture = nullptr;
+    size_t declarations = 0, textured = 0;
     for (const dvCRecordedCall& call : recording.Calls) {
       if (call.Name == "SetVertexDeclaration") {
         EXPECT_EQ(call.Object, Models.VertexDeclaration);
+        declarations++;
       } else if (call.Name == "SetStreamSource") {
-        mesh = mesh ? mesh + 1 : model->Meshes;
-        inMesh = 0;
-        ASSERT_LT(mesh, model->Meshes + model->NumMeshes);
-        EXPECT_EQ(call.Object, mesh->VertexBuffer);
-        EXPECT_EQ(call.A, 0u);
         EXPECT_EQ(call.C, sizeof(dvCModelVertex));
+        boundBuffer = call.Object;
       } else if (call.Name == "SetIndices") {
-        EXPECT_EQ(call.Object, mesh ? mesh->IndexBuffer : nullptr);
+        boundIndices = call.Object;
       } else if (call.Name == "SetTexture" && call.A == 0) {
         boundTexture = call.Object;
       } else if (call.Name == "DrawIndexedPrimitive") {
-        ASSERT_LT(range, ranges.size());
-        ASSERT_NE(mesh, nullptr);
-        const dvCTexture* texture = mesh->Materials[inMesh++].Textures[dvSlotBaseColour];
-        EXPECT_EQ(boundTexture, texture ? (const void*)texture->Texture : nullptr);
-        textured += texture != nullptr;
-        EXPECT_EQ(call.A, ranges[range]->BaseVertex);
-        EXPECT_EQ(call.B, ranges[range]->StartIndex);
-        EXPECT_EQ(call.C, ranges[range]->NumTriangles);
-        EXPECT_EQ(call.C, 2u);  // every mesh of this file is one quad
-        range++;
-      } else {
-        continue;  // transforms, light and states
+        uint32_t m = 0;
+        while (m < model->NumMeshes && model->Meshes[m].VertexBuffer != boundBuffer) ++m;
+        ASSERT_LT(m, model->NumMeshes) << "a draw from a buffer of no mesh";
+        const dvCMesh& mesh = model->Meshes[m];
+        ASSERT_EQ(mesh.NumMaterials, 1u);  // every mesh of this file is one quad
+        EXPECT_EQ(boundIndices, mesh.IndexBuffer);
+        EXPECT_EQ(call.A, mesh.Ranges[0].BaseVertex);
+        EXPECT_EQ(call.B, mesh.Ranges[0].StartIndex);
+        EXPECT_EQ(call.C, 2u);
+        const dvCTexture* texture = mesh.Materials[0].Textures[dvSlotBaseColour];
+        if (texture) EXPECT_EQ(boundTexture, (const void*)texture->Texture) << "mesh " << m;
+        textured += texture != nullptr && drawn[m] == 0;
+        drawn[m]++;
       }
-      names.push_back(call.Name);
     }
-    if (!names.empty() && names.back() == "SetTexture") names.pop_back();  // the texture let go at the end
-    EXPECT_EQ(range, ranges.size());
+    EXPECT_EQ(declarations, 1u);
+    std::vector<int> expected;
+    for (uint32_t m = 0; m < model->NumMeshes; ++m) expected.push_back(model->Meshes[m].Materials[0].DoubleSided ? 2 : 1);
+    EXPECT_EQ(drawn, expected);
     EXPECT_EQ(textured, 4u) << "four of the file's materials show its one image";
-    EXPECT_EQ(names, expected);
 
     // A reset: what does not survive it goes and comes back.
     Models.OnLostDevice();

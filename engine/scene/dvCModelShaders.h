@@ -1,0 +1,68 @@
+/// \file
+/// The shaders models are drawn with where the device runs vs_2_0 and
+/// ps_2_0: a vertex shader for meshes placed by one matrix, one that skins
+/// by a palette of joint matrices, and one pixel shader for glTF's
+/// metallic-roughness materials, which both feed. Written in assembly:
+/// D3DX's HLSL compiler is not everywhere able to address constants
+/// relatively or sample textures. Also a white texture that stands in for a
+/// material's missing ones. Made on the current device by OnResetDevice,
+/// released by OnLostDevice; the model manager owns one.
+///
+/// The material, as the pixel shader draws it (colours as stored, no sRGB
+/// decoding):
+/// - base = base colour texture x vertex colour (which holds the factor);
+///   its alpha is the surface's;
+/// - the normal: the normal texture in tangent space, its x and y times the
+///   material's scale; the back of a double-sided surface is lit from its
+///   own side;
+/// - metallic = factor x texture blue, roughness = factor x texture green;
+///   diffuse colour = base x (1 - metallic), specular colour = 0.04 mixed
+///   towards base by metallic;
+/// - one directional light: (diffuse + specular x highlight) x N.L x its
+///   colour, the highlight a normalised Blinn-Phong lobe of power
+///   2 / roughness^4 - 2 (a fully rough surface has none);
+/// - ambient light x (diffuse + specular colour) x occlusion, occlusion =
+///   1 + strength x (texture red - 1);
+/// - plus emitted light = factor x emissive texture.
+#pragma once
+
+#include <d3d9.h>
+#include <stdint.h>
+
+/// \copydoc dvCModelShaders.h
+class dvCModelShaders {
+ public:
+  /// Vertex shader constants, both shaders.
+  static const uint32_t kViewProjection = 0;  ///< c0-c3: columns of view x projection
+  static const uint32_t kWorld = 4;           ///< c4-c6: columns of the world matrix (mesh or skin to world)
+  static const uint32_t kEye = 7;             ///< c7: the camera's position, world space
+  static const uint32_t kFactors = 8;         ///< c8: 0, 0, palette stride x 255, 1
+  static const uint32_t kSecondUv = 9;        ///< c9: 1 where the normal, metallic-roughness, occlusion, emissive texture reads the second coordinates
+  static const uint32_t kPalette = 10;        ///< c10...: three columns per joint of the skin's palette
+  /// Pixel shader constants.
+  static const uint32_t kToLight = 0;         ///< c0: towards the light, world space, unit length
+  static const uint32_t kLightColour = 1;     ///< c1: the light's colour
+  static const uint32_t kAmbient = 2;         ///< c2: the ambient light
+  static const uint32_t kEmissive = 3;        ///< c3: the material's emitted light
+  static const uint32_t kMaterial = 4;        ///< c4: metallic, roughness, normal scale, occlusion strength
+  static const uint32_t kFace = 5;            ///< c5: 1 for the front of a surface, -1 for the back of a double-sided one
+  /// Texture stages the pixel shader samples: one per dvEMaterialSlot.
+  static const uint32_t kStages = 5;
+
+  IDirect3DVertexShader9* Placed;   ///< meshes placed by one matrix
+  IDirect3DVertexShader9* Skinned;  ///< meshes skinned by a palette of kPaletteJoints joints
+  IDirect3DPixelShader9* Material;  ///< glTF's metallic-roughness material
+  IDirect3DTexture9* White;         ///< 1x1 white, for a material's missing textures
+
+  /// Sets every field to zero.
+  void Clear();
+  /// True while all three shaders and the white texture live.
+  bool Ready() const { return Placed && Skinned && Material && White; }
+  /// Makes the shaders and the white texture on device (old ones released
+  /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
+  /// constants; else makes nothing after a log line (models are then drawn by
+  /// the fixed-function pipeline and skinned on the processor).
+  void OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints);
+  /// Releases everything; harmless when there is nothing.
+  void OnLostDevice();
+};
