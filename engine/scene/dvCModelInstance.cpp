@@ -88,3 +88,10 @@ void dvCModelInstance::Draw(const dvCMatrix& world) const {
   if (!Model->Posed && !manager->ReadyPosed(Model)) return;
   manager->DrawPosed(Model, State, world);
 }
+
+void dvCModelInstance::Queue(const dvCMatrix& world) const {
+  dvCModelManager* manager = g_pCore ? g_pCore->ModelManager : nullptr;
+  if (!State || !manager) return;
+  if (!Model->Posed && !manager->ReadyPosed(Model)) return;
+  manager->QueuePosed(Model, State, world);
+}

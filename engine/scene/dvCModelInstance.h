@@ -54,4 +54,8 @@ class dvCModelInstance {
   /// has one (on the processor otherwise, and always for meshes with morph
   /// targets). Allocates nothing; draws nothing without a device.
   void Draw(const dvCMatrix& world) const;
+  /// Queues the model in its current pose for dvCModelManager::DrawQueued,
+  /// as dvCModelManager::Queue says: the instance must not advance, nor go,
+  /// before it. Allocates nothing.
+  void Queue(const dvCMatrix& world) const;
 };

@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -352,11 +353,16 @@ void GiveBackTextures(std::vector<dvCTexture*>* textures) {
 
 void dvCModelManager::Clear() { memset(this, 0, sizeof(*this)); }
 
+static dvCModelQueue* MakeQueue();
+
 bool dvCModelManager::Init(uint32_t elementsPerArray) {
   DV_LOG("dvCModelManager::Init", "Initializing dvCModelManager\n");
   Clear();
   Models.Init(sizeof(dvCModel), elementsPerArray);
   Light = {{0.35f, -0.8f, 0.5f}, {0.6f, 0.6f, 0.6f}, {0.4f, 0.4f, 0.4f}};
+  // Without it, Queue draws at once.
+  Queued = MakeQueue();
+  if (!Queued) DV_ERROR("dvCModelManager::Init", "Failed to make room for the draw queue: models queued are drawn at once\n");
   return true;
 }
 
@@ -369,6 +375,8 @@ void dvCModelManager::Shutdown() {
   });
   Models.Destroy();
   Models.Clear();
+  free(Queued);
+  Queued = nullptr;
 }
 
 // The animation manager shares a clip by name, so the reference taken for
@@ -443,6 +451,8 @@ dvCModel* dvCModelManager::Create(const char* name, uint32_t numBones, dvCMesh* 
   return model;
 }
 
+static void ForgetQueued(dvCModelQueue* queue, const dvCModel* model);
+
 void dvCModelManager::Destroy(dvCModel** handle) {
   if (!handle) return;
   dvCModel* model = *handle;
@@ -455,7 +465,8 @@ void dvCModelManager::Destroy(dvCModel** handle) {
     CopyString(model->Name, sizeof(model->Name), "");
     *handle = nullptr;
     return;
-  }
+  }  ForgetQueued(Queued, model);
+
   DV_LOG("dvCModelManager::Destroy", " Destroying model: %s\n", model->Name);
   for (uint32_t b = 0; model->Bones && b < model->NumBones; ++b)
     DetachNode(&model->Bones[b].Node);
@@ -913,47 +924,31 @@ struct Drawing {
   }
 };
 
-// Draws in the order they are to be made: a fixed number, sorted as they
-// come (equal ones keep their order; nothing allocated). False when it is
-// full: the caller then draws that one at once.
-template <typename Order>
-struct DrawOrder {
-  static const uint32_t kCapacity = 256;
-  struct Entry {
-    Order Key;
-    uint32_t A, B;  // what to draw: mesh and range, or draw and primitive
-  };
-  Entry Entries[kCapacity];
-  uint32_t Count;
-
-  void Clear() { Count = 0; }
-  bool Add(const Order& key, uint32_t a, uint32_t b) {
-    if (Count == kCapacity) return false;
-    uint32_t at = Count++;
-    for (; at > 0 && key < Entries[at - 1].Key; --at) Entries[at] = Entries[at - 1];
-    Entries[at] = {key, a, b};
-    return true;
-  }
+// One object to draw: a model at rest (dvCModelManager::Draw) or posed
+// (an instance's state), and where.
+struct QueuedObject {
+  const dvCModel* Model;
+  dvPoseState* State;  // null: at rest
+  dvCMatrix World;
 };
 
-// Blended meshes far to near.
-struct FarFirst {
-  float Depth;
-  bool operator<(const FarFirst& other) const { return Depth > other.Depth; }
+// One range (at rest: mesh and range) or primitive (posed: draw and
+// primitive) of a queued object.
+struct QueueEntry {
+  uintptr_t Effect, Texture;  // opaque and masked meshes are grouped by these
+  float Depth;                // blended ones are drawn far to near
+  uint32_t Sequence;          // the order they came in, which ties keep
+  uint32_t Object, A, B;
 };
 
-// Opaque and masked meshes grouped by effect and base colour texture, so
-// that a frame changes them seldom.
-struct ByState {
-  uintptr_t Effect, Texture;
-  bool operator<(const ByState& other) const {
-    return Effect != other.Effect ? Effect < other.Effect : Texture < other.Texture;
-  }
-};
+bool ByState(const QueueEntry& a, const QueueEntry& b) {
+  if (a.Effect != b.Effect) return a.Effect < b.Effect;
+  if (a.Texture != b.Texture) return a.Texture < b.Texture;
+  return a.Sequence < b.Sequence;
+}
 
-ByState StateOf(const dvCMaterial& material) {
-  return {reinterpret_cast<uintptr_t>(material.Shader ? material.Shader->Effect : nullptr),
-          reinterpret_cast<uintptr_t>(TextureOf(material, dvSlotBaseColour))};
+bool FarToNear(const QueueEntry& a, const QueueEntry& b) {
+  return a.Depth != b.Depth ? a.Depth > b.Depth : a.Sequence < b.Sequence;
 }
 
 // How far ahead of the camera a model-space point is (view space z).
@@ -992,66 +987,6 @@ void DrawWithEffect(IDirect3DDevice9* device, ID3DXEffect* effect, const dvCMate
 }
 
 }  // namespace
-
-void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
-  IDirect3DDevice9* device = CurrentDevice();
-  if (!device || !model || !model->Meshes || !VertexDeclaration) return;
-  const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
-  dvCMatrix view, projection;
-  view.Identity();
-  projection.Identity();
-  if (camera) {
-    view = camera->View;
-    projection = camera->ActiveProjection();
-  }
-  device->SetVertexDeclaration(VertexDeclaration);
-  Drawing drawing;
-  drawing.Begin(device, Shaders, Light, view, projection);
-  const dvCMesh* bound = nullptr;
-  auto drawRange = [&](uint32_t m, uint32_t r) {
-    const dvCMesh& mesh = model->Meshes[m];
-    const dvCMaterial& material = mesh.Materials[r];
-    const dvCMeshRange& range = mesh.Ranges[r];
-    if (bound != &mesh) {
-      device->SetStreamSource(0, mesh.VertexBuffer, 0, sizeof(dvCModelVertex));
-      device->SetIndices(mesh.IndexBuffer);
-      bound = &mesh;
-    }
-    drawing.Apply(material);
-    if (material.Shader && material.Shader->Effect) {
-      drawing.Use(nullptr);
-      drawing.Place(world);
-      DrawWithEffect(device, material.Shader->Effect, material, range, world, view, projection);
-      drawing.Forget();
-      return;
-    }
-    const bool shaded = drawing.Shaders && range.Kind == dvDrawTriangles;
-    drawing.Use(shaded ? drawing.Shaders->Placed : nullptr);
-    drawing.Place(world);
-    drawing.Triangles(material, drawing.Cull, [&] { DrawRange(device, range); });
-  };
-  // The opaque and masked first, then the blended far to near.
-  dvCMatrix worldView;
-  worldView.Multiply(world, view);
-  DrawOrder<ByState> opaque;
-  DrawOrder<FarFirst> blended;
-  opaque.Clear();
-  blended.Clear();
-  for (uint32_t m = 0; m < model->NumMeshes; ++m) {
-    const dvCMesh& mesh = model->Meshes[m];
-    if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
-    for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
-      const dvCMaterial& material = mesh.Materials[r];
-      const bool queued = material.Alpha != dvAlphaBlend
-                              ? opaque.Add(StateOf(material), m, r)
-                              : blended.Add({ViewDepth(mesh.Ranges[r].Centre, worldView)}, m, r);
-      if (!queued) drawRange(m, r);
-    }
-  }
-  for (uint32_t k = 0; k < opaque.Count; ++k) drawRange(opaque.Entries[k].A, opaque.Entries[k].B);
-  for (uint32_t k = 0; k < blended.Count; ++k) drawRange(blended.Entries[k].A, blended.Entries[k].B);
-  drawing.End();
-}
 
 // The processor's copy of a glTF model is made the first time a pose is
 // asked for, by reading the file again (its geometry in memory this once):
@@ -1159,134 +1094,326 @@ bool dvCModelManager::ReadyPosed(dvCModel* model) {
   return true;
 }
 
-void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world) {
-  IDirect3DDevice9* device = CurrentDevice();
-  const dvCPosedMeshes* posed = model ? model->Posed : nullptr;
-  if (!device || !posed || !posed->Buffer || !posed->Indices || !VertexDeclaration || !state || !state->Data) return;
-  const dvModelPoseData& data = *state->Data;
-  const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
-  dvCMatrix view, projection;
-  view.Identity();
-  projection.Identity();
-  if (camera) {
-    view = camera->View;
-    projection = camera->ActiveProjection();
+// ---- one pass of drawing: Draw, DrawPosed and DrawQueued ------------------------
+
+// The queue DrawQueued draws; made by Init, fixed in size.
+struct dvCModelQueue {
+  static const uint32_t kObjects = 1024, kOpaque = 16384, kBlended = 4096;
+  QueuedObject Objects[kObjects];
+  QueueEntry Opaque[kOpaque];
+  QueueEntry Blended[kBlended];
+  uint32_t NumObjects, NumOpaque, NumBlended, Sequence;
+};
+
+static dvCModelQueue* MakeQueue() { return static_cast<dvCModelQueue*>(calloc(1, sizeof(dvCModelQueue))); }
+
+// A model going away takes the queue with it, rather than leave it pointing
+// at freed meshes.
+static void ForgetQueued(dvCModelQueue* queue, const dvCModel* model) {
+  if (!queue) return;
+  for (uint32_t k = 0; k < queue->NumObjects; ++k)
+    if (queue->Objects[k].Model == model) {
+      queue->NumObjects = queue->NumOpaque = queue->NumBlended = queue->Sequence = 0;
+      return;
+    }
+}
+
+namespace {
+
+// Draws ranges and primitives of any objects in any order, keeping what is
+// bound (buffers, the skin's palette) between them.
+class Drawer {
+ public:
+  Drawer(dvCModelManager* manager, IDirect3DDevice9* device) : Manager(manager), Device(device) {
+    const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
+    View.Identity();
+    Projection.Identity();
+    if (camera) {
+      View = camera->View;
+      Projection = camera->ActiveProjection();
+    }
   }
-  device->SetVertexDeclaration(VertexDeclaration);
-  Drawing drawing;
-  drawing.Begin(device, Shaders, Light, view, projection);
-  const DWORD cull = drawing.Cull, mirroredCull = Reversed(cull);
-  const bool onDevice = drawing.Shaders && !SkinOnProcessor;
-  // The model's n-th mesh is the n-th draw, its ranges the draw's
-  // primitives: their textures are the model's materials.
-  const bool haveMaterials = model->Meshes && model->NumMeshes == data.Draws.size();
-  float palette[4 * 3 * dvCPosedMeshes::kPaletteJoints];
-  device->SetIndices(posed->Indices);
-  static const dvCMaterial kPlain = {};
-  size_t paletteDraw = SIZE_MAX;  // the draw whose skin state->Palette holds
-  auto materialOf = [&](size_t d, size_t p) -> const dvCMaterial& {
+
+  void Begin() {
+    Device->SetVertexDeclaration(Manager->VertexDeclaration);
+    Pass.Begin(Device, Manager->Shaders, Manager->Light, View, Projection);
+    MirroredCull = Reversed(Pass.Cull);
+  }
+  void End() { Pass.End(); }
+
+  // The object's entries, each given to add(entry, blended), which returns
+  // false when it has no room (the entry is then drawn at once). Blended
+  // entries carry their depth in this camera; ranges that draw nothing are
+  // left out.
+  template <typename Add>
+  void Gather(const QueuedObject& object, uint32_t index, uint32_t* sequence, Add add) {
+    dvCMatrix worldView;
+    worldView.Multiply(object.World, View);
+    auto offer = [&](const dvCMaterial& material, const float* centre, const dvCMatrix& placedView, uint32_t a,
+                     uint32_t b) {
+      QueueEntry entry = {reinterpret_cast<uintptr_t>(material.Shader ? material.Shader->Effect : nullptr),
+                          reinterpret_cast<uintptr_t>(TextureOf(material, dvSlotBaseColour)),
+                          0.0f, (*sequence)++, index, a, b};
+      const bool blended = material.Alpha == dvAlphaBlend;
+      if (blended) entry.Depth = ViewDepth(centre, placedView);
+      if (!add(entry, blended)) Draw(object, a, b);
+    };
+    const dvCModel* model = object.Model;
+    if (!object.State) {
+      for (uint32_t m = 0; m < model->NumMeshes; ++m) {
+        const dvCMesh& mesh = model->Meshes[m];
+        if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
+        for (uint32_t r = 0; r < mesh.NumMaterials; ++r) offer(mesh.Materials[r], mesh.Ranges[r].Centre, worldView, m, r);
+      }
+      return;
+    }
+    const dvModelPoseData& data = *object.State->Data;
+    const dvCPosedMeshes* posed = model->Posed;
+    for (size_t d = 0; d < data.Draws.size(); ++d) {
+      const dvModelPoseDraw& draw = data.Draws[d];
+      dvCMatrix placedView;
+      placedView.Multiply(object.State->Worlds[draw.Node], worldView);
+      for (size_t p = 0; p < data.Meshes[draw.Mesh].Primitives.size(); ++p) {
+        const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
+        if (record.Draw.NumPrimitives == 0) continue;
+        offer(MaterialOf(object, d, p), record.Centre, placedView, uint32_t(d), uint32_t(p));
+      }
+    }
+  }
+
+  void Draw(const QueuedObject& object, uint32_t a, uint32_t b) {
+    if (object.State)
+      DrawPrimitive(object, a, b);
+    else
+      DrawAtRest(object, a, b);
+  }
+
+  dvCMatrix View, Projection;
+
+ private:
+  const dvCMaterial& MaterialOf(const QueuedObject& object, size_t d, size_t p) const {
+    static const dvCMaterial kPlain = {};
+    // The model's n-th mesh is the n-th draw, its ranges the draw's
+    // primitives: their textures are the model's materials.
+    const dvCModel* model = object.Model;
+    const bool haveMaterials = model->Meshes && model->NumMeshes == object.State->Data->Draws.size();
     const dvCMesh* mesh = haveMaterials && model->Meshes[d].Materials ? &model->Meshes[d] : nullptr;
     return mesh && p < mesh->NumMaterials ? mesh->Materials[p] : kPlain;
-  };
-  auto drawPrimitive = [&](size_t d, size_t p) {
+  }
+
+  void Bind(IDirect3DVertexBuffer9* buffer, IDirect3DIndexBuffer9* indices) {
+    if (buffer != Buffer) Device->SetStreamSource(0, buffer, 0, sizeof(dvCModelVertex));
+    if (indices != Indices) Device->SetIndices(indices);
+    Buffer = buffer;
+    Indices = indices;
+  }
+
+  void DrawAtRest(const QueuedObject& object, uint32_t m, uint32_t r) {
+    const dvCMesh& mesh = object.Model->Meshes[m];
+    const dvCMaterial& material = mesh.Materials[r];
+    const dvCMeshRange& range = mesh.Ranges[r];
+    Bind(mesh.VertexBuffer, mesh.IndexBuffer);
+    Pass.Apply(material);
+    if (material.Shader && material.Shader->Effect) {
+      Pass.Use(nullptr);
+      Pass.Place(object.World);
+      DrawWithEffect(Device, material.Shader->Effect, material, range, object.World, View, Projection);
+      Pass.Forget();
+      return;
+    }
+    const bool shaded = Pass.Shaders && range.Kind == dvDrawTriangles;
+    Pass.Use(shaded ? Pass.Shaders->Placed : nullptr);
+    Pass.Place(object.World);
+    Pass.Triangles(material, Pass.Cull, [&] { DrawRange(Device, range); });
+  }
+
+  void DrawPrimitive(const QueuedObject& object, uint32_t d, uint32_t p) {
+    dvPoseState* state = object.State;
+    const dvModelPoseData& data = *state->Data;
+    const dvCPosedMeshes* posed = object.Model->Posed;
     const dvModelPoseDraw& draw = data.Draws[d];
     const dvModelPosePrimitive& primitive = data.Meshes[draw.Mesh].Primitives[p];
     const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
     const dvCPosedMeshes::Range& range = record.Draw;
-    const dvCMaterial& material = materialOf(d, p);
-    if (paletteDraw != d) {
+    const dvCMaterial& material = MaterialOf(object, d, p);
+    if (PaletteState != state || PaletteDraw != d) {
       dvSkinPalette(state, draw);
-      paletteDraw = d;
+      PaletteState = state;
+      PaletteDraw = d;
     }
     const D3DPRIMITIVETYPE type = PrimitiveType(record.Kind);
     const bool triangles = record.Kind == dvDrawTriangles;
-    device->SetRenderState(D3DRS_LIGHTING, triangles);  // lines and points unlit
-    drawing.Apply(material);
+    Device->SetRenderState(D3DRS_LIGHTING, triangles);  // lines and points unlit
+    Pass.Apply(material);
     const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
-    const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? mirroredCull : cull;
-    if (!material.DoubleSided) device->SetRenderState(D3DRS_CULLMODE, front);
-    IDirect3DVertexShader9* placedShader = drawing.Shaders && triangles ? drawing.Shaders->Placed : nullptr;
+    const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? MirroredCull : Pass.Cull;
+    if (!material.DoubleSided) Device->SetRenderState(D3DRS_CULLMODE, front);
+    IDirect3DVertexShader9* placedShader = Pass.Shaders && triangles ? Pass.Shaders->Placed : nullptr;
+    const bool onDevice = Pass.Shaders && !Manager->SkinOnProcessor;
     if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {
       // Posed on the processor into the scratch buffer, in model space,
       // drawn with the primitive's own indices.
-      if (!Scratch || range.NumVertices > ScratchVertices) return;
+      IDirect3DVertexBuffer9* scratch = Manager->Scratch;
+      if (!scratch || range.NumVertices > Manager->ScratchVertices) return;
       DWORD flags = D3DLOCK_NOOVERWRITE;
-      if (ScratchUsed + range.NumVertices > ScratchVertices) {
+      if (Manager->ScratchUsed + range.NumVertices > Manager->ScratchVertices) {
         flags = D3DLOCK_DISCARD;
-        ScratchUsed = 0;
+        Manager->ScratchUsed = 0;
       }
+      const UINT first = Manager->ScratchUsed;
       void* memory = nullptr;
-      if (FAILED(Scratch->Lock(UINT(ScratchUsed * sizeof(dvCModelVertex)),
-                               UINT(range.NumVertices * sizeof(dvCModelVertex)), &memory, flags)))
+      if (FAILED(scratch->Lock(UINT(first * sizeof(dvCModelVertex)), UINT(range.NumVertices * sizeof(dvCModelVertex)),
+                               &memory, flags)))
         return;
       dvWritePosedPrimitive(state, draw, primitive, static_cast<dvCModelVertex*>(memory));
-      Scratch->Unlock();
-      drawing.Use(placedShader);
-      drawing.Place(world);
-      device->SetStreamSource(0, Scratch, 0, sizeof(dvCModelVertex));
-      const UINT first = ScratchUsed;
-      drawing.Triangles(material, front, [&] {
-        device->DrawIndexedPrimitive(type, INT(first), 0, range.NumVertices, range.FirstIndex, range.NumPrimitives);
+      scratch->Unlock();
+      Pass.Use(placedShader);
+      Pass.Place(object.World);
+      Bind(scratch, posed->Indices);
+      Pass.Triangles(material, front, [&] {
+        Device->DrawIndexedPrimitive(type, INT(first), 0, range.NumVertices, range.FirstIndex, range.NumPrimitives);
       });
-      ScratchUsed += range.NumVertices;
+      Manager->ScratchUsed += range.NumVertices;
       return;
     }
-    device->SetStreamSource(0, posed->Buffer, 0, sizeof(dvCModelVertex));
+    Bind(posed->Buffer, posed->Indices);
     if (!skinned) {
       dvCMatrix placed;
-      placed.Multiply(state->Worlds[draw.Node], world);
-      drawing.Use(placedShader);
-      drawing.Place(placed);
-      drawing.Triangles(material, front, [&] {
-        device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
+      placed.Multiply(state->Worlds[draw.Node], object.World);
+      Pass.Use(placedShader);
+      Pass.Place(placed);
+      Pass.Triangles(material, front, [&] {
+        Device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
                                      range.NumPrimitives);
       });
       return;
     }
-    drawing.Use(drawing.Shaders->Skinned);
-    drawing.Place(world);
+    Pass.Use(Pass.Shaders->Skinned);
+    Pass.Place(object.World);
     for (uint32_t k = 0; k < record.NumPieces; ++k) {
       const dvCPosedMeshes::Piece& piece = posed->Pieces[record.FirstPiece + k];
       for (uint32_t e = 0; e < piece.NumJoints; ++e) {
         if (piece.Joints[e] < state->Palette.size())
-          Columns(state->Palette[piece.Joints[e]], 3, palette + 12 * e);
+          Columns(state->Palette[piece.Joints[e]], 3, Palette + 12 * e);
         else  // a joint the skin lacks carries no weight (the reader refuses it)
-          memset(palette + 12 * e, 0, 12 * sizeof(float));
+          memset(Palette + 12 * e, 0, 12 * sizeof(float));
       }
-      device->SetVertexShaderConstantF(dvCModelShaders::kPalette, palette, 3 * piece.NumJoints);
-      drawing.Triangles(material, front, [&] {
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
+      Device->SetVertexShaderConstantF(dvCModelShaders::kPalette, Palette, 3 * piece.NumJoints);
+      Pass.Triangles(material, front, [&] {
+        Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
                                      piece.Draw.FirstIndex, piece.Draw.NumPrimitives);
       });
     }
-  };
-  // The opaque and masked first, grouped by texture, then the blended far to near.
-  dvCMatrix worldView;
-  worldView.Multiply(world, view);
-  DrawOrder<ByState> opaque;
-  DrawOrder<FarFirst> blended;
-  opaque.Clear();
-  blended.Clear();
-  for (size_t d = 0; d < data.Draws.size(); ++d) {
-    const dvModelPoseDraw& draw = data.Draws[d];
-    for (size_t p = 0; p < data.Meshes[draw.Mesh].Primitives.size(); ++p) {
-      const dvCPosedMeshes::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
-      if (record.Draw.NumPrimitives == 0) continue;
-      const dvCMaterial& material = materialOf(d, p);
-      bool queued;
-      if (material.Alpha != dvAlphaBlend) {
-        queued = opaque.Add(StateOf(material), uint32_t(d), uint32_t(p));
-      } else {
-        dvCMatrix placed;
-        placed.Multiply(state->Worlds[draw.Node], worldView);
-        queued = blended.Add({ViewDepth(record.Centre, placed)}, uint32_t(d), uint32_t(p));
-      }
-      if (!queued) drawPrimitive(d, p);
-    }
   }
-  for (uint32_t k = 0; k < opaque.Count; ++k) drawPrimitive(opaque.Entries[k].A, opaque.Entries[k].B);
-  for (uint32_t k = 0; k < blended.Count; ++k) drawPrimitive(blended.Entries[k].A, blended.Entries[k].B);
-  drawing.End();
+
+  dvCModelManager* Manager;
+  IDirect3DDevice9* Device;
+  Drawing Pass;
+  DWORD MirroredCull = D3DCULL_CW;
+  IDirect3DVertexBuffer9* Buffer = nullptr;
+  IDirect3DIndexBuffer9* Indices = nullptr;
+  const dvPoseState* PaletteState = nullptr;  // whose skin state->Palette holds
+  size_t PaletteDraw = SIZE_MAX;
+  float Palette[4 * 3 * dvCPosedMeshes::kPaletteJoints];
+};
+
+// One object drawn by itself: the opaque and masked first, grouped by
+// effect and texture, then the blended far to near; a fixed number of each
+// (nothing allocated), the rest drawn at once as they come.
+void DrawOne(dvCModelManager* manager, IDirect3DDevice9* device, const QueuedObject& object) {
+  static const uint32_t kCapacity = 256;
+  QueueEntry opaque[kCapacity], blended[kCapacity];
+  uint32_t numOpaque = 0, numBlended = 0, sequence = 0;
+  Drawer drawer(manager, device);
+  drawer.Begin();
+  drawer.Gather(object, 0, &sequence, [&](const QueueEntry& entry, bool isBlended) {
+    uint32_t& count = isBlended ? numBlended : numOpaque;
+    if (count == kCapacity) return false;
+    (isBlended ? blended : opaque)[count++] = entry;
+    return true;
+  });
+  std::sort(opaque, opaque + numOpaque, ByState);
+  std::sort(blended, blended + numBlended, FarToNear);
+  for (uint32_t k = 0; k < numOpaque; ++k) drawer.Draw(object, opaque[k].A, opaque[k].B);
+  for (uint32_t k = 0; k < numBlended; ++k) drawer.Draw(object, blended[k].A, blended[k].B);
+  drawer.End();
+}
+
+}  // namespace
+
+void dvCModelManager::Draw(const dvCModel* model, const dvCMatrix& world) {
+  IDirect3DDevice9* device = CurrentDevice();
+  if (!device || !model || !model->Meshes || !VertexDeclaration) return;
+  DrawOne(this, device, {model, nullptr, world});
+}
+
+void dvCModelManager::DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world) {
+  IDirect3DDevice9* device = CurrentDevice();
+  const dvCPosedMeshes* posed = model ? model->Posed : nullptr;
+  if (!device || !posed || !posed->Buffer || !posed->Indices || !VertexDeclaration || !state || !state->Data) return;
+  DrawOne(this, device, {model, state, world});
+}
+
+void dvCModelManager::Queue(const dvCModel* model, const dvCMatrix& world) {
+  if (!model || !model->Meshes) return;
+  QueueObject(model, nullptr, world);
+}
+
+void dvCModelManager::QueuePosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world) {
+  const dvCPosedMeshes* posed = model ? model->Posed : nullptr;
+  if (!posed || !posed->Buffer || !posed->Indices || !state || !state->Data) return;
+  QueueObject(model, state, world);
+}
+
+// Entries are gathered when the object comes, their depths then too (the
+// camera must not change before DrawQueued).
+void dvCModelManager::QueueObject(const dvCModel* model, dvPoseState* state, const dvCMatrix& world) {
+  IDirect3DDevice9* device = CurrentDevice();
+  if (!device || !VertexDeclaration) return;
+  dvCModelQueue* queue = Queued;
+  if (!queue) {  // no room was made: drawn at once
+    DrawOne(this, device, {model, state, world});
+    return;
+  }
+  if (queue->NumObjects == dvCModelQueue::kObjects) DrawQueued();
+  const uint32_t index = queue->NumObjects++;
+  QueuedObject& object = queue->Objects[index];
+  object = {model, state, world};
+  Drawer gatherer(this, device);
+  bool drawing = false;  // an entry without room is drawn at once, in a pass of its own
+  gatherer.Gather(object, index, &queue->Sequence, [&](const QueueEntry& entry, bool blended) {
+    uint32_t& count = blended ? queue->NumBlended : queue->NumOpaque;
+    if (count == (blended ? dvCModelQueue::kBlended : dvCModelQueue::kOpaque)) {
+      if (!drawing) gatherer.Begin();
+      drawing = true;
+      return false;
+    }
+    (blended ? queue->Blended : queue->Opaque)[count++] = entry;
+    return true;
+  });
+  if (drawing) gatherer.End();
+}
+
+void dvCModelManager::DrawQueued() {
+  dvCModelQueue* queue = Queued;
+  IDirect3DDevice9* device = CurrentDevice();
+  if (!queue) return;
+  if (device && VertexDeclaration && queue->NumObjects) {
+    std::sort(queue->Opaque, queue->Opaque + queue->NumOpaque, ByState);
+    std::sort(queue->Blended, queue->Blended + queue->NumBlended, FarToNear);
+    Drawer drawer(this, device);
+    drawer.Begin();
+    for (uint32_t k = 0; k < queue->NumOpaque; ++k) {
+      const QueueEntry& e = queue->Opaque[k];
+      drawer.Draw(queue->Objects[e.Object], e.A, e.B);
+    }
+    for (uint32_t k = 0; k < queue->NumBlended; ++k) {
+      const QueueEntry& e = queue->Blended[k];
+      drawer.Draw(queue->Objects[e.Object], e.A, e.B);
+    }
+    drawer.End();
+  }
+  queue->NumObjects = queue->NumOpaque = queue->NumBlended = queue->Sequence = 0;
 }
 
 void dvCModelManager::OnLostDevice() {

@@ -19,6 +19,7 @@
 #include "dvCVector3.h"
 
 struct dvCAnimation;
+struct dvCModelQueue;
 struct dvModelPoseData;
 struct dvPoseState;
 class dvCPosedMeshes;
@@ -71,6 +72,7 @@ class dvCModelManager {
   IDirect3DVertexBuffer9* Scratch;         ///< vertices posed on the processor, while the device lives (dynamic)
   uint32_t ScratchVertices;                ///< Scratch's room, kept across a reset
   uint32_t ScratchUsed;                    ///< vertices written into Scratch since it was last discarded
+  dvCModelQueue* Queued;                   ///< what Queue and QueuePosed gather for DrawQueued (made by Init), or null
 
   /// Sets every field to zero.
   void Clear();
@@ -112,6 +114,22 @@ class dvCModelManager {
   /// masked meshes first, grouped by effect and texture, then the blended far to near. Allocates nothing.
   void Draw(const dvCModel* model, const dvCMatrix& world);
 
+  /// Queues the model with the given world matrix for DrawQueued, which
+  /// draws every queued mesh of every model in one pass: the opaque and
+  /// masked grouped by effect and texture across models, so that a frame of
+  /// many objects changes them seldom, then the blended far to near. Blended
+  /// meshes are placed in the current camera now: the camera must not move,
+  /// nor the model go, before DrawQueued (destroying a queued model empties
+  /// the queue). Room for 1024 objects and 16384 meshes, made by Init: a
+  /// full queue is drawn first; a mesh with no room is drawn at once.
+  /// Allocates nothing.
+  void Queue(const dvCModel* model, const dvCMatrix& world);
+  /// Queues a model in the pose of state (dvEvaluatePose done, not
+  /// evaluated again before DrawQueued), as Queue does; dvCModelInstance::Queue calls it.
+  void QueuePosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
+  /// Draws what was queued through the current camera, as Draw draws, and empties the queue.
+  void DrawQueued();
+
   /// Makes the model's meshes as its instances draw them (dvCPosedMeshes) and
   /// room for them in Scratch, once per model; false after an error line
   /// without a device or memory. dvCModelInstance calls it.
@@ -127,6 +145,9 @@ class dvCModelManager {
   /// vs_2_0 with enough constants and ps_2_0) and Scratch on the current
   /// device (old ones released first); nothing without a device.
   void OnResetDevice();
+
+ private:
+  void QueueObject(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
 };
 
 #if !defined(_WIN64)

@@ -19,6 +19,7 @@
 #include "dvAnimationClip.h"
 #include "dvCModelInstance.h"
 #include "dvCPosedMeshes.h"
+#include "dvCRecordingDevice.h"
 #include "dvDeviceFixture.h"
 #include "dvModelData.h"
 
@@ -137,7 +138,7 @@ TEST_F(ModelInstance, TwoInstancesOfOneModelPlayApartAndPoseAsTheModelManagerDoe
   Models.Destroy(&model);
 }
 
-TEST_F(ModelInstance, TimeWrapsWhenLoopingStopsAtTheEndOtherwiseAndPlayingAndDrawingAllocateNothing) {
+TEST_F(ModelInstance, TimeWrapsWhenLoopingStopsAtTheEndOtherwiseAndPlayingDrawingAndQueueingAllocateNothing) {
   dvCModel* model = Models.Load((kModels + "glTF2/simple_skin/simple_skin.gltf").c_str());
   ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
   const dvAnimationClip* clip = static_cast<const dvAnimationClip*>(model->Clips[0]->Data);
@@ -179,6 +180,9 @@ TEST_F(ModelInstance, TimeWrapsWhenLoopingStopsAtTheEndOtherwiseAndPlayingAndDra
     Models.SkinOnProcessor = frame % 2 == 0;  // both ways of skinning
     D3D.Device->BeginScene();
     instance.Draw(world);
+    instance.Queue(world);  // and through the queue
+    Models.Queue(model, world);
+    Models.DrawQueued();
     D3D.Device->EndScene();
   }
   g_Counting = false;
@@ -472,4 +476,68 @@ TEST_F(InstanceDrawing, MetallicRoughnessSurfacesShowTheirTexturesAndFactors) {
   EXPECT_NEAR(mean(Picture(instance, place(0)), 32).G, 128, 6);
   instance.Shutdown();
   Models.Destroy(&model);
+}
+
+// Objects queued and drawn in one pass give the picture of each drawn by
+// itself, with the base colour textures bound fewer times: three textured
+// boxes between a model of plain materials and a skinned instance.
+TEST_F(InstanceDrawing, AQueueDrawsWhatEachDrawDrawsWithFewerTextureChanges) {
+  dvCModel* box = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
+  dvCModel* plain = Models.Load(DV_GENERATED_DIR "/materials.glb");
+  dvCModel* skin = Models.Load(DV_GENERATED_DIR "/anim-skin.glb");
+  ASSERT_TRUE(box && plain && skin) << ReadMessages("dvError.txt");
+  dvCModelInstance figure;
+  ASSERT_TRUE(figure.Init(skin)) << ReadMessages("dvError.txt");
+  ASSERT_TRUE(figure.Play(0, true));
+  figure.SetTime(0.7f);
+  auto at = [](float x, float y, float z, float scale) {
+    dvCMatrix world;
+    world.Identity();
+    world.At(0, 0) = world.At(1, 1) = world.At(2, 2) = scale;
+    world.At(3, 0) = x;
+    world.At(3, 1) = y;
+    world.At(3, 2) = z;
+    return world;
+  };
+  const dvCMatrix boxes[3] = {at(-1.5f, 0.8f, 5.0f, 1), at(0.0f, 0.8f, 5.0f, 1), at(1.5f, 0.8f, 5.0f, 1)};
+  const dvCMatrix row = at(0.0f, -0.8f, 6.0f, 1), figureAt = at(1.8f, -2.2f, 7.0f, 0.5f);
+  auto stageZeroTextures = [](const dvCRecordingDevice& recording) {
+    size_t count = 0;
+    for (const dvCRecordedCall& call : recording.Calls) count += call.Name == "SetTexture" && call.A == 0;
+    return count;
+  };
+  auto picture = [&](bool queued, size_t* textures) {
+    dvCRecordingDevice recording(D3D.Device);
+    IDirect3DDevice9* real = D3D.Device;
+    D3D.Device = &recording;
+    recording.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    recording.BeginScene();
+    if (queued) {
+      Models.Queue(box, boxes[0]);
+      Models.Queue(plain, row);
+      Models.Queue(box, boxes[1]);
+      figure.Queue(figureAt);
+      Models.Queue(box, boxes[2]);
+      Models.DrawQueued();
+    } else {
+      Models.Draw(box, boxes[0]);
+      Models.Draw(plain, row);
+      Models.Draw(box, boxes[1]);
+      figure.Draw(figureAt);
+      Models.Draw(box, boxes[2]);
+    }
+    recording.EndScene();
+    D3D.Device = real;
+    *textures = stageZeroTextures(recording);
+    return dvReadPicture(real);
+  };
+  size_t one = 0, queued = 0;
+  const std::vector<uint32_t> each = picture(false, &one), together = picture(true, &queued);
+  EXPECT_GT(Covered(each), 400u) << "the objects should be in view";
+  EXPECT_LE(Differing(each, together, 6), 8u);
+  EXPECT_LT(queued, one);
+  figure.Shutdown();
+  Models.Destroy(&skin);
+  Models.Destroy(&plain);
+  Models.Destroy(&box);
 }

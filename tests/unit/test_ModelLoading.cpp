@@ -428,7 +428,9 @@ TEST_F(ModelDrawing, EachRangeIsDrawnWithItsBuffersAndTexturesAndStillAfterARese
         EXPECT_EQ(call.B, mesh.Ranges[0].StartIndex);
         EXPECT_EQ(call.C, 2u);
         const dvCTexture* texture = mesh.Materials[0].Textures[dvSlotBaseColour];
-        if (texture) EXPECT_EQ(boundTexture, (const void*)texture->Texture) << "mesh " << m;
+        if (texture) {
+          EXPECT_EQ(boundTexture, (const void*)texture->Texture) << "mesh " << m;
+        }
         textured += texture != nullptr && drawn[m] == 0;
         drawn[m]++;
       }
