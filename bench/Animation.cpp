@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "BenchCommon.h"
+#include "BenchPictures.h"
 #include "dvAnimationClip.h"
 #include "dvCAnimationManager.h"
 #include "dvCCamera.h"
@@ -235,34 +236,8 @@ bool Present(Bench* bench) {
   return SUCCEEDED(result);
 }
 
-// The back buffer (multisampled: resolved into a plain target first) as
-// 0x00RRGGBB pixels.
 bool ReadBackBuffer(Bench* bench, std::vector<uint32_t>* pixels) {
-  IDirect3DDevice9* device = bench->Device;
-  IDirect3DSurface9 *resolved = nullptr, *copy = nullptr;
-  bool ok = SUCCEEDED(device->CreateRenderTarget(bench->Width, bench->Height, D3DFMT_X8R8G8B8,
-                                                 D3DMULTISAMPLE_NONE, 0, FALSE, &resolved, nullptr)) &&
-            SUCCEEDED(device->CreateOffscreenPlainSurface(bench->Width, bench->Height, D3DFMT_X8R8G8B8,
-                                                          D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-            SUCCEEDED(device->StretchRect(bench->Core->D3D->BackBuffer, nullptr, resolved, nullptr,
-                                          D3DTEXF_NONE)) &&
-            SUCCEEDED(device->GetRenderTargetData(resolved, copy));
-  D3DLOCKED_RECT locked;
-  if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-    pixels->resize(size_t(bench->Width) * bench->Height);
-    for (uint32_t y = 0; y < bench->Height; ++y) {
-      const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                              size_t(y) * locked.Pitch);
-      for (uint32_t x = 0; x < bench->Width; ++x) (*pixels)[size_t(y) * bench->Width + x] = row[x] & 0xFFFFFFu;
-    }
-    copy->UnlockRect();
-  } else {
-    ok = false;
-  }
-  if (copy) copy->Release();
-  if (resolved) resolved->Release();
-  if (!ok) fprintf(stderr, "could not read the back buffer back\n");
-  return ok;
+  return BenchReadBackBuffer(bench->Device, bench->Core->D3D->BackBuffer, bench->Width, bench->Height, pixels);
 }
 
 // One mode for one round: the instances back at their start times, one
@@ -296,42 +271,6 @@ bool RunMode(Bench* bench, Mode mode, uint32_t frames, bool keepFirstFrame) {
   return true;
 }
 
-// Share of pixels not of the clear colour.
-double Coverage(const std::vector<uint32_t>& pixels) {
-  size_t covered = 0;
-  for (uint32_t pixel : pixels) covered += pixel != (kClearColour & 0xFFFFFFu);
-  return pixels.empty() ? 0 : double(covered) / double(pixels.size());
-}
-
-// Share of pixels where some channel differs by more than 16 of 255.
-double Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 1;
-  size_t differing = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF);
-      if (d > 16 || d < -16) {
-        ++differing;
-        break;
-      }
-    }
-  }
-  return double(differing) / double(a.size());
-}
-
-// The first frame as a binary PPM, to look at what a mode drew.
-bool WriteImage(const char* fileName, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
-  FILE* file = fopen(fileName, "wb");
-  if (!file) return false;
-  fprintf(file, "P6\n%u %u\n255\n", width, height);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    const unsigned char rgb[3] = {(unsigned char)(pixels[i] >> 16), (unsigned char)(pixels[i] >> 8),
-                                  (unsigned char)pixels[i]};
-    fwrite(rgb, 1, sizeof(rgb), file);
-  }
-  return fclose(file) == 0;
-}
-
 void PrintFigures(const char* mode, const char* what, const std::vector<double>& values) {
   printf("%s_%s", mode, what);
   for (double value : values) printf(" %.6f", value);
@@ -352,13 +291,13 @@ bool RunRounds(Bench* bench, uint32_t frames, int rounds) {
   printf("vertex_shader %lu.%lu\n", (unsigned long)D3DSHADER_VERSION_MAJOR(shader),
          (unsigned long)D3DSHADER_VERSION_MINOR(shader));
   for (int mode = 0; mode < kNumModes; ++mode) {
-    printf("%s_coverage %.6f\n", kModeNames[mode], Coverage(bench->FirstFrames[mode]));
+    printf("%s_coverage %.6f\n", kModeNames[mode], BenchCoverage(bench->FirstFrames[mode], kClearColour));
     char fileName[64];
     snprintf(fileName, sizeof(fileName), "%s.ppm", kModeNames[mode]);
-    if (!WriteImage(fileName, bench->FirstFrames[mode], bench->Width, bench->Height))
+    if (!BenchWritePpm(fileName, bench->FirstFrames[mode], bench->Width, bench->Height))
       fprintf(stderr, "could not write %s\n", fileName);
   }
-  printf("skinning_difference %.6f\n", Difference(bench->FirstFrames[kDevice], bench->FirstFrames[kProcessor]));
+  printf("skinning_difference %.6f\n", BenchDifference(bench->FirstFrames[kDevice], bench->FirstFrames[kProcessor]));
   for (int mode = 0; mode < kNumModes; ++mode) {
     const Figures& figures = bench->Results[mode];
     PrintFigures(kModeNames[mode], "fps", figures.Fps);

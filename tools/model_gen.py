@@ -66,6 +66,17 @@ load benchmark use, with nothing but the standard library.
                                        with mirrored TEXCOORD_1, an emissive
                                        texture green | blue
 
+  model_gen.py scene-set FOLDER        the scene benchmark's 20 small models
+                                       (scene_NN_NAME.glb), each about one unit
+                                       across with its own mix of materials:
+                                       OPAQUE, MASK and BLEND, textured (nearest,
+                                       linear, mipmapped; repeated, clamped,
+                                       mirrored) or not, double-sided, emissive;
+                                       three skinned, one morphed and one moved
+                                       by its nodes, each with a looping 2 s
+                                       clip; prints "FILE TRIANGLES ANIMATION
+                                       MATERIALS" per model
+
 Every file is the same bytes on every run.
 
 The .x writer follows the binary token format of DirectX files: a 16-byte
@@ -83,8 +94,8 @@ import zlib
 
 
 # ---- PNG ----------------------------------------------------------------------
-def png(width, height, pixel):
-    """An RGB PNG; pixel(x, y) gives (r, g, b)."""
+def png(width, height, pixel, alpha=False):
+    """An RGB PNG; pixel(x, y) gives (r, g, b), or (r, g, b, a) with alpha."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)  # no filter
@@ -95,7 +106,7 @@ def png(width, height, pixel):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
 
@@ -809,6 +820,440 @@ def anim_character(path):
     print("vertices %d\ntriangles %d\njoints %d" % (count, len(indices) // 3, len(places)))
 
 
+# ---- the scene benchmark's set ------------------------------------------------
+# Shapes are (positions, normals, uvs, indices) lists; every triangle is turned
+# to face the way its corners' normals point (orient), and slivers of no area
+# (a sphere's poles, a cone's tip) are dropped.
+def orient(shape):
+    positions, normals, uvs, indices = shape
+    kept = []
+    for t in range(0, len(indices), 3):
+        a, b, c = indices[t:t + 3]
+        pa, pb, pc = (positions[3 * i:3 * i + 3] for i in (a, b, c))
+        face = cross([pb[k] - pa[k] for k in range(3)], [pc[k] - pa[k] for k in range(3)])
+        if sum(f * f for f in face) < 1e-14:
+            continue
+        normal = [normals[3 * a + k] + normals[3 * b + k] + normals[3 * c + k] for k in range(3)]
+        kept += [a, b, c] if sum(face[k] * normal[k] for k in range(3)) >= 0 else [a, c, b]
+    return positions, normals, uvs, kept
+
+
+def shape_box(low, high):
+    """Six faces of four corners each, texture 0..1 on every face."""
+    positions, normals, uvs, indices = [], [], [], []
+    for axis in range(3):
+        u_axis, v_axis = (axis + 1) % 3, (axis + 2) % 3
+        for side in (low, high):
+            base = len(positions) // 3
+            for cu, cv in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                p = [0.0, 0.0, 0.0]
+                p[axis] = side[axis]
+                p[u_axis] = low[u_axis] + cu * (high[u_axis] - low[u_axis])
+                p[v_axis] = low[v_axis] + cv * (high[v_axis] - low[v_axis])
+                positions += p
+                normals += [float(k == axis) * (1.0 if side is high else -1.0) for k in range(3)]
+                uvs += [cu, 1 - cv]
+            indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+    return orient((positions, normals, uvs, indices))
+
+
+def shape_grid(rows, columns, place):
+    """A (rows + 1) x (columns + 1) grid of vertices; place(u, v) gives the
+    position and normal at u, v in 0..1."""
+    positions, normals, uvs, indices = [], [], [], []
+    for i in range(rows + 1):
+        for j in range(columns + 1):
+            p, n = place(j / columns, i / rows)
+            positions += p
+            normals += unit(n)
+            uvs += [j / columns, i / rows]
+    for i in range(rows):
+        for j in range(columns):
+            a = i * (columns + 1) + j
+            indices += [a, a + 1, a + columns + 2, a, a + columns + 2, a + columns + 1]
+    return orient((positions, normals, uvs, indices))
+
+
+def shape_tube(r0, r1, y0, y1, sides, rings=1):
+    """The side of a cylinder (or cone, r1 = 0) about +Y, from y0 to y1."""
+    slope = (r0 - r1) / (y1 - y0)
+
+    def place(u, v):
+        a = 2 * math.pi * u
+        r = r0 + (r1 - r0) * v
+        return [r * math.cos(a), y0 + (y1 - y0) * v, r * math.sin(a)], [math.cos(a), slope, math.sin(a)]
+    return shape_grid(rings, sides, place)
+
+
+def shape_disc(radius, y, sides, up):
+    """A cap: a fan about (0, y, 0), facing +Y (up) or -Y."""
+    positions, normals, uvs = [0.0, y, 0.0], [0.0, 1.0 if up else -1.0, 0.0], [0.5, 0.5]
+    indices = []
+    for j in range(sides):
+        a = 2 * math.pi * j / sides
+        positions += [radius * math.cos(a), y, radius * math.sin(a)]
+        normals += [0.0, 1.0 if up else -1.0, 0.0]
+        uvs += [0.5 + 0.5 * math.cos(a), 0.5 + 0.5 * math.sin(a)]
+        indices += [0, 1 + j, 1 + (j + 1) % sides]
+    return orient((positions, normals, uvs, indices))
+
+
+def shape_sphere(centre, radius, rings, sides):
+    def place(u, v):
+        a, b = 2 * math.pi * u, math.pi * v
+        n = [math.sin(b) * math.cos(a), -math.cos(b), math.sin(b) * math.sin(a)]
+        return [centre[k] + radius * n[k] for k in range(3)], n
+    return shape_grid(rings, sides, place)
+
+
+def shape_torus(major, minor, rings, sides, y=0.0):
+    """About +Y, its middle circle of radius major at height y."""
+    def place(u, v):
+        a, b = 2 * math.pi * u, 2 * math.pi * v
+        n = [math.cos(b) * math.cos(a), math.sin(b), math.cos(b) * math.sin(a)]
+        return [major * math.cos(a) + minor * n[0], y + minor * n[1], major * math.sin(a) + minor * n[2]], n
+    return shape_grid(sides, rings, place)
+
+
+def shape_sheet(width, height, rows, columns, lift=0.0, turn=0.0):
+    """A sheet facing +Z (before turning by `turn` degrees about +Y), from
+    x = -width/2 to width/2 and y = lift to lift + height."""
+    c, s = math.cos(math.radians(turn)), math.sin(math.radians(turn))
+
+    def place(u, v):
+        x = (u - 0.5) * width
+        return [c * x, lift + v * height, -s * x], [s, 0.0, c]
+    return shape_grid(rows, columns, place)
+
+
+def moved(shape, offset=(0.0, 0.0, 0.0), scale=(1.0, 1.0, 1.0)):
+    positions, normals, uvs, indices = shape
+    placed = [positions[i] * scale[i % 3] + offset[i % 3] for i in range(len(positions))]
+    return placed, normals, uvs, indices
+
+
+def merged(*shapes):
+    positions, normals, uvs, indices = [], [], [], []
+    for p, n, t, i in shapes:
+        base = len(positions) // 3
+        positions += p
+        normals += n
+        uvs += t
+        indices += [base + k for k in i]
+    return positions, normals, uvs, indices
+
+
+NEAREST, LINEAR, LINEAR_MIPMAP_LINEAR, NEAREST_MIPMAP_NEAREST = 9728, 9729, 9987, 9984
+REPEAT, CLAMP, MIRROR = 10497, 33071, 33648
+
+
+def checker(size, cells, one, two):
+    return png(size, size, lambda x, y: one if (x * cells // size + y * cells // size) % 2 else two)
+
+
+def stripes(size, one, two):
+    return png(size, size, lambda x, y: one if (x // 4) % 2 else two)
+
+
+def holes(size, colour):
+    """Opaque colour with round holes (alpha 0) on a 4 x 4 pattern: for MASK."""
+    def pixel(x, y):
+        cx, cy = (x % (size // 4)) - size // 8, (y % (size // 4)) - size // 8
+        return colour + ((0,) if cx * cx + cy * cy < (size // 12) ** 2 else (255,))
+    return png(size, size, pixel, alpha=True)
+
+
+def fade(size, colour):
+    """Alpha falling from 255 at the top to 32 at the bottom: for BLEND."""
+    return png(size, size, lambda x, y: colour + (255 - (223 * y) // (size - 1),), alpha=True)
+
+
+class SceneModel:
+    """One model of the scene set: meshes of primitives, their materials and
+    textures, written as one .glb; `kinds` lists what each primitive's
+    material is, for the set's summary."""
+
+    def __init__(self):
+        self.glb = Glb()
+        self.materials, self.textures, self.images, self.samplers = [], [], [], []
+        self.meshes, self.kinds = [], []
+        self.triangles = 0
+
+    def texture(self, image, mag=LINEAR, minify=LINEAR_MIPMAP_LINEAR, wrap=REPEAT):
+        self.images.append({"bufferView": self.glb.view(image), "mimeType": "image/png"})
+        self.samplers.append({"magFilter": mag, "minFilter": minify, "wrapS": wrap, "wrapT": wrap})
+        self.textures.append({"source": len(self.images) - 1, "sampler": len(self.samplers) - 1})
+        return len(self.textures) - 1
+
+    def material(self, rgba=(1.0, 1.0, 1.0, 1.0), texture=None, alpha="OPAQUE", cutoff=None,
+                 double=False, emissive=None):
+        pbr = {"baseColorFactor": list(rgba), "metallicFactor": 0.0, "roughnessFactor": 1.0}
+        if texture is not None:
+            pbr["baseColorTexture"] = {"index": texture}
+        material = {"pbrMetallicRoughness": pbr}
+        if alpha != "OPAQUE":
+            material["alphaMode"] = alpha
+        if cutoff is not None:
+            material["alphaCutoff"] = cutoff
+        if double:
+            material["doubleSided"] = True
+        if emissive:
+            material["emissiveFactor"] = list(emissive)
+        self.materials.append(material)
+        kind = alpha.lower() + (" textured" if texture is not None else "")
+        return len(self.materials) - 1, kind
+
+    def primitive(self, shape, material, more=None, targets=None, normals=True):
+        positions, shape_normals, uvs, indices = shape
+        count = len(positions) // 3
+        attributes = {"POSITION": position_accessor(self.glb, positions)}
+        if material[1].endswith("textured"):
+            attributes["TEXCOORD_0"] = self.glb.accessor(floats(uvs), "VEC2", FLOAT, count, None, ARRAY_BUFFER)
+        if normals:
+            attributes["NORMAL"] = self.glb.accessor(floats(shape_normals), "VEC3", FLOAT, count, None,
+                                                     ARRAY_BUFFER)
+        attributes.update(more or {})
+        primitive = {"attributes": attributes, "indices": index_accessor(self.glb, indices),
+                     "material": material[0]}
+        if targets:
+            primitive["targets"] = targets
+        self.kinds.append(material[1])
+        self.triangles += len(indices) // 3
+        return primitive
+
+    def mesh(self, *primitives):
+        self.meshes.append({"primitives": list(primitives)})
+        return len(self.meshes) - 1
+
+    def write(self, path, nodes, roots, **more):
+        gltf = {"scene": 0, "scenes": [{"nodes": roots}], "nodes": nodes, "meshes": self.meshes,
+                "materials": self.materials}
+        if self.textures:
+            gltf.update(textures=self.textures, images=self.images, samplers=self.samplers)
+        gltf.update(more)
+        self.glb.write(path, gltf)
+
+
+def chain_weights(model, shape, joints, height):
+    """JOINTS_0 and WEIGHTS_0 of an upright shape (y from 0 to height) for a
+    chain of `joints` joints up +Y (chain_rig), each vertex weighted to the
+    joints by how near the middle of their segments it is (2 to 4 of them)."""
+    segment = height / joints
+    positions = shape[0]
+    joint_list, weight_list = [], []
+    for i in range(len(positions) // 3):
+        y = positions[3 * i + 1]
+        near = [(1.0 - abs(y - (j + 0.5) * segment) / (1.6 * segment), j) for j in range(joints)]
+        near = sorted([(w, j) for w, j in near if w > 0], reverse=True)[:4] or [(1.0, 0)]
+        total = sum(w for w, _ in near)
+        joint_list += [j for _, j in near] + [0] * (4 - len(near))
+        weight_list += [w / total for w, _ in near] + [0.0] * (4 - len(near))
+    glb = model.glb
+    count = len(positions) // 3
+    return {"JOINTS_0": glb.accessor(bytes(joint_list), "VEC4", UBYTE, count, None, ARRAY_BUFFER),
+            "WEIGHTS_0": glb.accessor(floats(weight_list), "VEC4", FLOAT, count, None, ARRAY_BUFFER)}
+
+
+def chain_rig(model, joints, height, axis, amplitude, phase_step=0.6):
+    """The chain's joint nodes (to be numbered from 0), its skin and the
+    looping 2 s clip that swings every joint about `axis`."""
+    glb = model.glb
+    segment = height / joints
+    nodes = [{"name": "joint_%d" % j, "translation": [0.0, segment if j else 0.0, 0.0]} for j in range(joints)]
+    for j in range(joints - 1):
+        nodes[j]["children"] = [j + 1]
+    inverse_binds = floats([v for j in range(joints) for v in
+                            columns(affine_inverse(trs_rows((0.0, j * segment, 0.0), (0, 0, 0, 1), (1, 1, 1))))])
+    skin = {"joints": list(range(joints)), "inverseBindMatrices": glb.accessor(inverse_binds, "MAT4", FLOAT, joints),
+            "skeleton": 0}
+    times = [2.0 * k / 8 for k in range(9)]
+    time_accessor = key_times(glb, times)
+    samplers, channels = [], []
+    for j in range(joints):
+        keys = []
+        for t in times:
+            keys += quaternion(axis, amplitude * math.sin(math.pi * t + phase_step * j))
+        keys[-4:] = keys[:4]  # the loop closes exactly
+        samplers.append({"input": time_accessor, "interpolation": "LINEAR", "output": key_values(glb, keys, "VEC4")})
+        channels.append({"sampler": j, "target": {"node": j, "path": "rotation"}})
+    return nodes, skin, {"name": "sway", "samplers": samplers, "channels": channels}
+
+
+def scene_static(model, path, *primitives):
+    model.write(path, [{"name": "model", "mesh": model.mesh(*primitives)}], [0])
+
+
+def scene_skinned(model, path, parts, joints, height, axis, amplitude):
+    """parts: (shape, material) pairs, one skinned mesh of them all."""
+    primitives = [model.primitive(shape, material, more=chain_weights(model, shape, joints, height))
+                  for shape, material in parts]
+    nodes, skin, clip = chain_rig(model, joints, height, axis, amplitude)
+    nodes.append({"name": "body", "mesh": model.mesh(*primitives), "skin": 0})
+    model.write(path, nodes, [0, joints], skins=[skin], animations=[clip])
+
+
+def scene_set(folder):
+    """The scene benchmark's 20 models, each about one unit across, each with
+    its own mix of materials: opaque, MASK and BLEND, textured or not (with
+    nearest, linear and mipmapped filters, repeated, clamped and mirrored),
+    double-sided and emissive; five of them animated: three skinned, one
+    morphed, one moved by its nodes. Prints one line per model: its file,
+    triangles, whether and how it is animated, and its primitives' materials."""
+    os.makedirs(folder, exist_ok=True)
+    wood = checker(32, 4, (150, 100, 60), (120, 80, 45))
+    stone = stripes(32, (140, 140, 150), (110, 110, 120))
+    leaves = holes(64, (40, 140, 50))
+    written = []
+
+    def done(model, index, name, animated="static"):
+        """The model's path; its summary is read once all of it is made."""
+        file = "scene_%02d_%s.glb" % (index, name)
+        written.append((file, model, animated))
+        return os.path.join(folder, file)
+
+    red, green, blue, white = (0.8, 0.2, 0.2, 1.0), (0.3, 0.7, 0.3, 1.0), (0.2, 0.3, 0.8, 1.0), (1.0, 1.0, 1.0, 1.0)
+
+    m = SceneModel()  # 0 crate
+    crate = m.material(texture=m.texture(wood, NEAREST, NEAREST))
+    scene_static(m, done(m, 0, "crate"), m.primitive(shape_box((-0.4, 0, -0.4), (0.4, 0.8, 0.4)), crate))
+
+    m = SceneModel()  # 1 ball
+    scene_static(m, done(m, 1, "ball"), m.primitive(shape_sphere((0, 0.45, 0), 0.45, 12, 16), m.material(red)))
+
+    m = SceneModel()  # 2 pillar
+    plinth = m.material((0.7, 0.7, 0.7, 1.0))
+    shaft = m.material(texture=m.texture(stone, LINEAR, LINEAR, MIRROR))
+    scene_static(m, done(m, 2, "pillar"), m.primitive(shape_box((-0.35, 0, -0.35), (0.35, 0.15, 0.35)), plinth),
+                 m.primitive(shape_tube(0.2, 0.2, 0.15, 1.1, 16, 4), shaft))
+
+    m = SceneModel()  # 3 fence
+    fence = m.material(texture=m.texture(holes(64, (170, 120, 70)), LINEAR, LINEAR), alpha="MASK", cutoff=0.5,
+                       double=True)
+    scene_static(m, done(m, 3, "fence"), m.primitive(shape_sheet(1.0, 0.7, 2, 6), fence))
+
+    m = SceneModel()  # 4 glass box
+    core = m.material(blue)
+    glass = m.material((0.7, 0.9, 1.0, 0.35), alpha="BLEND")
+    scene_static(m, done(m, 4, "glassbox"), m.primitive(shape_box((-0.2, 0, -0.2), (0.2, 0.4, 0.2)), core),
+                 m.primitive(shape_box((-0.4, 0, -0.4), (0.4, 0.8, 0.4)), glass))
+
+    m = SceneModel()  # 5 lamp
+    post = m.material((0.2, 0.2, 0.2, 1.0))
+    bulb = m.material((1.0, 0.9, 0.5, 1.0), emissive=(0.8, 0.7, 0.3))
+    halo = m.material((1.0, 0.9, 0.5, 0.3), alpha="BLEND")
+    scene_static(m, done(m, 5, "lamp"), m.primitive(shape_tube(0.05, 0.05, 0.0, 0.9, 8), post),
+                 m.primitive(shape_sphere((0, 1.0, 0), 0.12, 8, 12), bulb),
+                 m.primitive(shape_sphere((0, 1.0, 0), 0.25, 8, 12), halo))
+
+    m = SceneModel()  # 6 tree
+    bark = m.material(texture=m.texture(stripes(32, (90, 60, 30), (70, 45, 25)), NEAREST, NEAREST_MIPMAP_NEAREST))
+    crown = m.material(texture=m.texture(leaves), alpha="MASK", cutoff=0.4, double=True)
+    scene_static(m, done(m, 6, "tree"), m.primitive(shape_tube(0.08, 0.06, 0.0, 0.5, 10, 2), bark),
+                 m.primitive(merged(shape_sheet(0.9, 0.8, 1, 1, 0.4, 0), shape_sheet(0.9, 0.8, 1, 1, 0.4, 60),
+                                    shape_sheet(0.9, 0.8, 1, 1, 0.4, 120)), crown))
+
+    m = SceneModel()  # 7 sign
+    board = m.material((0.5, 0.35, 0.2, 1.0))
+    poster = m.material(texture=m.texture(fade(32, (230, 230, 60)), LINEAR, LINEAR, CLAMP), alpha="BLEND")
+    scene_static(m, done(m, 7, "sign"), m.primitive(shape_box((-0.45, 0.3, -0.05), (0.45, 0.9, 0.05)), board),
+                 m.primitive(shape_box((-0.04, 0, -0.04), (0.04, 0.3, 0.04)), board),
+                 m.primitive(shape_sheet(0.8, 0.5, 1, 1, 0.35), poster))
+
+    m = SceneModel()  # 8 ring
+    ring = m.material(texture=m.texture(checker(32, 8, (200, 200, 220), (60, 60, 90)), LINEAR, LINEAR, CLAMP))
+    scene_static(m, done(m, 8, "ring"), m.primitive(moved(shape_torus(0.35, 0.1, 24, 10), (0, 0.45, 0)), ring))
+
+    m = SceneModel()  # 9 window
+    frame = m.material((0.9, 0.9, 0.85, 1.0))
+    pane = m.material((0.5, 0.7, 0.9, 0.4), alpha="BLEND", double=True)
+    bars = [shape_box((x0, y0, -0.04), (x1, y1, 0.04)) for x0, y0, x1, y1 in
+            ((-0.5, 0, 0.5, 0.06), (-0.5, 0.84, 0.5, 0.9), (-0.5, 0, -0.44, 0.9), (0.44, 0, 0.5, 0.9),
+             (-0.03, 0, 0.03, 0.9))]
+    scene_static(m, done(m, 9, "window"), m.primitive(merged(*bars), frame),
+                 m.primitive(shape_sheet(0.88, 0.78, 1, 1, 0.06), pane))
+
+    m = SceneModel()  # 10 rock: no normals, so every triangle is drawn flat
+    rock = shape_sphere((0, 0.3, 0), 0.4, 6, 8)
+    rock = ([v * (0.8 + 0.2 * math.sin(7 * i)) if i % 3 != 1 else v for i, v in enumerate(rock[0])],) + rock[1:]
+    scene_static(m, done(m, 10, "rock"), m.primitive(rock, m.material((0.5, 0.5, 0.45, 1.0)), normals=False))
+
+    m = SceneModel()  # 11 bush
+    bush = m.material((0.2, 0.5, 0.2, 0.8), alpha="MASK", cutoff=0.5)
+    scene_static(m, done(m, 11, "bush"), m.primitive(merged(*[shape_sphere(c, r, 6, 10) for c, r in (
+        ((0, 0.25, 0), 0.3), ((0.25, 0.2, 0.1), 0.22), ((-0.22, 0.2, -0.1), 0.2), ((0, 0.45, 0.05), 0.2))]), bush))
+
+    m = SceneModel()  # 12 barrel
+    staves = m.material(texture=m.texture(wood, LINEAR, LINEAR_MIPMAP_LINEAR))
+    hoops = m.material((0.3, 0.3, 0.3, 1.0))
+    scene_static(m, done(m, 12, "barrel"), m.primitive(merged(shape_tube(0.3, 0.3, 0.0, 0.8, 16, 3),
+                                                              shape_disc(0.3, 0.8, 16, True)), staves),
+                 m.primitive(merged(shape_torus(0.31, 0.025, 16, 4, 0.15), shape_torus(0.31, 0.025, 16, 4, 0.65)),
+                             hoops))
+
+    m = SceneModel()  # 13 crystal
+    crystal = m.material((0.6, 0.3, 0.9, 0.6), alpha="BLEND", double=True, emissive=(0.2, 0.0, 0.3))
+    scene_static(m, done(m, 13, "crystal"), m.primitive(merged(shape_tube(0.25, 0.0, 0.4, 1.0, 6),
+                                                               shape_tube(0.0, 0.25, 0.0, 0.4, 6)), crystal))
+
+    m = SceneModel()  # 14 banner, skinned
+    banner = m.material(texture=m.texture(holes(64, (200, 40, 40)), LINEAR, LINEAR), alpha="MASK", cutoff=0.5,
+                        double=True)
+    scene_skinned(m, done(m, 14, "banner", "skinned"), [(shape_sheet(0.6, 1.0, 8, 4), banner)], 4, 1.0,
+                  (1, 0, 0), 12.0)
+
+    m = SceneModel()  # 15 worm, skinned
+    scene_skinned(m, done(m, 15, "worm", "skinned"), [(shape_tube(0.12, 0.08, 0.0, 1.0, 12, 12), m.material(green))],
+                  6, 1.0, (0, 0, 1), 15.0)
+
+    m = SceneModel()  # 16 arm, skinned: an opaque textured limb in a blended sleeve
+    limb = m.material(texture=m.texture(checker(32, 4, (220, 180, 150), (190, 150, 120)), LINEAR, LINEAR))
+    sleeve = m.material((0.3, 0.3, 0.9, 0.45), alpha="BLEND")
+    scene_skinned(m, done(m, 16, "arm", "skinned"), [(shape_tube(0.1, 0.07, 0.0, 1.0, 12, 8), limb),
+                                                       (shape_tube(0.15, 0.13, 0.0, 0.5, 12, 4), sleeve)],
+                  4, 1.0, (0, 0, 1), 20.0)
+
+    m = SceneModel()  # 17 jelly, morphed on the processor
+    sheet = shape_sheet(0.8, 0.8, 6, 6)
+    count = len(sheet[0]) // 3
+    bulge = [v for i in range(count) for v in (0.0, 0.0, 0.3 * math.sin(math.pi * sheet[2][2 * i]) *
+                                                math.sin(math.pi * sheet[2][2 * i + 1]))]
+    ripple = [v for i in range(count) for v in (0.0, 0.05 * math.sin(6 * sheet[2][2 * i]), 0.0)]
+    targets = [{"POSITION": m.glb.accessor(floats(t), "VEC3", FLOAT, count, bounds(t), ARRAY_BUFFER)}
+               for t in (bulge, ripple)]
+    jelly = m.material((0.9, 0.4, 0.6, 0.55), alpha="BLEND", double=True)
+    weights = m.glb.accessor(floats([0, 0, 1, 0, 0, 1, 0, 0]), "SCALAR", FLOAT, 8)
+    m.mesh(m.primitive(sheet, jelly, targets=targets))
+    m.meshes[0]["weights"] = [0.0, 0.0]
+    m.write(done(m, 17, "jelly", "morphed"), [{"name": "jelly", "mesh": 0}],
+            [0], animations=[{"name": "wobble", "samplers": [{"input": key_times(m.glb, [0.0, 0.7, 1.4, 2.0]),
+                                                               "interpolation": "LINEAR", "output": weights}],
+                              "channels": [{"sampler": 0, "target": {"node": 0, "path": "weights"}}]}])
+
+    m = SceneModel()  # 18 spinner, moved by its nodes
+    hub = m.mesh(m.primitive(shape_tube(0.1, 0.1, 0.0, 0.6, 10), m.material((0.6, 0.6, 0.6, 1.0))))
+    blade = m.mesh(m.primitive(shape_box((0.0, -0.03, -0.08), (0.4, 0.03, 0.08)),
+                               m.material((0.9, 0.5, 0.1, 1.0), emissive=(0.3, 0.1, 0.0))))
+    turns = sum((quaternion((0, 1, 0), a) for a in (0, 90, 0)), [])
+    m.write(done(m, 18, "spinner", "node-animated"),
+            [{"name": "hub", "mesh": hub, "children": [1]},
+             {"name": "rotor", "translation": [0.0, 0.6, 0.0], "children": [2, 3]},
+             {"name": "blade_a", "mesh": blade}, {"name": "blade_b", "mesh": blade, "rotation": quaternion((0, 1, 0), 180)}],
+            [0], animations=[{"name": "spin", "samplers": [{"input": key_times(m.glb, [0.0, 1.0, 2.0]),
+                                                             "interpolation": "LINEAR",
+                                                             "output": key_values(m.glb, turns, "VEC4")}],
+                              "channels": [{"sampler": 0, "target": {"node": 1, "path": "rotation"}}]}])
+
+    m = SceneModel()  # 19 plant
+    pot = m.material(texture=m.texture(stripes(32, (170, 90, 60), (150, 75, 50)), LINEAR, LINEAR, MIRROR))
+    fronds = m.material(texture=m.texture(leaves, NEAREST, NEAREST), alpha="MASK", cutoff=0.5, double=True)
+    scene_static(m, done(m, 19, "plant"), m.primitive(merged(shape_tube(0.2, 0.15, 0.0, 0.3, 12),
+                                                             shape_disc(0.15, 0.0, 12, False)), pot),
+                 m.primitive(merged(*[shape_sheet(0.5, 0.5, 2, 2, 0.25, a) for a in (0, 45, 90, 135)]), fronds))
+
+    for file, model, animated in written:
+        print("%s %d %s %s" % (file, model.triangles, animated, ",".join(k.replace(" ", "+") for k in model.kinds)))
+
+
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
             "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character,
             "materials": materials, "surfaces": surfaces}
@@ -819,6 +1264,8 @@ def main(argv):
         cube(*argv[2:])
     elif len(argv) in (4, 5) and argv[1] == "grid":
         grid(argv[2], argv[3], int(argv[4]) if len(argv) == 5 else 1000000)
+    elif len(argv) == 3 and argv[1] == "scene-set":
+        scene_set(argv[2])
     elif len(argv) == 3 and argv[1] in ANIMATED:
         ANIMATED[argv[1]](argv[2])
     else:

@@ -1,12 +1,15 @@
 // Test helper: recording proxies around a real Direct3D 9 device, the real
 // Direct3D 9 object and a real D3DX font. Every call is passed on to the real
 // object and recorded by name; the calls a test judges also keep their
-// arguments (and DrawPrimitiveUP a copy of its vertices). Only the test holds
-// the proxies; their lifetime is the test's, their reference counts are the
+// arguments (and DrawPrimitiveUP a copy of its vertices). The device's
+// state, draw and Clear calls keep every argument (Values, Data, Object), so
+// that a recorded frame can be compared and made again (bench/BenchReplay.h).
+// Only the test holds the proxies; their lifetime is the test's, their reference counts are the
 // real objects'. A test may script the results of TestCooperativeLevel, Reset
 // and Present (Answers), and give each font or vertex declaration proxy the
 // name of its owner, so that one list shows which owner let go of its device
-// objects when.
+// objects when. With WrapDynamicBuffers the device hands out recording
+// proxies of the dynamic buffers it makes, whose locks then join the list.
 #pragma once
 
 #include <d3d9.h>
@@ -22,9 +25,17 @@ struct dvCRecordedCall {
   std::string Name;
   DWORD A, B, C;                    // the judged arguments, in order
   bool Pointer;                     // SetTexture: texture, DrawTextA: sprite, SetRenderTarget: surface given
-  std::vector<unsigned char> Data;  // DrawPrimitiveUP vertices, DrawTextA text, SetTransform matrix
+  std::vector<DWORD> Values;        // state, draw, Clear and lock calls: every number passed, in the call's order (a float by its bits)
+  std::vector<unsigned char> Data;  // DrawPrimitiveUP vertices, DrawTextA text, SetTransform matrix; what the
+                                    // other state calls point to (material, light, viewport, rectangle,
+                                    // constants, Clear's rectangles); an Unlock's locked bytes as written
   RECT Rect;                        // DrawTextA
-  const void* Object;               // what a Create or Get call handed out, or what a Set call bound
+  const void* Object;               // what a Create or Get call handed out, or what a Set call bound; a lock's buffer
+
+  void Keep(const void* data, size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    if (bytes) Data.assign(bytes, bytes + size);
+  }
 };
 
 class dvCRecorder {
@@ -69,6 +80,12 @@ class dvCRecorder {
   dvCRecordedCall Ignored;
 };
 
+inline DWORD FloatBits(float value) {
+  DWORD bits;
+  memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
 inline UINT VerticesOf(D3DPRIMITIVETYPE type, UINT count) {
   switch (type) {
     case D3DPT_POINTLIST: return count;
@@ -79,11 +96,97 @@ inline UINT VerticesOf(D3DPRIMITIVETYPE type, UINT count) {
   }
 }
 
+// A vertex or index buffer whose locks are recorded into a device's list:
+// "<Kind>.Lock" with the offset, size and flags, and at Unlock "<Kind>.Unlock"
+// with the locked bytes as they were written; Object is the real buffer in
+// both. Made by dvCRecordingDevice::Wrap; Release is the real buffer's.
+template <class Buffer, class Description>
+class dvCRecordingBuffer final : public Buffer {
+ public:
+  Buffer* Real;
+  dvCRecorder* Recorder;
+  std::string LockName, UnlockName;
+
+  dvCRecordingBuffer(Buffer* real, dvCRecorder* recorder, const char* kind)
+      : Real(real), Recorder(recorder), LockName(std::string(kind) + ".Lock"),
+        UnlockName(std::string(kind) + ".Unlock") {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    return Real->QueryInterface(riid, object);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return Real->AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return Real->Release(); }
+  HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override { return Real->GetDevice(device); }
+  HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override {
+    return Real->SetPrivateData(guid, data, size, flags);
+  }
+  HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, void* data, DWORD* size) override {
+    return Real->GetPrivateData(guid, data, size);
+  }
+  HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guid) override { return Real->FreePrivateData(guid); }
+  DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override { return Real->SetPriority(priority); }
+  DWORD STDMETHODCALLTYPE GetPriority() override { return Real->GetPriority(); }
+  void STDMETHODCALLTYPE PreLoad() override { Real->PreLoad(); }
+  D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return Real->GetType(); }
+  HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+    dvCRecordedCall& call = Recorder->Record(LockName.c_str());
+    call.Values = {offset, size, flags};
+    call.Object = Real;
+    const HRESULT result = Real->Lock(offset, size, data, flags);
+    Locked = SUCCEEDED(result) ? static_cast<unsigned char*>(*data) : nullptr;
+    LockedBytes = size;
+    Description description;  // a size of 0 locks from the offset to the end
+    if (Locked && size == 0 && SUCCEEDED(Real->GetDesc(&description)))
+      LockedBytes = description.Size > offset ? description.Size - offset : 0;
+    return result;
+  }
+  HRESULT STDMETHODCALLTYPE Unlock() override {
+    dvCRecordedCall& call = Recorder->Record(UnlockName.c_str());
+    call.Object = Real;
+    if (Locked) call.Keep(Locked, LockedBytes);
+    Locked = nullptr;
+    return Real->Unlock();
+  }
+  HRESULT STDMETHODCALLTYPE GetDesc(Description* description) override { return Real->GetDesc(description); }
+
+ private:
+  unsigned char* Locked = nullptr;
+  UINT LockedBytes = 0;
+};
+
+typedef dvCRecordingBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC> dvCRecordingVertexBuffer;
+typedef dvCRecordingBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC> dvCRecordingIndexBuffer;
+
 class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
  public:
   IDirect3DDevice9* Real;
+  // CreateVertexBuffer and CreateIndexBuffer hand out recording proxies
+  // (Wrap) of the dynamic buffers they make.
+  bool WrapDynamicBuffers = false;
 
   explicit dvCRecordingDevice(IDirect3DDevice9* real) : Real(real) {}
+
+  // A recording proxy of a real buffer, owned by this device (it must not be
+  // used after the device proxy is gone). The device's calls that take a
+  // buffer pass the real one on and record it.
+  IDirect3DVertexBuffer9* Wrap(IDirect3DVertexBuffer9* real) {
+    VertexBuffers.emplace_back(real, this, "VertexBuffer");
+    return &VertexBuffers.back();
+  }
+  IDirect3DIndexBuffer9* Wrap(IDirect3DIndexBuffer9* real) {
+    IndexBuffers.emplace_back(real, this, "IndexBuffer");
+    return &IndexBuffers.back();
+  }
+  IDirect3DVertexBuffer9* Unwrap(IDirect3DVertexBuffer9* buffer) const {
+    for (const dvCRecordingVertexBuffer& proxy : VertexBuffers)
+      if (buffer == &proxy) return proxy.Real;
+    return buffer;
+  }
+  IDirect3DIndexBuffer9* Unwrap(IDirect3DIndexBuffer9* buffer) const {
+    for (const dvCRecordingIndexBuffer& proxy : IndexBuffers)
+      if (buffer == &proxy) return proxy.Real;
+    return buffer;
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     return Real->QueryInterface(riid, object);
@@ -192,11 +295,15 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
   }
   HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool, IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override {
     Record("CreateVertexBuffer");
-    return Real->CreateVertexBuffer(Length, Usage, FVF, Pool, ppVertexBuffer, pSharedHandle);
+    const HRESULT result = Real->CreateVertexBuffer(Length, Usage, FVF, Pool, ppVertexBuffer, pSharedHandle);
+    if (SUCCEEDED(result) && WrapDynamicBuffers && (Usage & D3DUSAGE_DYNAMIC)) *ppVertexBuffer = Wrap(*ppVertexBuffer);
+    return result;
   }
   HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override {
     Record("CreateIndexBuffer");
-    return Real->CreateIndexBuffer(Length, Usage, Format, Pool, ppIndexBuffer, pSharedHandle);
+    const HRESULT result = Real->CreateIndexBuffer(Length, Usage, Format, Pool, ppIndexBuffer, pSharedHandle);
+    if (SUCCEEDED(result) && WrapDynamicBuffers && (Usage & D3DUSAGE_DYNAMIC)) *ppIndexBuffer = Wrap(*ppIndexBuffer);
+    return result;
   }
   HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, WINBOOL Lockable, IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override {
     Record("CreateRenderTarget");
@@ -235,7 +342,10 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->CreateOffscreenPlainSurface(Width, Height, Format, Pool, ppSurface, pSharedHandle);
   }
   HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override {
-    Record("SetRenderTarget", RenderTargetIndex).Pointer = pRenderTarget != nullptr;
+    dvCRecordedCall& call = Record("SetRenderTarget", RenderTargetIndex);
+    call.Pointer = pRenderTarget != nullptr;
+    call.Values = {RenderTargetIndex};
+    call.Object = pRenderTarget;
     return Real->SetRenderTarget(RenderTargetIndex, pRenderTarget);
   }
   HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override {
@@ -244,7 +354,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return result;
   }
   HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override {
-    Record("SetDepthStencilSurface");
+    Record("SetDepthStencilSurface").Object = pNewZStencil;
     return Real->SetDepthStencilSurface(pNewZStencil);
   }
   HRESULT STDMETHODCALLTYPE GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) override {
@@ -261,11 +371,14 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->EndScene();
   }
   HRESULT STDMETHODCALLTYPE Clear(DWORD rect_count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override {
-    Record("Clear");
+    dvCRecordedCall& call = Record("Clear");
+    call.Values = {rect_count, flags, color, FloatBits(z), stencil};
+    call.Keep(rects, rect_count * sizeof(D3DRECT));
     return Real->Clear(rect_count, rects, flags, color, z, stencil);
   }
   HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) override {
     dvCRecordedCall& call = Record("SetTransform", (DWORD)state);
+    call.Values = {(DWORD)state};
     if (matrix) call.Data.assign((const unsigned char*)matrix, (const unsigned char*)(matrix + 1));
     return Real->SetTransform(state, matrix);
   }
@@ -274,11 +387,13 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetTransform(State, pMatrix);
   }
   HRESULT STDMETHODCALLTYPE MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) override {
-    Record("MultiplyTransform");
+    dvCRecordedCall& call = Record("MultiplyTransform");
+    call.Values = {(DWORD)state};
+    call.Keep(matrix, sizeof(*matrix));
     return Real->MultiplyTransform(state, matrix);
   }
   HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT9 *viewport) override {
-    Record("SetViewport");
+    Record("SetViewport").Keep(viewport, sizeof(*viewport));
     return Real->SetViewport(viewport);
   }
   HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT9* pViewport) override {
@@ -286,7 +401,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetViewport(pViewport);
   }
   HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL9 *material) override {
-    Record("SetMaterial");
+    Record("SetMaterial").Keep(material, sizeof(*material));
     return Real->SetMaterial(material);
   }
   HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL9* pMaterial) override {
@@ -294,7 +409,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetMaterial(pMaterial);
   }
   HRESULT STDMETHODCALLTYPE SetLight(DWORD index, const D3DLIGHT9 *light) override {
-    Record("SetLight");
+    dvCRecordedCall& call = Record("SetLight");
+    call.Values = {index};
+    call.Keep(light, sizeof(*light));
     return Real->SetLight(index, light);
   }
   HRESULT STDMETHODCALLTYPE GetLight(DWORD Index, D3DLIGHT9* pLight) override {
@@ -302,7 +419,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetLight(Index, pLight);
   }
   HRESULT STDMETHODCALLTYPE LightEnable(DWORD Index, WINBOOL Enable) override {
-    Record("LightEnable");
+    Record("LightEnable").Values = {Index, (DWORD)Enable};
     return Real->LightEnable(Index, Enable);
   }
   HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD Index, WINBOOL* pEnable) override {
@@ -310,7 +427,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetLightEnable(Index, pEnable);
   }
   HRESULT STDMETHODCALLTYPE SetClipPlane(DWORD index, const float *plane) override {
-    Record("SetClipPlane");
+    dvCRecordedCall& call = Record("SetClipPlane");
+    call.Values = {index};
+    call.Keep(plane, 4 * sizeof(float));
     return Real->SetClipPlane(index, plane);
   }
   HRESULT STDMETHODCALLTYPE GetClipPlane(DWORD Index, float* pPlane) override {
@@ -318,11 +437,11 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetClipPlane(Index, pPlane);
   }
   HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override {
-    Record("SetRenderState", (DWORD)State, Value);
+    Record("SetRenderState", (DWORD)State, Value).Values = {(DWORD)State, Value};
     return Real->SetRenderState(State, Value);
   }
   HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override {
-    Record("GetRenderState");
+    Record("GetRenderState").Values = {(DWORD)State};
     return Real->GetRenderState(State, pValue);
   }
   HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) override {
@@ -351,24 +470,25 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
   }
   HRESULT STDMETHODCALLTYPE SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override {
     dvCRecordedCall& call = Record("SetTexture", Stage);
+    call.Values = {Stage};
     call.Pointer = pTexture != nullptr;
     call.Object = pTexture;
     return Real->SetTexture(Stage, pTexture);
   }
   HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override {
-    Record("GetTextureStageState");
+    Record("GetTextureStageState").Values = {Stage, (DWORD)Type};
     return Real->GetTextureStageState(Stage, Type, pValue);
   }
   HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override {
-    Record("SetTextureStageState");
+    Record("SetTextureStageState").Values = {Stage, (DWORD)Type, Value};
     return Real->SetTextureStageState(Stage, Type, Value);
   }
   HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override {
-    Record("GetSamplerState");
+    Record("GetSamplerState").Values = {Sampler, (DWORD)Type};
     return Real->GetSamplerState(Sampler, Type, pValue);
   }
   HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override {
-    Record("SetSamplerState");
+    Record("SetSamplerState").Values = {Sampler, (DWORD)Type, Value};
     return Real->SetSamplerState(Sampler, Type, Value);
   }
   HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* pNumPasses) override {
@@ -392,7 +512,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetCurrentTexturePalette(PaletteNumber);
   }
   HRESULT STDMETHODCALLTYPE SetScissorRect(const RECT *rect) override {
-    Record("SetScissorRect");
+    Record("SetScissorRect").Keep(rect, sizeof(*rect));
     return Real->SetScissorRect(rect);
   }
   HRESULT STDMETHODCALLTYPE GetScissorRect(RECT* pRect) override {
@@ -400,7 +520,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetScissorRect(pRect);
   }
   HRESULT STDMETHODCALLTYPE SetSoftwareVertexProcessing(WINBOOL bSoftware) override {
-    Record("SetSoftwareVertexProcessing");
+    Record("SetSoftwareVertexProcessing").Values = {(DWORD)bSoftware};
     return Real->SetSoftwareVertexProcessing(bSoftware);
   }
   WINBOOL STDMETHODCALLTYPE GetSoftwareVertexProcessing() override {
@@ -408,7 +528,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetSoftwareVertexProcessing();
   }
   HRESULT STDMETHODCALLTYPE SetNPatchMode(float nSegments) override {
-    Record("SetNPatchMode");
+    Record("SetNPatchMode").Values = {FloatBits(nSegments)};
     return Real->SetNPatchMode(nSegments);
   }
   float STDMETHODCALLTYPE GetNPatchMode() override {
@@ -416,27 +536,37 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetNPatchMode();
   }
   HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override {
-    Record("DrawPrimitive");
+    Record("DrawPrimitive").Values = {(DWORD)PrimitiveType, StartVertex, PrimitiveCount};
     return Real->DrawPrimitive(PrimitiveType, StartVertex, PrimitiveCount);
   }
   HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex, UINT NumVertices, UINT startIndex, UINT primCount) override {
     // A, B, C: the base vertex, the first index and the number of primitives.
-    Record("DrawIndexedPrimitive", DWORD(BaseVertexIndex), startIndex, primCount);
+    Record("DrawIndexedPrimitive", DWORD(BaseVertexIndex), startIndex, primCount).Values = {
+        (DWORD)PrimitiveType, DWORD(BaseVertexIndex), MinVertexIndex, NumVertices, startIndex, primCount};
     return Real->DrawIndexedPrimitive(PrimitiveType, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex, primCount);
   }
   HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_count, const void *data, UINT stride) override {
     const unsigned char* bytes = (const unsigned char*)data;
-    Record("DrawPrimitiveUP", (DWORD)primitive_type, primitive_count, stride)
-        .Data.assign(bytes, bytes + VerticesOf(primitive_type, primitive_count) * stride);
+    dvCRecordedCall& call = Record("DrawPrimitiveUP", (DWORD)primitive_type, primitive_count, stride);
+    call.Values = {(DWORD)primitive_type, primitive_count, stride};
+    call.Data.assign(bytes, bytes + VerticesOf(primitive_type, primitive_count) * stride);
     return Real->DrawPrimitiveUP(primitive_type, primitive_count, data, stride);
   }
   HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT min_vertex_idx, UINT vertex_count, UINT primitive_count, const void *index_data, D3DFORMAT index_format, const void *data, UINT stride) override {
-    Record("DrawIndexedPrimitiveUP");
+    // Data: the indices, then the vertices from the first up to the last one used.
+    dvCRecordedCall& call = Record("DrawIndexedPrimitiveUP");
+    call.Values = {(DWORD)primitive_type, min_vertex_idx, vertex_count, primitive_count, (DWORD)index_format, stride};
+    const size_t indexBytes = VerticesOf(primitive_type, primitive_count) * (index_format == D3DFMT_INDEX16 ? 2 : 4);
+    const size_t vertexBytes = size_t(min_vertex_idx + vertex_count) * stride;
+    const unsigned char* indices = (const unsigned char*)index_data;
+    const unsigned char* vertices = (const unsigned char*)data;
+    call.Data.assign(indices, indices + indexBytes);
+    call.Data.insert(call.Data.end(), vertices, vertices + vertexBytes);
     return Real->DrawIndexedPrimitiveUP(primitive_type, min_vertex_idx, vertex_count, primitive_count, index_data, index_format, data, stride);
   }
   HRESULT STDMETHODCALLTYPE ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT VertexCount, IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9* pVertexDecl, DWORD Flags) override {
     Record("ProcessVertices");
-    return Real->ProcessVertices(SrcStartIndex, DestIndex, VertexCount, pDestBuffer, pVertexDecl, Flags);
+    return Real->ProcessVertices(SrcStartIndex, DestIndex, VertexCount, Unwrap(pDestBuffer), pVertexDecl, Flags);
   }
   HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDirect3DVertexDeclaration9 **declaration) override {
     HRESULT result = Real->CreateVertexDeclaration(elements, declaration);
@@ -452,7 +582,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetVertexDeclaration(ppDecl);
   }
   HRESULT STDMETHODCALLTYPE SetFVF(DWORD FVF) override {
-    Record("SetFVF", FVF);
+    Record("SetFVF", FVF).Values = {FVF};
     return Real->SetFVF(FVF);
   }
   HRESULT STDMETHODCALLTYPE GetFVF(DWORD* pFVF) override {
@@ -464,7 +594,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->CreateVertexShader(byte_code, shader);
   }
   HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9* pShader) override {
-    Record("SetVertexShader");
+    Record("SetVertexShader").Object = pShader;
     return Real->SetVertexShader(pShader);
   }
   HRESULT STDMETHODCALLTYPE GetVertexShader(IDirect3DVertexShader9** ppShader) override {
@@ -472,7 +602,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetVertexShader(ppShader);
   }
   HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT reg_idx, const float *data, UINT count) override {
-    Record("SetVertexShaderConstantF");
+    dvCRecordedCall& call = Record("SetVertexShaderConstantF");
+    call.Values = {reg_idx, count};
+    call.Keep(data, count * 4 * sizeof(float));
     return Real->SetVertexShaderConstantF(reg_idx, data, count);
   }
   HRESULT STDMETHODCALLTYPE GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override {
@@ -480,7 +612,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetVertexShaderConstantF(StartRegister, pConstantData, Vector4fCount);
   }
   HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT reg_idx, const int *data, UINT count) override {
-    Record("SetVertexShaderConstantI");
+    dvCRecordedCall& call = Record("SetVertexShaderConstantI");
+    call.Values = {reg_idx, count};
+    call.Keep(data, count * 4 * sizeof(int));
     return Real->SetVertexShaderConstantI(reg_idx, data, count);
   }
   HRESULT STDMETHODCALLTYPE GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override {
@@ -488,7 +622,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetVertexShaderConstantI(StartRegister, pConstantData, Vector4iCount);
   }
   HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT reg_idx, const WINBOOL *data, UINT count) override {
-    Record("SetVertexShaderConstantB");
+    dvCRecordedCall& call = Record("SetVertexShaderConstantB");
+    call.Values = {reg_idx, count};
+    call.Keep(data, count * sizeof(WINBOOL));
     return Real->SetVertexShaderConstantB(reg_idx, data, count);
   }
   HRESULT STDMETHODCALLTYPE GetVertexShaderConstantB(UINT StartRegister, WINBOOL* pConstantData, UINT BoolCount) override {
@@ -496,15 +632,18 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetVertexShaderConstantB(StartRegister, pConstantData, BoolCount);
   }
   HRESULT STDMETHODCALLTYPE SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT Stride) override {
-    Record("SetStreamSource", StreamNumber, OffsetInBytes, Stride).Object = pStreamData;
-    return Real->SetStreamSource(StreamNumber, pStreamData, OffsetInBytes, Stride);
+    IDirect3DVertexBuffer9* real = Unwrap(pStreamData);
+    dvCRecordedCall& call = Record("SetStreamSource", StreamNumber, OffsetInBytes, Stride);
+    call.Values = {StreamNumber, OffsetInBytes, Stride};
+    call.Object = real;
+    return Real->SetStreamSource(StreamNumber, real, OffsetInBytes, Stride);
   }
   HRESULT STDMETHODCALLTYPE GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* OffsetInBytes, UINT* pStride) override {
     Record("GetStreamSource");
     return Real->GetStreamSource(StreamNumber, ppStreamData, OffsetInBytes, pStride);
   }
   HRESULT STDMETHODCALLTYPE SetStreamSourceFreq(UINT StreamNumber, UINT Divider) override {
-    Record("SetStreamSourceFreq");
+    Record("SetStreamSourceFreq").Values = {StreamNumber, Divider};
     return Real->SetStreamSourceFreq(StreamNumber, Divider);
   }
   HRESULT STDMETHODCALLTYPE GetStreamSourceFreq(UINT StreamNumber, UINT* Divider) override {
@@ -512,8 +651,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetStreamSourceFreq(StreamNumber, Divider);
   }
   HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* pIndexData) override {
-    Record("SetIndices").Object = pIndexData;
-    return Real->SetIndices(pIndexData);
+    IDirect3DIndexBuffer9* real = Unwrap(pIndexData);
+    Record("SetIndices").Object = real;
+    return Real->SetIndices(real);
   }
   HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** ppIndexData) override {
     Record("GetIndices");
@@ -524,7 +664,7 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->CreatePixelShader(byte_code, shader);
   }
   HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9* pShader) override {
-    Record("SetPixelShader");
+    Record("SetPixelShader").Object = pShader;
     return Real->SetPixelShader(pShader);
   }
   HRESULT STDMETHODCALLTYPE GetPixelShader(IDirect3DPixelShader9** ppShader) override {
@@ -532,7 +672,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetPixelShader(ppShader);
   }
   HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT reg_idx, const float *data, UINT count) override {
-    Record("SetPixelShaderConstantF");
+    dvCRecordedCall& call = Record("SetPixelShaderConstantF");
+    call.Values = {reg_idx, count};
+    call.Keep(data, count * 4 * sizeof(float));
     return Real->SetPixelShaderConstantF(reg_idx, data, count);
   }
   HRESULT STDMETHODCALLTYPE GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override {
@@ -540,7 +682,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetPixelShaderConstantF(StartRegister, pConstantData, Vector4fCount);
   }
   HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT reg_idx, const int *data, UINT count) override {
-    Record("SetPixelShaderConstantI");
+    dvCRecordedCall& call = Record("SetPixelShaderConstantI");
+    call.Values = {reg_idx, count};
+    call.Keep(data, count * 4 * sizeof(int));
     return Real->SetPixelShaderConstantI(reg_idx, data, count);
   }
   HRESULT STDMETHODCALLTYPE GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override {
@@ -548,7 +692,9 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     return Real->GetPixelShaderConstantI(StartRegister, pConstantData, Vector4iCount);
   }
   HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT reg_idx, const WINBOOL *data, UINT count) override {
-    Record("SetPixelShaderConstantB");
+    dvCRecordedCall& call = Record("SetPixelShaderConstantB");
+    call.Values = {reg_idx, count};
+    call.Keep(data, count * sizeof(WINBOOL));
     return Real->SetPixelShaderConstantB(reg_idx, data, count);
   }
   HRESULT STDMETHODCALLTYPE GetPixelShaderConstantB(UINT StartRegister, WINBOOL* pConstantData, UINT BoolCount) override {
@@ -571,6 +717,10 @@ class dvCRecordingDevice final : public IDirect3DDevice9, public dvCRecorder {
     Record("CreateQuery");
     return Real->CreateQuery(Type, ppQuery);
   }
+
+ private:
+  std::deque<dvCRecordingVertexBuffer> VertexBuffers;  // handed out by Wrap; a deque never moves them
+  std::deque<dvCRecordingIndexBuffer> IndexBuffers;
 
 };
 
