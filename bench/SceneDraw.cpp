@@ -6,12 +6,13 @@
 // own angle), and draws them in two modes, each FRAMES frames per round, in
 // ROUNDS rounds (the first mode changes every round; one warm-up frame per mode
 // and round is not counted):
-//   engine    the engine's public API, grouped by model as a user draws: for a
-//             model with no clip dvCModelManager::Draw of each of its objects;
-//             for a model with clips one dvCModelInstance per object, playing
-//             clip 0 looped from its own start time, every instance's Advance
-//             then, model by model, its Draw; between the camera's Begin and
-//             End, then Present
+//   engine    the engine's public API as a user draws a scene: for a model
+//             with no clip dvCModelManager::Queue of each of its objects; for a
+//             model with clips one dvCModelInstance per object, playing clip 0
+//             looped from its own start time, every instance's Advance then,
+//             model by model, its Queue; then one DrawQueued (every mesh of
+//             the frame grouped by effect and texture, the blended far to
+//             near); between the camera's Begin and End, then Present
 //   baseline  the like-for-like loop: the device calls of one engine frame,
 //             recorded with the tests' recording proxy, made again as a flat
 //             list on the real device with the replay's own copies of the
@@ -200,11 +201,12 @@ void EngineFrame(Bench* bench) {
   dvCModelManager* models = bench->Core->ModelManager;
   for (const Group& group : bench->Groups) {
     if (group.Instances.empty()) {
-      for (const dvCMatrix& world : group.Worlds) models->Draw(group.Model, world);
+      for (const dvCMatrix& world : group.Worlds) models->Queue(group.Model, world);
     } else {
-      for (size_t i = 0; i < group.Instances.size(); ++i) group.Instances[i].Draw(group.Worlds[i]);
+      for (size_t i = 0; i < group.Instances.size(); ++i) group.Instances[i].Queue(group.Worlds[i]);
     }
   }
+  models->DrawQueued();
   bench->Camera->End();
 }
 

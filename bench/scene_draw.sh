@@ -6,10 +6,11 @@
 # skinned, one morphed and one moved by its nodes, each playing a looping
 # clip), on a 25-wide grid in front of one camera, 800x600 windowed without
 # vertical sync, in two modes (bench/SceneDraw.cpp):
-#   engine    the engine's public API grouped by model as a user draws:
-#             dvCModelManager::Draw for each object of a model without clips,
-#             dvCModelInstance Advance then Draw for each object of one with
-#             clips (skins on the device, the morphed one on the processor)
+#   engine    the engine's public API as a user draws a scene:
+#             dvCModelManager::Queue for each object of a model without clips,
+#             dvCModelInstance Advance then Queue for each object of one with
+#             clips (skins on the device, the morphed one on the processor),
+#             then one dvCModelManager::DrawQueued for the whole frame
 #   baseline  the like-for-like loop: one engine frame's device calls,
 #             recorded with every argument through the tests' recording proxy
 #             (tests/unit/dvCRecordingDevice.h: states, textures, streams,
