@@ -628,8 +628,20 @@ def skinned(asset, pose, skin_index, attributes, positions, what):
     return out
 
 
-def posed_vertices(path, clip, seconds):
-    """Every drawn triangle corner's posed position, in drawing order."""
+def facing(m):
+    """§3.7.2.1 (winding order): +1 when the global transform m keeps the
+    winding (its determinant is positive: counter-clockwise triangles face
+    front), -1 when it turns it round."""
+    det = (m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+           m[2] * (m[4] * m[9] - m[5] * m[8]))
+    return 1 if det >= 0 else -1
+
+
+def posed_vertices(path, clip, seconds, triangles=None):
+    """Every drawn triangle corner's posed position, in drawing order.
+    triangles, when given, gets one (primitive, facing) per triangle: the
+    primitive's JSON object and facing() of its node's global transform, or
+    0 for a skinned primitive (its joints place it; its node does not)."""
     asset = Asset(path)
     animated = animate(asset, clip, seconds) if clip >= 0 else {}
     pose = Pose(asset, animated)
@@ -657,16 +669,20 @@ def posed_vertices(path, clip, seconds):
                 raise Unreadable('%s: JOINTS_0 and WEIGHTS_0 come in pairs' % what)
             if 'skin' in node and 'JOINTS_0' in attributes:
                 positions = skinned(asset, pose, node['skin'], attributes, positions, what)
+                sign = 0
             else:
                 positions = transform(pose.world(index), positions)
+                sign = facing(pose.world(index))
             if 'indices' in primitive:
                 order = [i for (i,) in asset.elements(primitive['indices'], what, ('SCALAR',))]
                 if any(i >= len(positions) for i in order):
                     raise Unreadable('%s: an index beyond its %d vertices' % (what, len(positions)))
             else:
                 order = range(len(positions))
-            out.extend(positions[order[c]] for c in corners(primitive.get('mode', TRIANGLES),
-                                                             len(order)))
+            drawn = corners(primitive.get('mode', TRIANGLES), len(order))
+            out.extend(positions[order[c]] for c in drawn)
+            if triangles is not None:
+                triangles.extend([(primitive, sign)] * (len(drawn) // 3))
     return out
 
 

@@ -19,9 +19,14 @@ right-handed, +Y up):
     (d tan(FOVY/2)), aspect = width / height; pixel column (x_ndc + 1) / 2 *
     width, row (1 - y_ndc) / 2 * height, row 0 at the top;
   - a pixel is covered when its centre (column + 0.5, row + 0.5) lies inside
-    (or on the edge of) a projected triangle of either facing: the outline of
-    a closed surface does not depend on which faces are culled. Triangles are
-    cut at d = 1e-5 x |T - E| so that nothing behind the eye is drawn.
+    (or on the edge of) a projected triangle that glTF's materials draw
+    (§3.9): not one of a MASK material whose alpha, the same at every pixel,
+    is below its cutoff; of a material that is not doubleSided only the
+    front, counter-clockwise seen from the camera when its node's transform
+    keeps the winding (§3.7.2.1), clockwise when it turns it round; skinned
+    triangles with either face (their node's transform does not place them).
+    Triangles are cut at d = 1e-5 x |T - E| so that nothing behind the eye is
+    drawn.
 --framed stands for the viewer's own framing when it is given no camera: the
 bounds of every drawn corner at rest, seen from +Z of their centre at the
 distance radius / sin(30 deg) x 1.1 (radius: half their diagonal), FOVY 60.
@@ -196,10 +201,37 @@ def fill(mask, width, height, a, b, c):
             mask[y * width + first:y * width + last + 1] = b'\1' * (last - first + 1)
 
 
-def drawn_mask(corners, eye, target, fovy, width, height):
+def drawn_facing(asset, primitive, sign):
+    """Which of a triangle's faces glTF 2.0 draws (§3.9 Materials): None when
+    none of its pixels shows, alphaMode MASK with an alpha below alphaCutoff
+    (0.5 unless given) that nothing per pixel can change (no base colour
+    texture, no COLOR_0: the factor's alpha is every pixel's, §3.9.4); 0 for
+    both faces (doubleSided, §3.9.5, or sign 0); else sign, the facing of its
+    node's transform (gltf_pose.facing): +1 when only counter-clockwise
+    triangles seen from the camera are drawn, -1 when only clockwise."""
+    material = {}
+    if 'material' in primitive:
+        material = gltf_pose.element(asset.doc, 'materials', primitive['material'], 'a primitive')
+    pbr = material.get('pbrMetallicRoughness', {})
+    if (material.get('alphaMode') == 'MASK' and 'baseColorTexture' not in pbr and
+            'COLOR_0' not in primitive.get('attributes', {}) and
+            pbr.get('baseColorFactor', [1.0] * 4)[3] < material.get('alphaCutoff', 0.5)):
+        return None
+    return 0 if material.get('doubleSided', False) else sign
+
+
+def drawn_mask(corners, eye, target, fovy, width, height, left_handed=False, facings=None):
+    """left_handed: the corners and the camera are in left-handed coordinates
+    (x_silhouette.py), where the side is +Y x forward and up forward x side.
+    facings: per triangle, drawn_facing()'s answer; both faces of every
+    triangle without it."""
     forward = normalize(sub(target, eye))
-    side = normalize(cross(forward, (0.0, 1.0, 0.0)))
-    up = cross(side, forward)
+    if left_handed:
+        side = normalize(cross((0.0, 1.0, 0.0), forward))
+        up = cross(forward, side)
+    else:
+        side = normalize(cross(forward, (0.0, 1.0, 0.0)))
+        up = cross(side, forward)
     near = 1e-5 * math.sqrt(dot(sub(target, eye), sub(target, eye)))
     scale_y = 1.0 / math.tan(math.radians(fovy) * 0.5)
     scale_x = scale_y * height / width
@@ -209,11 +241,19 @@ def drawn_mask(corners, eye, target, fovy, width, height):
         r = sub(p, eye)
         view.append((dot(side, r), dot(up, r), dot(forward, r)))
     for t in range(0, len(view) - 2, 3):
+        face = facings[t // 3] if facings else 0
+        if face is None:
+            continue
         polygon = view[t:t + 3]
         if min(p[2] for p in polygon) < near:
             polygon = clip_near(polygon, near)
         screen = [((x * scale_x / d + 1.0) * 0.5 * width, (1.0 - y * scale_y / d) * 0.5 * height)
                   for x, y, d in polygon]
+        # Rows grow downwards: counter-clockwise seen from the camera is a
+        # negative area here.
+        area = sum(p[0] * q[1] - q[0] * p[1] for p, q in zip(screen, screen[1:] + screen[:1]))
+        if face * area > 0:
+            continue  # seen from behind
         for i in range(1, len(screen) - 1):
             fill(mask, width, height, screen[0], screen[i], screen[i + 1])
     return mask
@@ -282,8 +322,11 @@ def main(argv):
         sys.stderr.write(__doc__.split('\n\n')[1] + '\n')
         return 2
     path = options['file']
+    triangles = []
     try:
-        corners = gltf_pose.posed_vertices(path, options['clip'], options['time'])
+        corners = gltf_pose.posed_vertices(path, options['clip'], options['time'], triangles)
+        asset = gltf_pose.Asset(path)
+        facings = [drawn_facing(asset, primitive, sign) for primitive, sign in triangles]
         if options['camera']:
             eye, target, fovy = options['camera']
         else:
@@ -293,10 +336,11 @@ def main(argv):
     except (gltf_pose.Unreadable, OSError, ValueError) as e:
         sys.stderr.write('%s: %s\n' % (path, e))
         return 1
-    if options['mirror']:
+    if options['mirror']:  # the whole model mirrored, its faces still facing out
         corners = [(-x, y, z) for x, y, z in corners]
+        facings = [None if f is None else -f for f in facings]
     picture = picture_mask(rows, width, options['background'])
-    drawn = drawn_mask(corners, eye, target, fovy, width, height)
+    drawn = drawn_mask(corners, eye, target, fovy, width, height, facings=facings)
     iou, in_picture, in_drawn, both = compare(picture, drawn, width, height, None)
     print('IoU %.4f: picture %d px, drawn here %d px, both %d px' % (iou, in_picture, in_drawn, both))
     if iou >= options['min']:

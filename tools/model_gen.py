@@ -47,6 +47,17 @@ load benchmark use, with nothing but the standard library.
                                        rotates every joint (LINEAR) and ends
                                        where it starts, so it loops smoothly
 
+  model_gen.py signpost OUT.x [mirrored]
+                                       a text DirectX .x file that no mirror maps
+                                       onto itself: a white post along +Y, a red
+                                       arm from its top along +X and a blue foot
+                                       from its base along +Z (left-handed, as
+                                       .x files are), in a frame turned 30
+                                       degrees about +Y and moved off the origin;
+                                       "mirrored": the same mesh mirrored in X
+                                       (the arm along -X), its faces turned so
+                                       that they still face out
+
   model_gen.py materials OUT.glb       one quad per material feature in a row
                                        seen from +Z: opaque white, MASK blue
                                        below its cutoff, MASK yellow above it,
@@ -79,10 +90,11 @@ load benchmark use, with nothing but the standard library.
 
 Every file is the same bytes on every run.
 
-The .x writer follows the binary token format of DirectX files: a 16-byte
-header "xof 0303bin 0032", then data objects as tokens (name, braces, integer
-and float lists, strings), with the standard templates left out (the reader
-registers them).
+The grid's .x writer follows the binary token format of DirectX files: a
+16-byte header "xof 0303bin 0032", then data objects as tokens (name, braces,
+integer and float lists, strings), with the standard templates left out (the
+reader registers them). The signpost is written in the text format: header
+"xof 0303txt 0032", members separated by ';' and array elements by ','.
 """
 import array
 import json
@@ -326,6 +338,59 @@ def grid(glb_path, x_path, triangles):
         with open(os.path.join(os.path.dirname(x_path), name), "wb") as out:
             out.write(data)
     print("vertices %d\ntriangles %d" % (len(positions) // 3, len(indices) // 3))
+
+
+# ---- an .x model that shows a mirror -------------------------------------------
+def signpost(path, mirrored=False):
+    """Three boxes, each face its own four corners with its normal, listed
+    clockwise seen from outside (the front of a face in the left-handed
+    coordinates of .x files), one material per box, under a frame whose
+    matrix (row vectors: a point is p * M) turns them 30 degrees about +Y and
+    moves them by (0.5, -1, 0.25). Numbers are written with a decimal point:
+    a reader may take "2" for an integer where the format wants a float."""
+    boxes = [((-0.15, 0.0, -0.15), (0.15, 2.0, 0.15)),  # the post, white
+             ((0.15, 1.6, -0.1), (1.2, 1.9, 0.1)),      # the arm along +X, red
+             ((-0.1, 0.0, 0.15), (0.1, 0.2, 0.8))]      # the foot along +Z, blue
+    # Corner i of a box: +X when i & 4, +Y when i & 2, +Z when i & 1.
+    faces = [((0, 2, 6, 4), (0, 0, -1)), ((1, 5, 7, 3), (0, 0, 1)), ((0, 4, 5, 1), (0, -1, 0)),
+             ((2, 3, 7, 6), (0, 1, 0)), ((0, 1, 3, 2), (-1, 0, 0)), ((4, 6, 7, 5), (1, 0, 0))]
+    vertices, normals, triangles, materials = [], [], [], []
+    for b, (low, high) in enumerate(boxes):
+        corner = [(high[0] if i & 4 else low[0], high[1] if i & 2 else low[1],
+                   high[2] if i & 1 else low[2]) for i in range(8)]
+        for quad, normal in faces:
+            base = len(vertices)
+            vertices += [corner[i] for i in quad]
+            normals += [normal] * 4
+            triangles += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
+            materials += [b, b]
+    if mirrored:
+        vertices = [(-x, y, z) for x, y, z in vertices]
+        normals = [(-x, y, z) for x, y, z in normals]
+        triangles = [(a, c, b) for a, b, c in triangles]
+    angle = math.radians(30.0)
+    c, s = math.cos(angle), math.sin(angle)
+    frame = [c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0.5, -1.0, 0.25, 1]
+
+    def vectors(items):
+        return ",\n".join("  %f;%f;%f;" % v for v in items) + ";\n"
+
+    def face_list(items):
+        return ",\n".join("  3;%d,%d,%d;" % t for t in items) + ";\n"
+
+    colours = [(1, 1, 1), (1, 0, 0), (0, 0, 1)]
+    with open(path, "w") as out:
+        out.write("xof 0303txt 0032\n\nFrame Signpost {\n FrameTransformMatrix {\n  ")
+        out.write(",".join("%f" % v for v in frame) + ";;\n }\n\n Mesh signpost {\n")
+        out.write("  %d;\n%s  %d;\n%s" % (len(vertices), vectors(vertices), len(triangles),
+                                          face_list(triangles)))
+        out.write("  MeshNormals {\n  %d;\n%s  %d;\n%s  }\n" % (len(normals), vectors(normals),
+                                                              len(triangles), face_list(triangles)))
+        out.write("  MeshMaterialList {\n  %d;\n  %d;\n  %s;\n" % (
+            len(colours), len(materials), ",".join(str(m) for m in materials)))
+        for r, g, b in colours:
+            out.write("  Material {\n   %f;%f;%f;1.0;;\n   0.0;\n   0.0;0.0;0.0;;\n   0.0;0.0;0.0;;\n  }\n" % (r, g, b))
+        out.write("  }\n }\n}\n")
 
 
 # ---- animated test files (for tools/gltf_pose.py and the engine's animation) ----
@@ -1266,6 +1331,8 @@ def main(argv):
         grid(argv[2], argv[3], int(argv[4]) if len(argv) == 5 else 1000000)
     elif len(argv) == 3 and argv[1] == "scene-set":
         scene_set(argv[2])
+    elif len(argv) in (3, 4) and argv[1] == "signpost" and argv[3:] in ([], ["mirrored"]):
+        signpost(argv[2], len(argv) == 4)
     elif len(argv) == 3 and argv[1] in ANIMATED:
         ANIMATED[argv[1]](argv[2])
     else:

@@ -33,8 +33,10 @@
 //                                  own coordinates, +Y up, FOVY the vertical
 //                                  field of view in degrees; without --camera
 //                                  framed as the window frames it; posed at
-//                                  SECONDS of clip N when given; exit code 0,
-//                                  or 1 after the error
+//                                  SECONDS of clip N when given; several
+//                                  pictures in one run by repeating --shot
+//                                  and its arguments (up to 64); exit code 0,
+//                                  or 1 after the error of any
 // Files are looked for as given, then under textures/, models/ and
 // models/textures/, on disk and in the zip archives of the working directory
 // and of data/. Everything the engine says goes to dvLog.txt and dvError.txt.
@@ -656,6 +658,7 @@ int PrintInfo(const char* fileName, const char* poseOut = nullptr, int clip = -1
 
 const uint32_t kShotBackground = 0xFFFF00FF;  // magenta, opaque: the README names it
 const unsigned kShotMaxSize = 8192;            // pixels, either side
+const unsigned kShotMaxCount = 64;             // pictures in one run
 
 // What --shot was asked for.
 struct ShotRequest {
@@ -841,20 +844,15 @@ bool SaveShot(Viewer* viewer, const ShotRequest& shot) {
   return ok;
 }
 
-// --shot: exit code 0, or 1 after the error line.
-int TakeShot(int count, char** args) {
-  ShotRequest shot;
-  if (!ReadShotRequest(count, args, &shot)) return 1;
-  Viewer* viewer = &g_viewer;
-  bool ok = OpenHidden(viewer);
+// One picture on the device OpenHidden made; everything it made is gone
+// again afterwards. False after an error line.
+bool TakeShot(Viewer* viewer, const ShotRequest& shot) {
   dvCCore* core = viewer->Core;
-  if (ok) {
-    viewer->Camera3D = core->CameraManager->Create("Picture", 0, 0, shot.Width, shot.Height, shot.Fov,
-                                                   float(shot.Width) / float(shot.Height), 0.1f, 1000.0f,
-                                                   dvProjectionPerspective);
-    viewer->Model = viewer->Camera3D ? core->ModelManager->Load(shot.FileName) : nullptr;
-    ok = viewer->Model != nullptr;
-  }
+  viewer->Camera3D = core->CameraManager->Create("Picture", 0, 0, shot.Width, shot.Height, shot.Fov,
+                                                 float(shot.Width) / float(shot.Height), 0.1f, 1000.0f,
+                                                 dvProjectionPerspective);
+  viewer->Model = viewer->Camera3D ? core->ModelManager->Load(shot.FileName) : nullptr;
+  bool ok = viewer->Model != nullptr;
   if (ok) {
     viewer->Camera3D->ClearColour = kShotBackground;
     snprintf(viewer->FileName, sizeof(viewer->FileName), "%s", shot.FileName);
@@ -870,6 +868,33 @@ int TakeShot(int count, char** args) {
   viewer->Instance.Shutdown();
   if (viewer->Model) core->ModelManager->Destroy(&viewer->Model);
   if (viewer->Camera3D) core->CameraManager->Destroy(&viewer->Camera3D);
+  return ok;
+}
+
+// --shot, once or repeated ("--shot A a.png ... --shot B b.png ..."): every
+// picture's arguments are read before the engine starts, then each picture
+// is drawn on the one device in turn; the engine's start (its splash
+// included) takes seconds, a picture milliseconds. A picture that fails
+// leaves its error line and the others are still drawn. Exit code 0, or 1
+// when any argument or picture failed.
+int TakeShots(int count, char** args) {
+  ShotRequest shots[kShotMaxCount];
+  unsigned numShots = 0;
+  int first = 0, end = 0;
+  do {  // args[first, end) are one picture's, up to the next "--shot"
+    end = first;
+    while (end < count && strcmp(args[end], "--shot") != 0) ++end;
+    if (numShots == kShotMaxCount) {
+      DV_ERROR("TakeShots", "--shot: more than %u pictures in one run\n", kShotMaxCount);
+      return 1;
+    }
+    if (!ReadShotRequest(end - first, args + first, &shots[numShots++])) return 1;
+    first = end + 1;
+  } while (end < count);
+  Viewer* viewer = &g_viewer;
+  const bool opened = OpenHidden(viewer);
+  bool ok = opened;
+  for (unsigned s = 0; opened && s < numShots; ++s) ok = TakeShot(viewer, shots[s]) && ok;
   CloseHidden(viewer);
   return ok ? 0 : 1;
 }
@@ -879,7 +904,7 @@ int Usage() {
               "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n"
               "ModelViewer --pose FILE CLIP SECONDS OUT\n"
               "ModelViewer --shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY]\n"
-              "                    [--clip N --time SECONDS]\n\n"
+              "                    [--clip N --time SECONDS] [--shot FILE OUT.png ...]\n\n"
               "FILE: a .gltf, .glb or .x model\n\n"
               "Mouse: drag to orbit, wheel to zoom. F1: full screen, F11: screenshot,\n"
               "Space: pause, PageUp / PageDown: previous / next clip, Escape: quit.\n"
@@ -897,7 +922,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (__argc == 3 && strcmp(__argv[1], "--info") == 0) return PrintInfo(__argv[2]);
   if (__argc == 6 && strcmp(__argv[1], "--pose") == 0)
     return PrintInfo(__argv[2], __argv[5], atoi(__argv[3]), float(atof(__argv[4])));
-  if (__argc >= 2 && strcmp(__argv[1], "--shot") == 0) return TakeShot(__argc - 2, __argv + 2);
+  if (__argc >= 2 && strcmp(__argv[1], "--shot") == 0) return TakeShots(__argc - 2, __argv + 2);
   if (__argc == 4 && strcmp(__argv[1], "--size") == 0) {
     if (sscanf(__argv[2], "%ux%u", &width, &height) != 2 || width < 64 || height < 64 ||
         width > 16384 || height > 16384)

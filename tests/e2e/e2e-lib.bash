@@ -52,6 +52,31 @@ e2e_use_model_viewer() {
   E2E_EXE=$E2E_DIR/bin/ModelViewer.exe
 }
 
+# e2e_shots --shot FILE OUT.png [OPTION...] [--shot ...]: the model viewer's
+# pictures (see e2e_use_model_viewer), every one drawn in one start of the
+# viewer (its start takes seconds, a picture milliseconds). OUT.png is in the
+# working directory; a FILE given by an absolute path goes to the viewer as
+# Z:FILE. Fails unless the viewer ends with 0 and wrote every picture.
+e2e_shots() {
+  local args=() outs=() out file
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --shot ] && [ $# -ge 3 ]; then
+      file=$2; [ "${file#/}" != "$file" ] && file="Z:$file"
+      args+=(--shot "$file" "$3"); outs+=("$3"); shift 3
+    else
+      args+=("$1"); shift
+    fi
+  done
+  for out in "${outs[@]}"; do rm -f "$E2E_DIR/$out"; done
+  e2e_start "${args[@]}"
+  e2e_wait_exit 180 || fail "--shot did not end (${#outs[@]} pictures)"
+  e2e_no_crash
+  [ "$E2E_RC" = 0 ] || fail "--shot: $(e2e_rc_text); errors: $(e2e_log dvError.txt)"
+  for out in "${outs[@]}"; do
+    [ -f "$E2E_DIR/$out" ] || fail "--shot ended with 0 but wrote no $out"
+  done
+}
+
 # e2e_start [ARGUMENT...]: starts the program with these arguments.
 e2e_start() {
   (cd "$E2E_DIR" && exec wine "$E2E_EXE" "$@" >"$E2E_DIR/stdout.txt" 2>"$E2E_DIR/stderr.txt") &
@@ -134,10 +159,11 @@ e2e_geometry() {
 e2e_ready() { e2e_wait_log dvLog.txt " Creating font: font" "${1:-60}"; }
 
 # e2e_until SECONDS COMMAND...: runs the command every 0.2 s until it succeeds;
-# false after SECONDS, or as soon as the program has ended without it.
+# false after SECONDS (by the clock, however long each try takes), or as soon
+# as the program has ended without it.
 e2e_until() {
-  local limit=$1 i; shift
-  for i in $(seq 1 $((limit * 5))); do
+  local end=$((${EPOCHREALTIME/[.,]/} + $1 * 1000000)); shift  # microseconds
+  while [ "${EPOCHREALTIME/[.,]/}" -lt "$end" ]; do
     "$@" && return 0
     [ -n "$E2E_PID" ] && ! kill -0 "$E2E_PID" 2>/dev/null && { "$@"; return; }
     sleep 0.2
@@ -168,6 +194,29 @@ e2e_screenshot() {
     [ "$(convert "$E2E_DIR/$1" -format '%[fx:maxima]' info: 2>/dev/null)" != 0 ] && return 0
     sleep 0.3
   done
+}
+
+# e2e_bmp_complete FILE: the file is as long as its BMP header says (bfSize,
+# the little-endian word at offset 2), so the writer has finished with it.
+e2e_bmp_complete() {
+  local declared
+  declared=$(od -An -tu4 -j2 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$declared" ] && [ "$declared" = "$(stat -c %s "$1" 2>/dev/null)" ]
+}
+
+# e2e_f11 DEST: F11 to the focused window, then waits for the screenshot it
+# writes into the working directory (PREFIX_YYYYMMDD_HHMMSS[_N].bmp) to be
+# complete and moves it to DEST: moved away, no two screenshots share a name
+# and the next F11's is the only one there.
+e2e_f11() {
+  local new=()
+  xdotool key F11
+  e2e_f11_written() {
+    new=("$E2E_DIR"/*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]_[0-9][0-9][0-9][0-9][0-9][0-9]*.bmp)
+    [ -f "${new[0]}" ] && e2e_bmp_complete "${new[0]}"
+  }
+  e2e_until 15 e2e_f11_written || fail "no complete screenshot after F11"
+  mv "${new[0]}" "$1" || fail "could not move ${new[0]} to $1"
 }
 
 E2E_CRASH_PATTERN='Unhandled (page fault|exception)|wine: .*exception|^Backtrace:'

@@ -1,76 +1,58 @@
 #!/usr/bin/env bash
 # The model viewer's --shot against an outside drawing: for real files of
 # assimp-testmodels and generated ones, rest and posed, the silhouette in the
-# viewer's picture and the one tools/gltf_silhouette.py draws from the file
-# (gltf_pose.py's triangles, an ordinary look-at and perspective camera, none
-# of the engine's code) cover the same pixels: intersection over union at
-# least 0.98. That catches a mirrored, misplaced or wrongly posed model, which
-# a picture the engine made as its own reference would keep. The cameras see
-# the front of the open sheet of simple_skin: the engine culls back faces,
-# the outside drawing does not, and a closed surface's outline is the same
-# either way. The viewer's own framing (no --camera) is drawn there too.
-# A .x file, left-handed, is checked by where three boxes off its axes land.
-# The comparison must fail for the model mirrored in X, and --shot must end
-# with 1 after its error line for a clip the file lacks or a camera it
-# cannot hold upright.
+# viewer's picture and the one drawn from the file alone cover the same
+# pixels: intersection over union at least 0.98. glTF files are drawn by
+# tools/gltf_silhouette.py (gltf_pose.py's triangles, an ordinary look-at and
+# perspective camera, glTF's rules for what a material leaves undrawn: a MASK
+# below its cutoff, the back of a single-sided triangle), text .x files by
+# tools/x_silhouette.py (the Mesh and Frame objects as the .x format defines
+# them, in its left-handed coordinates, with Direct3D's left-handed camera);
+# none of the engine's code in either. That catches a mirrored, misplaced or
+# wrongly posed model, which a picture the engine made as its own reference
+# would keep. The viewer's own framing (no --camera) is drawn there too.
+# The comparison must fail for the model mirrored in X: a glTF model
+# mirrored by the outside drawing, and a .x file written mirrored (its arm
+# along -X) held to the drawing of the one that is not. A .x file is also
+# checked by where three boxes off its axes land. Every picture comes from
+# one start of the viewer. --shot must end with 1 after its error line for a
+# clip the file lacks or a camera it cannot hold upright.
 source "$(dirname "$0")/e2e-lib.bash"
 e2e_use_model_viewer
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 models=/usr/share/assimp/models/glTF2
-for kind in anim-skin anim-node anim-instance cube; do
+x=/usr/share/assimp/models/X
+for kind in anim-skin anim-node anim-morph anim-instance anim-clips anim-character materials cube; do
   python3 "$tools/model_gen.py" "$kind" "$E2E_DIR/$kind.glb" >/dev/null || fail "could not write $kind.glb"
 done
+python3 "$tools/model_gen.py" signpost "$E2E_DIR/signpost.x" || fail "could not write signpost.x"
+python3 "$tools/model_gen.py" signpost "$E2E_DIR/mirrored.x" mirrored || fail "could not write mirrored.x"
 
-# shot NAME FILE ARGUMENT...: the viewer's picture of FILE as NAME.png.
-shot() {
-  local name=$1 file=$2; shift 2
-  local arg=$file; [ "${file#/}" != "$file" ] && arg="Z:$file"
-  rm -f "$E2E_DIR/$name.png"
-  e2e_start --shot "$arg" "$name.png" "$@"
-  e2e_wait_exit 120 || fail "$name: --shot did not end"
-  e2e_no_crash
-  [ "$E2E_RC" = 0 ] || fail "$name: $(e2e_rc_text); errors: $(e2e_log dvError.txt)"
-  [ -f "$E2E_DIR/$name.png" ] || fail "$name: --shot ended with 0 but wrote no picture"
-}
-
-# FILE | viewer arguments | the outside drawing's camera (the same one)
+# NAME | FILE | viewer arguments | the outside drawing's camera (the same one)
+# [| the file drawn outside, when not FILE]
 cases=(
-  "$models/BoxTextured-glTF/BoxTextured.gltf|--camera 1.5,1.2,2.5,0,0,0,40|--camera 1.5,1.2,2.5,0,0,0,40"
-  "$models/BoxTextured-glTF/BoxTextured.gltf|--size 640x360|--framed"
-  "$models/BoxTexcoords-glTF/boxTexcoords.gltf|--size 400x300 --camera -3,2,4,0.2,0,0,45|--camera -3,2,4,0.2,0,0,45"
-  "$models/2CylinderEngine-glTF-Binary/2CylinderEngine.glb|--camera 500,300,700,0,-40,0,50|--camera 500,300,700,0,-40,0,50"
-  "$models/simple_skin/simple_skin.gltf|--camera 0.4,1,3,-0.25,0.75,0,50 --clip 0 --time 1.0|--camera 0.4,1,3,-0.25,0.75,0,50 --clip 0 --time 1.0"
-  "anim-skin.glb|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7"
-  "anim-node.glb|--camera 2,0.5,2.5,0.5,-0.85,-0.25,40 --clip 0 --time 0.35|--camera 2,0.5,2.5,0.5,-0.85,-0.25,40 --clip 0 --time 0.35"
-  "anim-instance.glb|--size 300x500 --camera 6,5,6,1.2,2.1,-1.9,45 --clip 0 --time 0.8|--camera 6,5,6,1.2,2.1,-1.9,45 --clip 0 --time 0.8"
-  "cube.glb||--framed"
+  "BoxTextured|$models/BoxTextured-glTF/BoxTextured.gltf|--camera 1.5,1.2,2.5,0,0,0,40|--camera 1.5,1.2,2.5,0,0,0,40"
+  "BoxTextured-framed|$models/BoxTextured-glTF/BoxTextured.gltf|--size 640x360|--framed"
+  "boxTexcoords|$models/BoxTexcoords-glTF/boxTexcoords.gltf|--size 400x300 --camera -3,2,4,0.2,0,0,45|--camera -3,2,4,0.2,0,0,45"
+  "2CylinderEngine|$models/2CylinderEngine-glTF-Binary/2CylinderEngine.glb|--camera 500,300,700,0,-40,0,50|--camera 500,300,700,0,-40,0,50"
+  "TextureTransformTest|$models/textureTransform/TextureTransformTest.gltf|--size 400x300|--framed"
+  "simple_skin|$models/simple_skin/simple_skin.gltf|--camera 0.4,1,3,-0.25,0.75,0,50 --clip 0 --time 1.0|--camera 0.4,1,3,-0.25,0.75,0,50 --clip 0 --time 1.0"
+  "anim-skin|anim-skin.glb|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7"
+  "anim-node|anim-node.glb|--camera 2,0.5,2.5,0.5,-0.85,-0.25,40 --clip 0 --time 0.35|--camera 2,0.5,2.5,0.5,-0.85,-0.25,40 --clip 0 --time 0.35"
+  "anim-morph|anim-morph.glb|--camera 1.5,1.5,4,1.25,0.5,0.3,45 --clip 0 --time 1.5|--camera 1.5,1.5,4,1.25,0.5,0.3,45 --clip 0 --time 1.5"
+  "anim-instance|anim-instance.glb|--size 300x500 --camera 6,5,6,1.2,2.1,-1.9,45 --clip 0 --time 0.8|--camera 6,5,6,1.2,2.1,-1.9,45 --clip 0 --time 0.8"
+  "anim-clips|anim-clips.glb|--size 320x240 --clip 1 --time 0.25|--framed --clip 1 --time 0.25"
+  "anim-character|anim-character.glb|--size 400x300 --camera 0.3,1.2,3.4,0,0.95,0,40 --clip 0 --time 0.5|--camera 0.3,1.2,3.4,0,0.95,0,40 --clip 0 --time 0.5"
+  "materials|materials.glb|--size 400x300 --camera 0.07,-0.4,4.5,0.07,-0.4,0,45|--camera 0.07,-0.4,4.5,0.07,-0.4,0,45"
+  "cube|cube.glb||--framed"
+  "test_cube_text|$x/test_cube_text.x|--size 400x300 --camera 3,2.5,-4,0,0,0,45|--camera 3,2.5,-4,0,0,0,45"
+  # The binary and compressed cubes hold the text cube's numbers token for token.
+  "test_cube_binary|$x/test_cube_binary.x|--size 320x240 --camera 3,2.5,-4,0,0,0,45|--camera 3,2.5,-4,0,0,0,45|$x/test_cube_text.x"
+  "test_cube_compressed|$x/test_cube_compressed.x|--size 320x240 --camera 3,2.5,-4,0,0,0,45|--camera 3,2.5,-4,0,0,0,45|$x/test_cube_text.x"
+  "kwxport_test_cubewithvcolors|$x/kwxport_test_cubewithvcolors.x|--size 320x240 --camera 1.5,1.25,-2,0,0,0,45|--camera 1.5,1.25,-2,0,0,0,45"
+  "signpost-framed|signpost.x|--size 400x300|--framed"
+  "signpost|signpost.x|--size 320x240 --camera 4,3,-3,0.9,0,0.3,45|--camera 4,3,-3,0.9,0,0.3,45"
 )
-n=0
-for c in "${cases[@]}"; do
-  IFS='|' read -r file viewer outside <<<"$c"
-  n=$((n + 1))
-  name=$(basename "$file"); name=${name%.*}-$n
-  full=$file; [ "${file#/}" = "$file" ] && full=$E2E_DIR/$file
-  # shellcheck disable=SC2086 # the argument lists split on spaces
-  shot "$name" "$file" $viewer
-  # shellcheck disable=SC2086
-  result=$(python3 "$tools/gltf_silhouette.py" "$full" "$E2E_DIR/$name.png" $outside \
-             --diff "$E2E_DIR/$name-diff.png") ||
-    fail "$name ($viewer): $result; difference (grey both, red picture only, blue drawn only): $E2E_DIR/$name-diff.png"
-  note "$(basename "$file") ${viewer:-(framed)}: $result"
-done
-
-# The check of the check: the posed arm and the posed sheet mirrored in X.
-for mirrored in "anim-skin-6|$E2E_DIR/anim-skin.glb|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7" \
-                "simple_skin-5|$models/simple_skin/simple_skin.gltf|--camera 0.4,1,3,-0.25,0.75,0,50 --clip 0 --time 1.0"; do
-  IFS='|' read -r name full outside <<<"$mirrored"
-  # shellcheck disable=SC2086
-  if result=$(python3 "$tools/gltf_silhouette.py" "$full" "$E2E_DIR/$name.png" $outside --mirror-x); then
-    fail "$name mirrored in X passes the comparison: $result"
-  fi
-  note "$(basename "$full") mirrored in X (must fail): $result"
-done
-
 # A .x file's coordinates are left-handed: looking along +Z with +Y up, +X
 # is on the right; looking along -X, +Z is. Three boxes (closed, so culling
 # does not change their outline), each off the origin along one axis, and
@@ -94,6 +76,48 @@ with open(sys.argv[1], 'w') as f:
     f.write(',\n'.join(' %g;%g;%g;' % v for v in vertices) + ';\n %d;\n' % len(triangles))
     f.write(',\n'.join(' 3;%d,%d,%d;' % t for t in triangles) + ';\n}\n')
 PY
+# NAME | camera | the box that must be right of the centre
+where_cases=("boxes-front|0,0,-6,0,0,0,40|+X" "boxes-side|6,0,0,0,0,0,40|+Z")
+
+shots=()
+for c in "${cases[@]}"; do
+  IFS='|' read -r name file viewer _ <<<"$c"
+  # shellcheck disable=SC2206 # the argument lists split on spaces
+  shots+=(--shot "$file" "$name.png" $viewer)
+done
+for w in "${where_cases[@]}"; do
+  IFS='|' read -r name camera _ <<<"$w"
+  shots+=(--shot boxes.x "$name.png" --camera "$camera")
+done
+shots+=(--shot mirrored.x mirrored.png --size 320x240 --camera "4,3,-3,0.9,0,0.3,45")
+e2e_shots "${shots[@]}"
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r name file viewer outside drawn <<<"$c"
+  drawn=${drawn:-$file}
+  [ "${drawn#/}" = "$drawn" ] && drawn=$E2E_DIR/$drawn
+  tool=gltf_silhouette.py; [ "${drawn##*.}" = x ] && tool=x_silhouette.py
+  # shellcheck disable=SC2086
+  result=$(python3 "$tools/$tool" "$drawn" "$E2E_DIR/$name.png" $outside --diff "$E2E_DIR/$name-diff.png") ||
+    fail "$name ($viewer): $result; difference (grey both, red picture only, blue drawn only): $E2E_DIR/$name-diff.png"
+  note "$name ${viewer:-(framed)}: $result"
+done
+
+# The check of the check: the posed arm and the posed sheet mirrored in X by
+# the outside drawing, and the signpost written mirrored held to the drawing
+# of the one that is not.
+for mirrored in "anim-skin|$E2E_DIR/anim-skin.glb|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7 --mirror-x" \
+                "simple_skin|$models/simple_skin/simple_skin.gltf|--camera 0.4,1,3,-0.25,0.75,0,50 --clip 0 --time 1.0 --mirror-x" \
+                "mirrored|$E2E_DIR/signpost.x|--camera 4,3,-3,0.9,0,0.3,45"; do
+  IFS='|' read -r name full outside <<<"$mirrored"
+  tool=gltf_silhouette.py; [ "${full##*.}" = x ] && tool=x_silhouette.py
+  # shellcheck disable=SC2086
+  if result=$(python3 "$tools/$tool" "$full" "$E2E_DIR/$name.png" $outside); then
+    fail "$name mirrored in X passes the comparison: $result"
+  fi
+  note "$name, mirrored in X (must fail): $result"
+done
+
 # where PICTURE: the covered pixels' mean column and row, from the centre, in pixels
 where() {
   python3 - "$tools" "$1" <<'PY'
@@ -109,10 +133,8 @@ print('%.0f %.0f' % (sum(i % width for i in covered) / len(covered) - width / 2,
                      sum(i // width for i in covered) / len(covered) - height / 2))
 PY
 }
-# NAME | camera | the box that must be right of the centre
-for x in "boxes-front|0,0,-6,0,0,0,40|+X" "boxes-side|6,0,0,0,0,0,40|+Z"; do
-  IFS='|' read -r name camera right <<<"$x"
-  shot "$name" boxes.x --camera "$camera"
+for w in "${where_cases[@]}"; do
+  IFS='|' read -r name camera right <<<"$w"
   read -r column row <<<"$(where "$E2E_DIR/$name.png")" || fail "$name: $column"
   if [ "$column" -le 20 ] || [ "$row" -ge -20 ]; then
     fail "$name: the drawn boxes' mean lies $column px right and $((-row)) px above the centre: $right is not on the right or +Y not up"
@@ -120,14 +142,15 @@ for x in "boxes-front|0,0,-6,0,0,0,40|+X" "boxes-side|6,0,0,0,0,0,40|+Z"; do
   note "boxes.x seen from $camera: $right on the right ($column px), +Y up ($((-row)) px)"
 done
 
-# FILE | arguments | the error line expected in dvError.txt
+# FILE | arguments | the error line expected in dvError.txt | a picture drawn
+# all the same in that run (one that fails leaves the others be)
 errors=(
-  "anim-node.glb|--clip 3 --time 0|Failed to pose anim-node.glb: no clip 3"
-  "cube.glb|--camera 0,5,0,0,0,0,40|--shot: --camera 0,5,0,0,0,0,40 is not understood"
+  "anim-node.glb|--clip 3 --time 0 --shot cube.glb after.png|Failed to pose anim-node.glb: no clip 3|after.png"
+  "cube.glb|--camera 0,5,0,0,0,0,40|--shot: --camera 0,5,0,0,0,0,40 is not understood|"
 )
 for e in "${errors[@]}"; do
-  IFS='|' read -r file arguments line <<<"$e"
-  rm -f "$E2E_DIR/dvError.txt" "$E2E_DIR/refused.png"
+  IFS='|' read -r file arguments line after <<<"$e"
+  rm -f "$E2E_DIR/dvError.txt" "$E2E_DIR/refused.png" "$E2E_DIR/after.png"
   # shellcheck disable=SC2086
   e2e_start --shot "$file" refused.png $arguments
   e2e_wait_exit 60 || fail "--shot $file $arguments did not end"
@@ -135,6 +158,7 @@ for e in "${errors[@]}"; do
   [ "$E2E_RC" = 1 ] || fail "--shot $file $arguments: $(e2e_rc_text), expected 1"
   e2e_log dvError.txt | grep -qF -e "$line" || fail "--shot $file $arguments: no \"$line\": $(e2e_log dvError.txt)"
   [ ! -f "$E2E_DIR/refused.png" ] || fail "--shot $file $arguments: a picture was written"
-  note "--shot $file $arguments: exit 1, $line"
+  [ -z "$after" ] || [ -f "$E2E_DIR/$after" ] || fail "--shot $file $arguments: no $after after the failed picture"
+  note "--shot $file $arguments: exit 1, $line${after:+; $after drawn}"
 done
 note "ok"

@@ -6,8 +6,11 @@
 # mirrored, not the inside of the back face) with the grey clear colour
 # around it, before and after F1 (a device reset to full screen) and F1 back;
 # the console's "load" keeps the cube after a failed load and swaps it for
-# another (green and red, blue top); the wheel zooms out, a drag downwards
-# shows the top face; Escape ends it cleanly.
+# another (green and red, blue top); F11 screenshots show the same picture
+# of the textured cube before and after F1 and F1 back, and of the generated
+# materials model (masked, blended, double-sided, emissive) before, in and
+# after full screen; the wheel zooms out, a drag downwards shows the top
+# face; Escape ends it cleanly.
 source "$(dirname "$0")/e2e-lib.bash"
 e2e_use_model_viewer
 E2E_CAPTION="Dravnix Model Viewer"
@@ -15,6 +18,8 @@ gen=$(dirname "$0")/../../tools/model_gen.py
 
 python3 "$gen" cube "$E2E_DIR/cube.glb" || fail "could not write the cube"
 python3 "$gen" cube "$E2E_DIR/green.glb" 00ff00 ff0000 0000ff || fail "could not write the green cube"
+python3 "$gen" materials "$E2E_DIR/materials.glb" || fail "could not write the materials model"
+compare=$(cd "$(dirname "$0")/../../tools" && pwd)/picture_compare.py
 head -c 300 "$E2E_DIR/cube.glb" >"$E2E_DIR/cut.glb"
 
 # ---- --info ------------------------------------------------------------------------
@@ -114,6 +119,55 @@ console "load green.glb"
 e2e_wait_log dvLog.txt " Destroying model: cube.glb" 15 || fail "load green.glb kept the cube: $(e2e_log dvError.txt)"
 expect_shows "after load green.glb" green red
 
+# ---- F11 before and after device resets ----------------------------------------
+# The model's part of a screenshot (the back buffer under the info text,
+# whose frame time changes every frame) after F1 and F1 back is the picture
+# before them, by tools/picture_compare.py: a pixel differs when a channel
+# differs by more than 8 levels, and at most 0.05 % of the 1280x944 pixels
+# (about 600) may. A render state, sampler state or texture that a reset
+# loses changes thousands; here the pictures are the same to the pixel.
+# grab NAME: a screenshot's model part as NAME.ppm (read faster than a PNG).
+grab() {
+  e2e_focus "$w"
+  e2e_f11 "$E2E_DIR/$1.bmp"
+  convert "$E2E_DIR/$1.bmp" -crop 1280x944+0+80 +repage -depth 8 "$E2E_DIR/$1.ppm" ||
+    fail "could not read $1.bmp"
+}
+# same NAME REFERENCE: NAME.ppm shows REFERENCE.ppm's picture; RESULT says how near.
+same() {
+  RESULT=$(python3 "$compare" "$E2E_DIR/$2.ppm" "$E2E_DIR/$1.ppm" --level 8 --percent 0.05 \
+             --diff "$E2E_DIR/$1-diff.png")
+}
+# steady NAME: screenshots until two in a row show the same picture (the
+# console has slid away, the model is drawn) with the model in it.
+steady() {
+  local drawn
+  grab "$1"
+  again() { mv "$E2E_DIR/$1.ppm" "$E2E_DIR/$1-previous.ppm"; grab "$1"; same "$1" "$1-previous"; }
+  e2e_until 15 again "$1" || fail "$1: no two screenshots in a row alike: $RESULT"
+  drawn=$(convert "$E2E_DIR/$1.ppm" -fuzz 2% -fill black -opaque '#404040' -fill white +opaque black \
+            -format '%[fx:round(mean*w*h)]' info:)
+  [ "$drawn" -gt 20000 ] || fail "$1: only $drawn pixels are not the clear colour: $E2E_DIR/$1.ppm"
+}
+# keeps NAME REFERENCE: screenshots until one shows REFERENCE's picture.
+keeps() {
+  shows_it() { grab "$1"; same "$1" "$2"; }
+  e2e_until 15 shows_it "$1" "$2" ||
+    fail "$1: the picture differs from $2's: $RESULT; new: $E2E_DIR/$1.ppm, reference: $E2E_DIR/$2.ppm, differing pixels red: $E2E_DIR/$1-diff.png"
+  note "$1: as $2: $RESULT"
+}
+resets() { e2e_log dvLog.txt | grep -c "Resetting the Direct3D device"; }
+# f1 RESETS GEOMETRY: F1, then waits for the device's RESETS-th reset and the
+# window's GEOMETRY.
+f1() {
+  reset_done() { [ "$(resets)" -ge "$1" ]; }
+  e2e_focus "$w"
+  xdotool key F1
+  e2e_until 15 reset_done "$1" || fail "no device reset $1 after F1"
+  e2e_wait_geometry "$w" "$2" || fail "not $2 after F1: $(e2e_geometry "$w")"
+}
+steady green-windowed
+
 # F1: the device is reset for full screen, where the model still draws.
 e2e_focus "$w"
 xdotool key F1
@@ -121,13 +175,22 @@ e2e_wait_log dvLog.txt "Resetting the Direct3D device" 15 || fail "no device res
 e2e_wait_geometry "$w" "0 0 1280 1024" || fail "not full screen after F1: $(e2e_geometry "$w")"
 expect_shows "full screen" green red
 
-e2e_focus "$w"
-xdotool key F1
-resets() { e2e_log dvLog.txt | grep -c "Resetting the Direct3D device"; }
-two_resets() { [ "$(resets)" -ge 2 ]; }
-e2e_until 15 two_resets || fail "no device reset after the second F1"
-e2e_wait_geometry "$w" "$windowed" || fail "not back to $windowed: $(e2e_geometry "$w")"
+f1 2 "$windowed"
 expect_shows "windowed again" green red
+keeps green-windowed-again green-windowed
+
+# The materials model through a reset to full screen and one back.
+console "load materials.glb"
+e2e_wait_log dvLog.txt " Loading model: materials.glb " 15 || fail "no load line for materials.glb: $(e2e_log dvError.txt)"
+steady materials-windowed
+f1 3 "0 0 1280 1024"
+keeps materials-full-screen materials-windowed
+f1 4 "$windowed"
+keeps materials-windowed-again materials-windowed
+console "load green.glb"
+green_again() { [ "$(e2e_log dvLog.txt | grep -c " Loading model: green.glb ")" -ge 2 ]; }
+e2e_until 15 green_again || fail "load green.glb did not load it again: $(e2e_log dvError.txt)"
+expect_shows "green.glb again" green red
 
 # The wheel pulled towards the user moves the camera back (the cube gets
 # narrower); dragging downwards with the left button moves the camera up

@@ -25,22 +25,12 @@ e2e_wait_geometry "$w" "* * 800 600" || fail "no 800x600 window: $(e2e_geometry 
 e2e_focus "$w"
 
 # ---- the picture while playing and while paused ---------------------------------
-# shoot: F11, then waits for the new screenshot to be complete (as long as its
-# BMP header says) and moves it to shots/N.bmp; SHOT is that path. Moved
-# away, no two screenshots share a name.
+# shoot: F11, the screenshot moved to shots/N.bmp (e2e_f11); SHOT is that path.
 shots=0
 shoot() {
-  local new=()
-  xdotool key F11
-  written() {
-    new=("$E2E_DIR"/ModelViewer_*.bmp)
-    [ -f "${new[0]}" ] || return 1
-    [ "$(od -An -tu4 -j2 -N4 "${new[0]}" | tr -d ' ')" = "$(stat -c %s "${new[0]}")" ]
-  }
-  e2e_until 15 written || fail "no complete screenshot after F11"
   shots=$((shots + 1))
   SHOT=$E2E_DIR/shots/$shots.bmp
-  mv "${new[0]}" "$SHOT" || fail "could not move ${new[0]}"
+  e2e_f11 "$SHOT"
 }
 # picture SHOT: a digest of the 3D view's pixels, below the lines of text at
 # the top (the frame time and the clip's time change from frame to frame).

@@ -10,19 +10,12 @@ w=$(e2e_window 60) || fail "no window appeared"
 e2e_ready || fail "start-up did not end: $(e2e_log dvError.txt)"
 e2e_focus "$w"
 shopt -s nullglob
-# bmp_complete FILE: the file is as long as its BMP header says (bfSize, the
-# little-endian word at offset 2), so the writer has finished with it.
-bmp_complete() {
-  local declared
-  declared=$(od -An -tu4 -j2 -N4 "$1" 2>/dev/null | tr -d ' ')
-  [ -n "$declared" ] && [ "$declared" = "$(stat -c %s "$1" 2>/dev/null)" ]
-}
 # shots_written N: at least N screenshots, each of them complete.
 shots_written() {
   local shot
   shots=("$E2E_DIR"/*.bmp)
   [ ${#shots[@]} -ge "$1" ] || return 1
-  for shot in "${shots[@]}"; do bmp_complete "$shot" || return 1; done
+  for shot in "${shots[@]}"; do e2e_bmp_complete "$shot" || return 1; done
 }
 # One key at a time: Pressed is per frame, so two presses inside one frame
 # would count once.
