@@ -69,7 +69,7 @@ load benchmark use, with nothing but the standard library.
                                        blue one it covers
 
   model_gen.py surfaces OUT.glb        one quad per metallic-roughness feature
-                                       in a row seen from +Z: plain, a normal
+                                       in a row facing up (+Y): plain, a normal
                                        texture tilting 60 degrees towards +X
                                        (scale 1, then 0), a smooth metal, the
                                        metal made a rough dielectric by its
@@ -700,7 +700,7 @@ def materials(path):
 
 
 def surfaces(path):
-    """One quad per metallic-roughness feature in a row seen from +Z, all grey
+    """One quad per metallic-roughness feature in a row along X, facing up (+Y), all grey
     (0.5) unless said: a plain rough dielectric; the same with a normal
     texture that tilts every normal 60 degrees towards +X, scale 1; the same
     texture at scale 0; a smooth metal (roughness 0.2); the same metal with a
@@ -712,12 +712,12 @@ def surfaces(path):
     glb = Glb()
 
     def quad(x, second_uv=False):
-        corners = [(x - 0.4, -0.4, 0.0), (x + 0.4, -0.4, 0.0), (x + 0.4, 0.4, 0.0), (x - 0.4, 0.4, 0.0)]
+        corners = [(x - 0.4, 0.0, 0.4), (x + 0.4, 0.0, 0.4), (x + 0.4, 0.0, -0.4), (x - 0.4, 0.0, -0.4)]
         positions = [c for corner in corners for c in corner]
         uvs = [0.0, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0]
         attributes = {
             "POSITION": position_accessor(glb, positions),
-            "NORMAL": glb.accessor(floats([0.0, 0.0, 1.0] * 4), "VEC3", FLOAT, 4, None, ARRAY_BUFFER),
+            "NORMAL": glb.accessor(floats([0.0, 1.0, 0.0] * 4), "VEC3", FLOAT, 4, None, ARRAY_BUFFER),
             "TEXCOORD_0": glb.accessor(floats(uvs), "VEC2", FLOAT, 4, None, ARRAY_BUFFER),
         }
         if second_uv:

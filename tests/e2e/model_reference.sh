@@ -31,7 +31,7 @@ references=$root/tests/reference/models
 gltf=/usr/share/assimp/models/glTF2
 x=/usr/share/assimp/models/X
 
-for kind in materials anim-skin anim-node anim-morph anim-instance anim-clips anim-character cube; do
+for kind in materials surfaces anim-skin anim-node anim-morph anim-instance anim-clips anim-character cube; do
   python3 "$tools/model_gen.py" "$kind" "$E2E_DIR/$kind.glb" >/dev/null || fail "could not write $kind.glb"
 done
 python3 "$tools/model_gen.py" signpost "$E2E_DIR/signpost.x" || fail "could not write signpost.x"
@@ -55,6 +55,7 @@ cases=(
   "grid|grid.x|--camera 0,2,-3,0,0,0,45"
   "cube|cube.glb|--camera 1.5,1.2,2.5,0,0,0,40"
   "materials|materials.glb|--camera 0.07,-0.4,4.5,0.07,-0.4,0,45"
+  "surfaces|surfaces.glb|--camera 0,3,3.2,0,0,0.2,70"
   "anim-skin|anim-skin.glb|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7"
   "anim-node|anim-node.glb|--camera 2,0.5,2.5,0.5,-0.85,-0.25,40 --clip 0 --time 0.35"
   "anim-morph|anim-morph.glb|--camera 1.5,1.5,4,1.25,0.5,0.3,45 --clip 0 --time 1.5"

@@ -421,13 +421,15 @@ TEST_F(InstanceDrawing, MetallicRoughnessSurfacesShowTheirTexturesAndFactors) {
   Models.Light = {{0.0f, 0.0f, 1.0f}, {0.6f, 0.6f, 0.6f}, {0.4f, 0.4f, 0.4f}};
   dvCModelInstance instance;
   ASSERT_TRUE(instance.Init(model)) << ReadMessages("dvError.txt");
-  // Quad q (at x = q - 3, facing +z) turned to face the camera, 2 units ahead.
+  // Quad q (at x = q - 3, facing +y) turned to face the camera, 2 units ahead.
   auto place = [](int q) {
     dvCMatrix world;
     world.Identity();
-    world.At(0, 0) = -1.0f;
-    world.At(2, 2) = -1.0f;
-    world.At(3, 0) = float(q - 3);
+    world.At(1, 1) = 0.0f;
+    world.At(1, 2) = -1.0f;
+    world.At(2, 1) = 1.0f;
+    world.At(2, 2) = 0.0f;
+    world.At(3, 0) = float(3 - q);
     world.At(3, 2) = 2.0f;
     return world;
   };
