@@ -98,6 +98,18 @@ std::string LastPart(const char* name) {
   return part == "." || part == ".." ? std::string() : part;
 }
 
+// An ARGB colour times a material colour, each channel clamped to 0..1.
+uint32_t Tinted(uint32_t colour, const D3DCOLORVALUE& by) {
+  const float factors[4] = {by.a, by.r, by.g, by.b};
+  uint32_t out = 0;
+  for (int c = 0; c < 4; ++c) {
+    const float f = factors[c] > 0 ? factors[c] < 1 ? factors[c] : 1.0f : 0.0f;  // NaN: 0
+    const uint32_t channel = (colour >> (24 - 8 * c)) & 0xFF;
+    out |= uint32_t(float(channel) * f + 0.5f) << (24 - 8 * c);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dvModelData* data,
@@ -137,23 +149,59 @@ bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dv
 
   const D3DXMATERIAL* materials =
       materialBuffer ? static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer()) : nullptr;
+  std::vector<uint32_t> original;  // the file's own vertex colours, before a material's is applied
+  for (size_t i = 0; ok && i < out.Vertices.size(); ++i) original.push_back(out.Vertices[i].Colour);
   // Faces grouped by material; faces naming no material share one of their own.
+  // A mesh without vertex colours takes its material's diffuse colour into
+  // the vertices its faces use, as Direct3D lights a material (the colour
+  // times the texture; vertex colours, where a mesh has them, take the
+  // material's place, as the device's default colour source has it); a vertex
+  // that faces of another colour use as well is copied first.
   const DWORD groups = numMaterials + 1;
+  const uint32_t kUncoloured = 0xFFFFFFFFu;
+  std::vector<uint32_t> colouredBy(ok ? out.Vertices.size() : 0, kUncoloured);  // the group whose colour it holds
+  std::vector<uint32_t> copyOf;                                           // this group's copy of a vertex
   for (DWORD group = 0; ok && group < groups; ++group) {
     dvModelRangeData range = {};
-    range.Range.NumVertices = uint32_t(out.Vertices.size());
     range.Range.StartIndex = uint32_t(out.Indices.size());
+    const D3DCOLORVALUE white = {1.0f, 1.0f, 1.0f, 1.0f};
+    const D3DCOLORVALUE& diffuse = materials && group < numMaterials ? materials[group].MatD3D.Diffuse : white;
+    const bool tint = layout.Colour < 0;
+    copyOf.assign(colouredBy.size(), kUncoloured);
     for (size_t face = 0; face < attributes.size(); ++face) {
       const DWORD attribute = attributes[face] < numMaterials ? attributes[face] : numMaterials;
       if (attribute != group) continue;
-      // Each triangle lands once: vertices shared between materials stay shared.
-      out.Indices.insert(out.Indices.end(), &indices[face * 3], &indices[face * 3 + 3]);
+      for (int c = 0; c < 3; ++c) {
+        uint32_t v = indices[face * 3 + size_t(c)];
+        if (!tint) {
+          // the vertex colours stand
+        } else if (colouredBy[v] == kUncoloured) {
+          colouredBy[v] = group;
+          out.Vertices[v].Colour = Tinted(out.Vertices[v].Colour, diffuse);
+        } else if (colouredBy[v] != group) {
+          if (copyOf[v] == kUncoloured) {
+            copyOf[v] = uint32_t(out.Vertices.size());
+            dvCModelVertex copy = out.Vertices[v];
+            copy.Colour = Tinted(original[v], diffuse);
+            out.Vertices.push_back(copy);
+          }
+          v = copyOf[v];
+        }
+        out.Indices.push_back(v);
+      }
       range.Range.NumTriangles++;
     }
+    range.Range.NumVertices = uint32_t(out.Vertices.size());
     if (range.Range.NumTriangles == 0) continue;
     dvModelMaterialData material;
     for (int32_t& image : material.Images) image = -1;
     material.Metallic = 0;
+    if (materials && group < numMaterials) {
+      const D3DCOLORVALUE& emissive = materials[group].MatD3D.Emissive;
+      material.Emissive[0] = emissive.r;
+      material.Emissive[1] = emissive.g;
+      material.Emissive[2] = emissive.b;
+    }
     const std::string texture = materials && group < numMaterials ? LastPart(materials[group].pTextureFilename)
                                                                   : std::string();
     if (!texture.empty()) {

@@ -543,3 +543,27 @@ TEST_F(InstanceDrawing, AQueueDrawsWhatEachDrawDrawsWithFewerTextureChanges) {
   Models.Destroy(&plain);
   Models.Destroy(&box);
 }
+
+// A .x material's diffuse colour is drawn (times the vertex colour), as
+// Direct3D lights a material: the generated signpost's white post, red arm
+// and blue foot, whose boxes share no vertex.
+TEST_F(InstanceDrawing, DirectXMaterialColoursAreDrawn) {
+  dvCModel* model = Models.Load(DV_GENERATED_DIR "/signpost.x");
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  dvCMatrix world;
+  world.Identity();
+  world.At(3, 1) = 0.3f;
+  world.At(3, 2) = 3.5f;
+  const std::vector<uint32_t> picture = Picture(model, world);
+  size_t red = 0, blue = 0, grey = 0;
+  for (uint32_t pixel : picture) {
+    const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+    red += r > 60 && g < 20 && b < 20;
+    blue += b > 60 && r < 20 && g < 20;
+    grey += r > 60 && r == g && g == b;
+  }
+  EXPECT_GT(red, 10u);
+  EXPECT_GT(blue, 3u);
+  EXPECT_GT(grey, 20u);
+  Models.Destroy(&model);
+}
