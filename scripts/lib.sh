@@ -157,12 +157,14 @@ dv_crash_backtraces() {
 # the whole Win32 window with the frame Wine draws itself (806x625 for an
 # 800x600 client area), not the client area their geometry checks read.
 #
-# The unit test programs (test_*.exe) are unmanaged on the private display
-# whatever DV_WINE_UNMANAGED says, through Wine's per-program settings
-# (AppDefaults): they read window sizes through Win32, never the X window's,
-# and each of their windows hidden or destroyed cost the 2 s wait. Measured on
-# one build, unit tests only, four at a time: 94 s managed, 46 s unmanaged,
-# all passing both ways.
+# The unit test programs (test_*.exe) and the end-to-end helper programs that
+# crash or flood (CrashAfterInit, OverflowInPresent, MessageFlood) are
+# unmanaged on the private display whatever DV_WINE_UNMANAGED says, through
+# Wine's per-program settings (AppDefaults): none of their tests reads the X
+# window's geometry, and each of their windows hidden or destroyed cost the
+# 2 s wait. Measured on one build: unit tests alone, four at a time, 94 s
+# managed and 46 s unmanaged; e2e_crash_trace 94.7 s and 56.2 s; all passing
+# both ways.
 dv_set_wine_managed() {
   local key='HKCU\Software\Wine\X11 Driver'
   if [ "${DV_WINE_UNMANAGED:-}" = 1 ] && [ -n "$DV_XVFB_PID" ]; then
@@ -174,7 +176,7 @@ dv_set_wine_managed() {
   if [ -n "$DV_XVFB_PID" ] && compgen -G "$DV_BUILD/x86_64/bin/test_*.exe" >/dev/null; then
     reg=$(mktemp "${TMPDIR:-/tmp}/unmanaged.XXXXXX")
     { printf 'REGEDIT4\n\n'
-      for exe in "$DV_BUILD"/x86_64/bin/test_*.exe; do
+      for exe in "$DV_BUILD"/x86_64/bin/test_*.exe CrashAfterInit.exe OverflowInPresent.exe MessageFlood.exe; do
         printf '[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\X11 Driver]\n"Managed"="N"\n\n' \
           "$(basename "$exe")"
       done; } >"$reg"
