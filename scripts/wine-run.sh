@@ -10,8 +10,12 @@
 # ends like that (non-zero, within a second, no output, no crash report) is
 # run once more, and the output says so with what Wine printed the first
 # time; a second failure is the result.
+# Wine's own error messages stay on (WINEDEBUG=-all otherwise silences them):
+# a run that ends like that should say why the next time it comes. In a test
+# run they are one line per process (Vulkan not found).
 # Usage: wine-run.sh PROGRAM.exe [ARGS...]
 set -u
+export WINEDEBUG=-all,err+all
 exe=$1; shift
 base=${DV_TEST_RUN_DIR:-${TMPDIR:-/tmp}}
 mkdir -p "$base"
