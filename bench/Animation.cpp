@@ -45,6 +45,7 @@
 
 #include "BenchCommon.h"
 #include "BenchPictures.h"
+#include "BenchScene.h"
 #include "dvAnimationClip.h"
 #include "dvCAnimationManager.h"
 #include "dvCCamera.h"
@@ -309,25 +310,9 @@ bool RunRounds(Bench* bench, uint32_t frames, int rounds) {
 }
 
 bool OpenDevice(Bench* bench) {
-  dvCCore* core = bench->Core;
-  core->Width = (uint16_t)bench->Width;
-  core->Height = (uint16_t)bench->Height;
-  core->FullScreen = 0;
-  core->VSync = 0;
-  core->TextureManager->SetPath("%s", "");  // names as given, in the working directory
-  core->WindowHandle = CreateWindowExA(0, "STATIC", "Animation", WS_POPUP | WS_VISIBLE, 0, 0, (int)bench->Width,
-                                       (int)bench->Height, nullptr, nullptr, nullptr, nullptr);
-  if (!core->WindowHandle || !core->D3D->CreateDevice(0, false)) {
-    fprintf(stderr, "no window or Direct3D device\n");
-    return false;
-  }
-  bench->Device = core->D3D->Device;
-  bench->Camera = core->CameraManager->Create("Animation", 0, 0, bench->Width, bench->Height, 60.0f,
-                                              float(bench->Width) / float(bench->Height), 1.0f, 100.0f,
-                                              dvProjectionPerspective);
-  if (!bench->Camera) return false;
-  core->CameraManager->CurrentCamera = bench->Camera;
-  return true;
+  bench->Camera = BenchOpenScene(bench->Core, "Animation", bench->Width, bench->Height);
+  bench->Device = bench->Core->D3D->Device;
+  return bench->Camera != nullptr;
 }
 
 void CloseDevice(Bench* bench) {

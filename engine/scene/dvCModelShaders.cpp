@@ -182,21 +182,13 @@ ID3DXBuffer* Assemble(const char* source, const char* what) {
   return code;
 }
 
-IDirect3DVertexShader9* MakeVertexShader(IDirect3DDevice9* device, const char* source, const char* what) {
+// The device's shader made from assembled code (create: CreateVertexShader or
+// CreatePixelShader), or null after an error line.
+template <typename Shader, typename Create>
+Shader* MakeShader(const char* source, const char* what, Create create) {
   ID3DXBuffer* code = Assemble(source, what);
-  IDirect3DVertexShader9* shader = nullptr;
-  if (code && FAILED(device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader))) {
-    DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the %s shader: the device refused it\n", what);
-    shader = nullptr;
-  }
-  if (code) code->Release();
-  return shader;
-}
-
-IDirect3DPixelShader9* MakePixelShader(IDirect3DDevice9* device, const char* source, const char* what) {
-  ID3DXBuffer* code = Assemble(source, what);
-  IDirect3DPixelShader9* shader = nullptr;
-  if (code && FAILED(device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader))) {
+  Shader* shader = nullptr;
+  if (code && FAILED(create(static_cast<const DWORD*>(code->GetBufferPointer()), &shader))) {
     DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the %s shader: the device refused it\n", what);
     shader = nullptr;
   }
@@ -238,9 +230,15 @@ void dvCModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJo
            " Drawing models with the fixed-function pipeline: no vs_2_0 with %u constants and ps_2_0\n", constants);
     return;
   }
-  Placed = MakeVertexShader(device, kPlacedShader, "placed mesh");
-  Skinned = MakeVertexShader(device, kSkinnedShader, "skinning");
-  Material = MakePixelShader(device, kMaterialShader, "material");
+  auto vertexShader = [device](const DWORD* code, IDirect3DVertexShader9** out) {
+    return device->CreateVertexShader(code, out);
+  };
+  auto pixelShader = [device](const DWORD* code, IDirect3DPixelShader9** out) {
+    return device->CreatePixelShader(code, out);
+  };
+  Placed = MakeShader<IDirect3DVertexShader9>(kPlacedShader, "placed mesh", vertexShader);
+  Skinned = MakeShader<IDirect3DVertexShader9>(kSkinnedShader, "skinning", vertexShader);
+  Material = MakeShader<IDirect3DPixelShader9>(kMaterialShader, "material", pixelShader);
   White = MakeWhite(device);
   if (!Ready()) {
     if (Placed && Skinned && Material)

@@ -1,0 +1,37 @@
+// The window, device and perspective camera of the drawing benchmarks: a
+// borderless visible window of the given size at the top left, the engine's
+// device in it without vertical sync, and a 60 degree camera made current.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "dvCCamera.h"
+#include "dvCCameraManager.h"
+#include "dvCCore.h"
+#include "dvCD3D.h"
+#include "dvCTextureManager.h"
+
+// The camera, or null after a line on stderr.
+inline dvCCamera* BenchOpenScene(dvCCore* core, const char* name, uint32_t width, uint32_t height) {
+  core->Width = (uint16_t)width;
+  core->Height = (uint16_t)height;
+  core->FullScreen = 0;
+  core->VSync = 0;
+  core->TextureManager->SetPath("%s", "");  // names as given, in the working directory
+  core->WindowHandle = CreateWindowExA(0, "STATIC", name, WS_POPUP | WS_VISIBLE, 0, 0, (int)width, (int)height,
+                                       nullptr, nullptr, nullptr, nullptr);
+  if (!core->WindowHandle || !core->D3D->CreateDevice(0, false)) {
+    fprintf(stderr, "no window or Direct3D device\n");
+    return nullptr;
+  }
+  dvCCamera* camera = core->CameraManager->Create(name, 0, 0, width, height, 60.0f, float(width) / float(height),
+                                                  1.0f, 100.0f, dvProjectionPerspective);
+  if (!camera) {
+    fprintf(stderr, "no camera\n");
+    return nullptr;
+  }
+  core->CameraManager->CurrentCamera = camera;
+  return camera;
+}
