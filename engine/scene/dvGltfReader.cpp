@@ -8,9 +8,10 @@
 // The drawn geometry is the rest pose: a mesh placed by its node's world
 // matrix, a skinned one by its joints (joint world x inverse bind matrix,
 // blended by the vertex's weights; the skinned node's own transform is not
-// used, as glTF says). Morph targets are left at rest here, and cameras are
-// validated only; points and lines (modes 0-3) become point and line lists;
-// primitives without positions are skipped with a warning; extensions other
+// used, as glTF says), morphed by the default weights (the node's, else the
+// mesh's: positions and normals); cameras are validated only; points and
+// lines (modes 0-3) become point and line lists; primitives without
+// positions are skipped with a warning; extensions other
 // than KHR_mesh_quantization and KHR_texture_transform (on the base colour)
 // change nothing, and a file that requires one is refused. Triangles
 // without normals get flat ones.
@@ -29,6 +30,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 
 #include "dvCQuaternion.h"
 #include "dvCVector3.h"
@@ -47,11 +49,11 @@ const uint64_t kMaxModelIndices = 64u << 20;
 // ---- attributes ----------------------------------------------------------------
 
 // An attribute of the primitive, or false in *present when it has none.
-bool GetAttribute(Accessors* accessors, const tinygltf::Primitive& primitive, const std::string& semantic,
+bool GetAttribute(Accessors* accessors, const std::map<std::string, int>& attributes, const std::string& semantic,
                   size_t vertexCount, int minComponents, int maxComponents, bool integer, const std::string& where,
                   View* view, bool* present, std::string* reason) {
-  const auto found = primitive.attributes.find(semantic);
-  *present = found != primitive.attributes.end();
+  const auto found = attributes.find(semantic);
+  *present = found != attributes.end();
   if (!*present) return true;
   const std::string what = where + " " + semantic;
   if (!accessors->Get(found->second, what, view, reason)) return false;
@@ -63,6 +65,20 @@ bool GetAttribute(Accessors* accessors, const tinygltf::Primitive& primitive, co
     return Fail(reason, what + " holds " + Num(view->Count) + " elements for " + Num(vertexCount) +
                             " positions");
   return true;
+}
+
+bool GetAttribute(Accessors* accessors, const tinygltf::Primitive& primitive, const std::string& semantic,
+                  size_t vertexCount, int minComponents, int maxComponents, bool integer, const std::string& where,
+                  View* view, bool* present, std::string* reason) {
+  return GetAttribute(accessors, primitive.attributes, semantic, vertexCount, minComponents, maxComponents, integer,
+                      where, view, present, reason);
+}
+
+// A morph target's offsets of one attribute: three numbers per vertex.
+bool GetTargetAttribute(Accessors* accessors, const std::map<std::string, int>& target, const std::string& semantic,
+                        size_t vertexCount, const std::string& where, View* view, bool* present,
+                        std::string* reason) {
+  return GetAttribute(accessors, target, semantic, vertexCount, 3, 3, false, where, view, present, reason);
 }
 
 // A texture transform as u' = m[0] u + m[1] v + m[2], v' = m[3] u + m[4] v +
@@ -202,6 +218,12 @@ struct PrimitivePlan {
   size_t NumOut = 0;      // vertices written: Count, or NumIndices when Flat
   uint32_t Material = 0;
   float Factor[4] = {1, 1, 1, 1};  // the material's base colour
+  std::vector<double> DefaultWeights;  // the node's morph weights, or else the mesh's
+  // The morph targets the rest pose moves by (a weight not 0): their weights
+  // and their position and normal offsets (HasMorphNormals per target).
+  std::vector<float> MorphWeights;
+  std::vector<View> MorphPositions, MorphNormals;
+  std::vector<bool> HasMorphNormals;
 };
 
 struct Reader {
@@ -240,6 +262,7 @@ struct Reader {
   template <typename Index>
   void WriteIndices(const PrimitivePlan& plan, bool flips, Index* out);
   bool ReadVertex(const PrimitivePlan& plan, size_t i, const std::vector<int32_t>* jointBones, dvCModelVertex* v);
+  void Morph(const PrimitivePlan& plan, size_t i, dvCModelVertex* v) const;
   bool PlaceVertex(const PrimitivePlan& plan, size_t i, const Transform& transform, dvCModelVertex* v,
                    dvCModelVertex* out);
   bool WriteVertices(const PrimitivePlan& plan, const Transform& transform, const std::vector<int32_t>* jointBones,
@@ -505,6 +528,7 @@ bool Reader::AddInstance(int nodeIndex) {
   for (size_t p = 0; p < gltfMesh.primitives.size(); ++p) {
     PrimitivePlan plan;
     plan.Index = p;
+    plan.DefaultWeights = node.weights.empty() ? gltfMesh.weights : node.weights;
     plan.Where = "mesh " + std::to_string(node.mesh) + " primitive " + Num(p);
     bool drawn = false;
     if (!PlanPrimitive(gltfMesh.primitives[p], &plan, &drawn)) return false;
@@ -621,6 +645,22 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
       !GetAttribute(Set, primitive, "JOINTS_1", count, 4, 4, true, where, &p.Joints1, &p.HasJoints1, Reason) ||
       !GetAttribute(Set, primitive, "WEIGHTS_1", count, 4, 4, false, where, &p.Weights1, &p.HasWeights1, Reason))
     return false;
+  // The rest pose is the default morph weights' (the node's, else the mesh's).
+  for (size_t t = 0; t < primitive.targets.size() && t < p.DefaultWeights.size(); ++t) {
+    const double weight = p.DefaultWeights[t];
+    if (weight == 0 || !isfinite(weight)) continue;
+    const std::string target = where + " target " + Num(t);
+    View positions = {}, normals = {};
+    bool hasPositions = false, hasNormals = false;
+    if (!GetTargetAttribute(Set, primitive.targets[t], "POSITION", count, target, &positions, &hasPositions, Reason) ||
+        !GetTargetAttribute(Set, primitive.targets[t], "NORMAL", count, target, &normals, &hasNormals, Reason))
+      return false;
+    if (!hasPositions && !hasNormals) continue;
+    p.MorphWeights.push_back(float(weight));
+    p.MorphPositions.push_back(positions);  // Count 0 where the target moves no position
+    p.MorphNormals.push_back(normals);
+    p.HasMorphNormals.push_back(hasNormals);
+  }
 
   // Indices: checked against the vertices before anything else is read.
   p.Indexed = primitive.indices >= 0;
@@ -734,11 +774,31 @@ bool Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int3
   return true;
 }
 
+// Moves vertex i of the file by the rest pose's morph targets: positions,
+// and normals (made unit again) where the targets have them.
+void Reader::Morph(const PrimitivePlan& p, size_t i, dvCModelVertex* v) const {
+  bool normalMoved = false;
+  for (size_t t = 0; t < p.MorphWeights.size(); ++t) {
+    float offset[3];
+    if (p.MorphPositions[t].Count) {
+      ReadFloats(p.MorphPositions[t], i, 3, offset);
+      for (int c = 0; c < 3; ++c) v->Position[c] += p.MorphWeights[t] * offset[c];
+    }
+    if (p.HasMorphNormals[t]) {
+      ReadFloats(p.MorphNormals[t], i, 3, offset);
+      for (int c = 0; c < 3; ++c) v->Normal[c] += p.MorphWeights[t] * offset[c];
+      normalMoved = true;
+    }
+  }
+  if (normalMoved) Normalise(v->Normal);
+}
+
 // Places a finished vertex with the node's transform, or a skinned one with
 // its joints' rest matrices blended by its weights, and writes it out.
 bool Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& transform, dvCModelVertex* v,
                          dvCModelVertex* out) {
-  if (Capturing) Capturing->back().Vertices.push_back(*v);
+  if (Capturing) Capturing->back().Vertices.push_back(*v);  // at rest before morphing: the pose morphs it
+  if (!p.Flat) Morph(p, i, v);
   const float weightSum = v->BlendWeights[0] + v->BlendWeights[1] + v->BlendWeights[2] + v->BlendWeights[3];
   if (Skinning && weightSum > 0) {
     dvCMatrix blended;
@@ -795,8 +855,11 @@ bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
   for (size_t k = 0; k < p.NumIndices / 3; ++k) TriangleAt(p, k, &triangles[3 * k]);
   std::vector<dvCModelVertex> vertices(p.NumOut);  // zeroed
   if (p.Flat) {
+    // Morphed before the flat normals are made; the pose makes them anew
+    // from its own positions.
     for (size_t i = 0; i < p.NumOut; ++i) {
       if (!ReadVertex(p, triangles[i], jointBones, &vertices[i])) return false;
+      Morph(p, triangles[i], &vertices[i]);
       triangles[i] = uint32_t(i);
     }
     dvComputeNormals(vertices, triangles);

@@ -233,7 +233,7 @@ TEST_F(ModelLoading, EachAnimationOfAFileIsASharedClipThatTheModelGivesBack) {
   EXPECT_EQ(ReadMessages("dvError.txt"), "");
 }
 
-TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsRoom) {
+TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsRoomAndTheRestIsTheDrawnModels) {
   dvCModel* skin = Models.Load((kModels + "glTF2/simple_skin/simple_skin.gltf").c_str());
   ASSERT_NE(skin, nullptr) << ReadMessages("dvError.txt");
   ASSERT_EQ(Models.Pose(skin, -1, 0, nullptr, 0), 24u);  // 8 triangles, their corners
@@ -261,6 +261,38 @@ TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsR
   ASSERT_NE(cube, nullptr) << ReadMessages("dvError.txt");
   EXPECT_EQ(Models.Pose(cube, -1, 0, rest.data(), 24), 0u) << ".x models are not posed";
   Models.Destroy(&cube);
+  // Morph targets at rest: the drawn model, bounds included, takes the
+  // default weights (the node's, else the mesh's) as the pose does: a file
+  // without normals (each triangle flat) and one with normals and tangents,
+  // its default weights set.
+  const std::string morphCube = kModels + "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube";
+  std::string text = dvReadFile((morphCube + ".gltf").c_str());
+  const size_t weights = text.find("\"weights\": [");  // the mesh's; the animation's "path" comes earlier
+  ASSERT_NE(weights, std::string::npos);
+  text.replace(weights, text.find(']', weights) + 1 - weights, "\"weights\": [1.0, 0.5]");
+  ASSERT_TRUE(dvtest::SaveBytes("AnimatedMorphCube.gltf", text));
+  ASSERT_TRUE(dvtest::SaveBytes("AnimatedMorphCube.bin", dvReadFile((morphCube + ".bin").c_str())));
+  for (const char* file : {DV_GENERATED_DIR "/anim-morph.glb", "AnimatedMorphCube.gltf"}) {
+    SCOPED_TRACE(file);
+    dvCModel* morph = Models.Load(file);
+    ASSERT_NE(morph, nullptr) << ReadMessages("dvError.txt");
+    std::vector<float> posed(3 * Models.Pose(morph, -1, 0, nullptr, 0));
+    ASSERT_FALSE(posed.empty());
+    Models.Pose(morph, -1, 0, posed.data(), uint32_t(posed.size() / 3));
+    float lowest[3] = {1e9f, 1e9f, 1e9f}, highest[3] = {-1e9f, -1e9f, -1e9f};
+    for (size_t v = 0; v < posed.size(); v += 3)
+      for (int c = 0; c < 3; ++c) {
+        lowest[c] = std::min(lowest[c], posed[v + size_t(c)]);
+        highest[c] = std::max(highest[c], posed[v + size_t(c)]);
+      }
+    const float drawnLow[3] = {morph->BoundsMin.x, morph->BoundsMin.y, morph->BoundsMin.z};
+    const float drawnHigh[3] = {morph->BoundsMax.x, morph->BoundsMax.y, morph->BoundsMax.z};
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(drawnLow[c], lowest[c], 1e-5) << c;
+      EXPECT_NEAR(drawnHigh[c], highest[c], 1e-5) << c;
+    }
+    Models.Destroy(&morph);
+  }
 }
 
 TEST_F(ModelLoading, DirectXFilesLoadThroughD3DXAndBrokenOnesFail) {
