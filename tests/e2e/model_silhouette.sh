@@ -40,6 +40,7 @@ cases=(
   "anim-skin|anim-skin.glb|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7|--camera 1.5,3,4,0.7,2.2,0,40 --clip 0 --time 0.7"
   "anim-node|anim-node.glb|--camera 2,0.5,2.5,0.5,-0.85,-0.25,40 --clip 0 --time 0.35|--camera 2,0.5,2.5,0.5,-0.85,-0.25,40 --clip 0 --time 0.35"
   "anim-morph|anim-morph.glb|--camera 1.5,1.5,4,1.25,0.5,0.3,45 --clip 0 --time 1.5|--camera 1.5,1.5,4,1.25,0.5,0.3,45 --clip 0 --time 1.5"
+  "anim-morph-rest|anim-morph.glb|--camera 1.5,1.5,4,1.25,0.5,0.3,45|--camera 1.5,1.5,4,1.25,0.5,0.3,45"
   "anim-instance|anim-instance.glb|--size 300x500 --camera 6,5,6,1.2,2.1,-1.9,45 --clip 0 --time 0.8|--camera 6,5,6,1.2,2.1,-1.9,45 --clip 0 --time 0.8"
   "anim-clips|anim-clips.glb|--size 320x240 --clip 1 --time 0.25|--framed --clip 1 --time 0.25"
   "anim-character|anim-character.glb|--size 400x300 --camera 0.3,1.2,3.4,0,0.95,0,40 --clip 0 --time 0.5|--camera 0.3,1.2,3.4,0,0.95,0,40 --clip 0 --time 0.5"
