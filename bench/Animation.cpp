@@ -319,13 +319,7 @@ void CloseDevice(Bench* bench) {
   dvCCore* core = bench->Core;
   for (dvCModelInstance& instance : bench->Instances) instance.Shutdown();
   if (bench->Model) core->ModelManager->Destroy(&bench->Model);
-  if (bench->Camera) {
-    core->CameraManager->CurrentCamera = nullptr;
-    core->CameraManager->Destroy(&bench->Camera);
-  }
-  core->D3D->ReleaseDevice();
-  if (core->WindowHandle) DestroyWindow(core->WindowHandle);
-  core->WindowHandle = nullptr;
+  BenchCloseScene(core, &bench->Camera);
 }
 
 }  // namespace

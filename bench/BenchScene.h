@@ -1,6 +1,7 @@
-// The window, device and perspective camera of the drawing benchmarks: a
-// borderless visible window of the given size at the top left, the engine's
-// device in it without vertical sync, and a 60 degree camera made current.
+// The window, device and perspective camera of the drawing benchmarks, made
+// and given back: a borderless visible window of the given size at the top
+// left, the engine's device in it without vertical sync, and a 60 degree
+// camera made current.
 #pragma once
 
 #include <windows.h>
@@ -34,4 +35,16 @@ inline dvCCamera* BenchOpenScene(dvCCore* core, const char* name, uint32_t width
   }
   core->CameraManager->CurrentCamera = camera;
   return camera;
+}
+
+// Gives back what BenchOpenScene made: the camera (no longer current), the
+// device and the window. The caller's models go first.
+inline void BenchCloseScene(dvCCore* core, dvCCamera** camera) {
+  if (*camera) {
+    core->CameraManager->CurrentCamera = nullptr;
+    core->CameraManager->Destroy(camera);
+  }
+  core->D3D->ReleaseDevice();
+  if (core->WindowHandle) DestroyWindow(core->WindowHandle);
+  core->WindowHandle = nullptr;
 }

@@ -356,13 +356,7 @@ void CloseDevice(Bench* bench) {
     for (dvCModelInstance& instance : group.Instances) instance.Shutdown();
     if (group.Model) core->ModelManager->Destroy(&group.Model);
   }
-  if (bench->Camera) {
-    core->CameraManager->CurrentCamera = nullptr;
-    core->CameraManager->Destroy(&bench->Camera);
-  }
-  core->D3D->ReleaseDevice();
-  if (core->WindowHandle) DestroyWindow(core->WindowHandle);
-  core->WindowHandle = nullptr;
+  BenchCloseScene(core, &bench->Camera);
 }
 
 }  // namespace
