@@ -39,6 +39,7 @@
 # Usage: bash bench/animation.sh [ROUNDS [FRAMES [INSTANCES]]]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 rounds=${1:-15}
 frames=${2:-10}

@@ -42,6 +42,7 @@
 #        bash bench/frame_loop.sh [FRAMES] [RUNS] [WIDTH HEIGHT]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 frames=${1:-100}
 runs=${2:-6}

@@ -16,6 +16,7 @@
 # Usage: bash bench/model_load.sh [ROUNDS [TRIANGLES]]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 rounds=${1:-7}
 triangles=${2:-1000000}

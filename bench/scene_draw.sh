@@ -50,6 +50,7 @@
 # Usage: bash bench/scene_draw.sh [ROUNDS [FRAMES [OBJECTS]]]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 rounds=${1:-50}
 frames=${2:-10}

@@ -8,6 +8,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/bench-lib.bash"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 members=${1:-20000}
 runs=5

@@ -9,6 +9,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/bench-lib.bash"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 members=${1:-1000}
 runs=5

@@ -4,6 +4,7 @@
 # With no name every bench/bench_*.cpp program runs, e.g. LzUnpack.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 dv_install_packages || exit 1
 names=("$@")

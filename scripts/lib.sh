@@ -26,6 +26,34 @@ DV_PACKAGES=(
 
 dv_say() { echo "== $*"; }
 
+# dv_fixed_layout "$@": runs the calling script again, from the start, with
+# the kernel's address randomisation off for it and for everything it starts
+# (setarch -R), unless it is off already. Every script that starts Wine calls
+# it first thing, so that every Wine process, and every process Wine starts
+# in turn (the personality is inherited), gets the same layout.
+#
+# Why: Debian's Wine comes without its preloader, the small program that
+# reserves the addresses every Windows process needs before anything else is
+# mapped. Its loader (/usr/lib/wine/wine64) is linked at 0x7d000000, and the
+# kernel starts the loader's C heap anywhere in the gigabyte above it. When
+# the heap lands on 0x7ffe0000, the page where Wine maps the shared user
+# data, Wine ends the process with exit code 1 a few milliseconds after its
+# start, before the program has run a line, and says why only when its error
+# messages are on ("failed to map the shared user data"). That happened in
+# 18 of 100,000 starts (tools/wine_starts.sh), so now and then a test ended
+# at once with nothing printed. With randomisation off the heap starts right
+# after the loader, 48 MB below that page: none of 100,000 starts failed.
+dv_fixed_layout() {
+  local personality
+  personality=$(cat /proc/self/personality 2>/dev/null) || return 0
+  (( 0x$personality & 0x0040000 )) && return 0   # ADDR_NO_RANDOMIZE
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    exec setarch "$(uname -m)" -R "$BASH" "$0" "$@"
+  fi
+  echo "Address randomisation cannot be turned off here (setarch -R):" \
+    "about one Wine start in 5,600 may fail at once with exit code 1" >&2
+}
+
 # True when an installed package provides the (virtual) package $1: a
 # machine whose nodejs comes with npm built in (and conflicts with Debian's
 # npm) must not have apt swap its nodejs for Debian's to install npm.

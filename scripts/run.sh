@@ -5,6 +5,7 @@
 # The program runs in build/x86_64/run/ (its Settings.ini, logs, screenshots).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 dv_install_packages || exit 1
 DV_BUILD_TESTS=OFF dv_build x86_64 IsThePointerAlive || exit 1

@@ -4,6 +4,7 @@
 # Extra arguments go to ctest (for example -R Settings, -L unit).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
 # Each step says when it starts (the time since the command started): with
 # CTest's per-test times (build/x86_64/Testing/Temporary/LastTest.log) that
