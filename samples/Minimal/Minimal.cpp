@@ -54,11 +54,11 @@ bool OnHelloCommand(dvCConsoleCommand* command) {
 }
 
 bool Startup(Program* p) {
-  // The core shows the splash while it creates the Direct3D object, the file
-  // system (which catalogues the *.zip archives of the working directory and
-  // of data/) and the resource managers. The numbers are how many records
-  // each manager keeps per array: cameras, shaders, textures, lights,
-  // worlds, models, animations.
+  // The core shows the splash (about two seconds), then creates the Direct3D
+  // object, the file system (which catalogues the *.zip archives of the
+  // working directory and of data/) and the resource managers. The numbers
+  // are how many records each manager keeps per array: cameras, shaders,
+  // textures, lights, worlds, models, animations.
   p->Core = dvNewCleared<dvCCore>();
   p->Core->Init(4, 8, 16, 4, 4, 16, 4);
 
@@ -73,7 +73,8 @@ bool Startup(Program* p) {
   p->Core->VSync = 1;
   p->Core->RefreshRate = 60;
 
-  // The main window first, then the device on it (no multisampling).
+  // The main window first, then the device on it (multisampling at its
+  // lowest quality, 0; no search for a PerfHUD adapter).
   p->Core->WindowHandle = p->Window->Create();
   if (!p->Core->WindowHandle || !p->Core->D3D->CreateDevice(0, false)) {
     DV_ERROR("Startup", "Failed to create the main window or the Direct3D device\n");

@@ -1,9 +1,10 @@
 // Model viewer: a sample program on the Dravnix engine. It loads one glTF 2.0
 // (.gltf, .glb) or DirectX (.x) model with the model manager, frames it by its
 // bounds and draws it through a 3D camera, with a few lines of text about it
-// from the font plug-in and the drop-down console over it. A glTF model is
-// drawn through a model instance, which plays its first animation clip in a
-// loop; a .x model, which the instance cannot pose, is drawn as loaded.
+// from the font plug-in and the drop-down console over it. A glTF model with
+// animation clips is drawn through a model instance, which plays its first
+// clip in a loop; a model without clips (a .x model, which the instance
+// cannot pose, among them) is drawn as loaded.
 //
 //   left mouse button + move  orbit            mouse wheel  zoom
 //   F1   full screen / window (a device reset) F11  screenshot (BMP)
@@ -39,7 +40,8 @@
 //                                  or 1 after the error of any
 // Files are looked for as given, then under textures/, models/ and
 // models/textures/, on disk and in the zip archives of the working directory
-// and of data/. Everything the engine says goes to dvLog.txt and dvError.txt.
+// and of data/. Everything the engine says goes to dvLog.txt, dvWarning.txt
+// and dvError.txt.
 #include <windows.h>
 
 #include <algorithm>
