@@ -66,8 +66,9 @@ class dvCModelManager {
   /// vs_2_0 and ps_2_0 (else the fixed-function pipeline, and instances skin
   /// on the processor).
   dvCModelShaders Shaders;
-  /// The light every model is drawn in; Init sets white light of 0.6 from
-  /// above, in front and to the left, and an ambient 0.4.
+  /// The light every model is drawn in; Init sets white light of 0.6
+  /// travelling along (0.35, -0.8, 0.5), from above, the left and behind (a
+  /// face towards +Z gets the ambient only), and an ambient 0.4.
   dvCModelLight Light;
   IDirect3DVertexBuffer9* Scratch;         ///< vertices posed on the processor, while the device lives (dynamic)
   uint32_t ScratchVertices;                ///< Scratch's room, kept across a reset

@@ -311,7 +311,8 @@ bool Reader::CheckGraph() {
 
 // The nodes that carry a mesh, below the default scene's roots (scene 0 when
 // none is named; every root when the file has no scene), in depth-first
-// order. A node listed twice is drawn twice.
+// order. Each is drawn once: a root listed twice, a root with a parent and a
+// child of two parents are refused before.
 bool Reader::CollectNodes(std::vector<int>* drawn) {
   std::vector<int> roots;
   if (!Model.scenes.empty()) {

@@ -141,7 +141,8 @@ focus
 xdotool key Escape
 e2e_wait_exit 30 || fail "program did not end after Escape"
 [ "$E2E_RC" = 0 ] || fail "$(e2e_rc_text)"
-e2e_log dvLog.txt | grep -q "Found not destroyed" && fail "$(e2e_log dvLog.txt | grep "Found not destroyed")"
+# A record left undestroyed at shut-down is an error line ("Found not
+# destroyed ..."), so an empty dvError.txt also says that nothing leaked.
 [ ! -s "$E2E_DIR/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
 resets=$(e2e_log dvLog.txt | grep -c "Resetting the Direct3D device")
 [ "$resets" = "$N_SWITCHES" ] || fail "expected $N_SWITCHES device resets, saw $resets"
