@@ -8,6 +8,10 @@ load benchmark use, with nothing but the standard library.
                                        right, its top face TOP and the others
                                        white (RRGGBB; red, blue and green by
                                        default)
+  model_gen.py scene-cube OUT.glb      samples/Scene's model: that cube (its
+                                       default colours) with clip "bob", which
+                                       moves it up and down by 0.15 over 2 s
+                                       (LINEAR) and ends where it starts
   model_gen.py grid OUT.glb OUT.x [N]  a wavy grid of about N triangles
                                        (1,000,000 by default) with a base-colour
                                        and a normal texture, the same geometry
@@ -182,9 +186,11 @@ def bounds(positions):
     return ([min(positions[i::3]) for i in range(3)], [max(positions[i::3]) for i in range(3)])
 
 
-def write_model(path, positions, normals, uvs, indices, images, tangents=None):
+def write_model(path, positions, normals, uvs, indices, images, tangents=None, animate=None):
     """One mesh with one primitive on one node; images[0] is the base colour,
-    images[1] (if any) the normal texture."""
+    images[1] (if any) the normal texture. animate(glb), if given, adds its
+    key accessors after everything else and returns the "animations" list
+    (the node is 0); without it the file holds no animations."""
     glb = Glb()
     count = len(positions) // 3
     attributes = {
@@ -205,7 +211,7 @@ def write_model(path, positions, normals, uvs, indices, images, tangents=None):
                                          "metallicFactor": 0.0, "roughnessFactor": 1.0}}
     if len(images) > 1:
         material["normalTexture"] = {"index": 1}
-    glb.write(path, {
+    gltf = {
         "scene": 0,
         "scenes": [{"nodes": [0]}],
         "nodes": [{"mesh": 0, "name": "model"}],
@@ -215,14 +221,18 @@ def write_model(path, positions, normals, uvs, indices, images, tangents=None):
         "samplers": [{"magFilter": 9728, "minFilter": 9728}],  # nearest: crisp colour halves
         "textures": [{"source": i, "sampler": 0} for i in range(len(images))],
         "images": image_records,
-    })
+    }
+    if animate:
+        gltf["animations"] = animate(glb)
+    glb.write(path, gltf)
 
 
 # ---- the viewer's cube --------------------------------------------------------
-def cube(path, left="ff0000", right="0000ff", top="00ff00"):
+def cube(path, left="ff0000", right="0000ff", top="00ff00", animate=None):
     """The front face (+Z, where glTF models face) shows LEFT on its left half
     and RIGHT on its right, the top face TOP, the other four white: a picture
-    of it tells the front from the back, up from down and left from right."""
+    of it tells the front from the back, up from down and left from right.
+    animate: as for write_model."""
     # Each face: (normal, u axis, v axis, texture columns); four corners with
     # their own UVs. The texture is four columns of colour.
     front, upper, other = (0.01, 0.49), (0.51, 0.74), (0.76, 0.99)
@@ -239,7 +249,23 @@ def cube(path, left="ff0000", right="0000ff", top="00ff00"):
         indices += [base, base + 1, base + 2, base, base + 2, base + 3]
     colours = [tuple(bytes.fromhex(c)) for c in (left, right, top, "ffffff")]
     image = png(16, 16, lambda x, y: colours[x // 4])
-    write_model(path, positions, normals, uvs, indices, [image])
+    write_model(path, positions, normals, uvs, indices, [image], animate=animate)
+
+
+def scene_cube(path):
+    """The cube of samples/Scene: the viewer's cube with clip "bob", which
+    moves it up and down by 0.15 (a sine sampled every 0.25 s, LINEAR) over
+    2 s, ending where it starts so that it loops without a jump."""
+    def bob(glb):
+        times = [0.25 * i for i in range(9)]
+        # i % 8: the last key is the first one exactly; + 0.0 makes -0.0 plain 0.
+        heights = [round(0.15 * math.sin(math.pi * (i % 8) / 4), 6) + 0.0 for i in range(9)]
+        keys = sum(([0.0, y, 0.0] for y in heights), [])
+        return [{"name": "bob",
+                 "samplers": [{"input": key_times(glb, times), "interpolation": "LINEAR",
+                               "output": key_values(glb, keys, "VEC3")}],
+                 "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}]}]
+    cube(path, animate=bob)
 
 
 # ---- the benchmark's grid -----------------------------------------------------
@@ -1321,7 +1347,7 @@ def scene_set(folder):
 
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
             "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character,
-            "materials": materials, "surfaces": surfaces}
+            "materials": materials, "surfaces": surfaces, "scene-cube": scene_cube}
 
 
 def main(argv):

@@ -2,8 +2,8 @@
 // bottom (docs/scene.md walks through it). It opens an 800x600 window, loads
 // the glTF model models/cube.glb with the model manager and draws it through
 // a perspective camera, lit by the model manager's light made warm by the
-// program; a model with animations plays its first one, looped.
-// Dragging with the left mouse button turns the model;
+// program; the model's first clip plays looped (the cube's "bob" moves it
+// up and down). Dragging with the left mouse button turns the model;
 // Escape or closing the window ends the program. Start it from its folder:
 // the model and the log files are found and written relative to the working
 // directory.
@@ -99,8 +99,8 @@ bool Startup(Scene* s) {
   s->Core->TextureManager->SetPath(";models/");
   s->Model = s->Core->ModelManager->Load("cube.glb");
   if (!s->Model) return false;  // dvError.txt says why
-  // An instance poses and draws the model; any number may share it. Clip 0
-  // plays looped; a file without clips stays in its rest pose.
+  // An instance poses and draws the model; any number may share it. Clip 0,
+  // the cube's "bob", plays looped; a file without clips stays at rest.
   if (s->Figure.Init(s->Model)) s->Figure.Play(0, true);
   s->LastTick = GetTickCount64();
   s->Yaw = -35.0f;  // turned so that its right side faces the camera too

@@ -5,7 +5,9 @@
 # it in dvLog.txt) and opens its 800x600 window with the cube drawn through a
 # perspective camera: the front face's red and blue halves, the green top, and
 # a side lit by the sample's warm light (without that light the side would be
-# the grey of the ambient level alone). A drag of 360 pixels to the right with
+# the grey of the ambient level alone). The cube's clip "bob", played looped,
+# moves it up and down by 0.15 units every 2 s: the green top's topmost row
+# moves some 20 pixels either way here. A drag of 360 pixels to the right with
 # the left button turns the cube half round: the red and blue front goes out
 # of sight, and the warm light then falls on the side that came round. Escape
 # ends it with exit code 0, a clean shut-down and nothing logged as an error
@@ -58,6 +60,28 @@ read -r x y cw ch < <(e2e_geometry "$w")
 e2e_until 20 front_seen || { convert "$E2E_DIR/shot.ppm" "$E2E_DIR/failed-front.png" 2>/dev/null
   fail "the cube's front, top and warm-lit side are not all in sight: $SEEN"; }
 note "at the start: $SEEN"
+
+# green_top: the client row of the green top's topmost pixel, at half size
+# (the -fx test of every pixel takes over a second), into TOPS, and the
+# lowest and highest seen into TOP_MIN, TOP_MAX (their client areas kept as
+# bob-high.png and bob-low.png); true once they are 12 rows or more apart.
+TOPS= TOP_MIN= TOP_MAX=
+keep() { convert "$E2E_DIR/shot.ppm" -crop "${cw}x$ch+$x+$y" +repage "$E2E_DIR/$1" 2>/dev/null; }
+green_top() {
+  local box top
+  e2e_screenshot shot.ppm
+  box=$(convert "$E2E_DIR/shot.ppm" -crop "${cw}x$ch+$x+$y" +repage -sample 50% -fx "$green" \
+    -format '%@' info: 2>/dev/null)
+  [[ $box =~ ^[1-9][0-9]*x[0-9]+\+[0-9]+\+([0-9]+)$ ]] || return 1  # no green at all
+  top=$((BASH_REMATCH[1] * 2))
+  TOPS+=" $top"
+  if [ -z "$TOP_MIN" ] || [ "$top" -lt "$TOP_MIN" ]; then TOP_MIN=$top; keep bob-high.png; fi
+  if [ -z "$TOP_MAX" ] || [ "$top" -gt "$TOP_MAX" ]; then TOP_MAX=$top; keep bob-low.png; fi
+  [ $((TOP_MAX - TOP_MIN)) -ge 12 ]
+}
+e2e_until 10 green_top || fail "the cube does not move up and down: the green top's topmost row at$TOPS;" \
+  "clips loaded: $(e2e_log dvLog.txt | grep -c ' Creating animation: cube.glb#')"
+note "the clip plays: the green top's topmost row at$TOPS (rows $TOP_MIN to $TOP_MAX)"
 
 # A person's drag: the button held while the mouse moves right in steps,
 # 360 pixels in all, inside the client area. The pauses let the window take
