@@ -14,7 +14,8 @@
 # samples/Scene with nothing else from this repository: the Debian cross
 # compiler and a toolchain file such as a user writes (the one its README
 # shows). The samples import only the platform's DLLs and zlib1.dll; Scene's
-# build puts its model beside it; Minimal runs and ends cleanly on Escape.
+# build puts its model beside it; both run from their build folders and end
+# cleanly on Escape, Scene once it has loaded its cube and the cube's clip.
 source "$(dirname "$0")/e2e-lib.bash"
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -166,4 +167,22 @@ xdotool key Escape
 e2e_wait_exit 20 || fail "the SDK's sample did not end after Escape"
 e2e_clean_exit
 [ ! -s "$E2E_DIR/dvError.txt" ] || fail "the SDK's sample logged errors: $(e2e_log dvError.txt)"
+
+# The 3D scene built from the SDK alone runs from its build folder too, where
+# its build put models/cube.glb: it loads the cube with its clip, opens its
+# window and ends cleanly on Escape.
+scene=$top/Scene-build
+cp "$build/x86_64/bin/ProcessProbe.exe" "$scene/" || fail "no ProcessProbe.exe in $build/x86_64/bin"
+E2E_DIR=$scene
+E2E_EXE=$scene/Scene.exe
+e2e_start
+w=$(e2e_window 60 "^Dravnix Scene\$") || { e2e_no_crash; fail "the SDK's Scene opened no window"; }
+e2e_wait_log dvLog.txt " Loading model: cube.glb (" 60 ||
+  fail "the SDK's Scene did not load its cube: $(e2e_log dvError.txt)"
+e2e_log dvLog.txt | grep -q " Creating animation: cube.glb#0" || fail "the SDK's Scene loaded no clip"
+e2e_focus "$w"
+xdotool key Escape
+e2e_wait_exit 20 || fail "the SDK's Scene did not end after Escape"
+e2e_clean_exit
+[ ! -s "$E2E_DIR/dvError.txt" ] || fail "the SDK's Scene logged errors: $(e2e_log dvError.txt)"
 note "ok"
