@@ -129,7 +129,6 @@ sdk_build() {
   note "SDK sample $1 built: imports $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr '\n' ' ')"
 }
 sdk_build Minimal
-minimal=$top/Minimal-build
 sdk_build Scene
 [ -f "$top/Scene-build/models/cube.glb" ] || fail "the SDK's Scene build did not put models/cube.glb beside it"
 
@@ -154,35 +153,29 @@ e2e_clean_exit
 grep -qiE "$(basename "$E2E_DIR")"'\\\\zlib1\.dll" at [0-9a-f]+: native' "$E2E_DIR/stderr.txt" ||
   fail "the packed zlib1.dll was not loaded: $(grep -i 'zlib1' "$E2E_DIR/stderr.txt" | tail -1)"
 
-# The SDK's sample runs from its build folder, where its zlib1.dll is.
-cp "$build/x86_64/bin/ProcessProbe.exe" "$minimal/" || fail "no ProcessProbe.exe in $build/x86_64/bin"
-E2E_DIR=$top/sdk-run
-mkdir "$E2E_DIR"
-E2E_EXE=$minimal/Minimal.exe
-e2e_start
-w=$(e2e_window 60 "^Dravnix Minimal\$") || { e2e_no_crash; fail "the SDK's sample opened no window"; }
-e2e_wait_log dvLog.txt " Creating command: hello" 60 || fail "the SDK's sample did not finish start-up"
-e2e_focus "$w"
-xdotool key Escape
-e2e_wait_exit 20 || fail "the SDK's sample did not end after Escape"
-e2e_clean_exit
-[ ! -s "$E2E_DIR/dvError.txt" ] || fail "the SDK's sample logged errors: $(e2e_log dvError.txt)"
-
-# The 3D scene built from the SDK alone runs from its build folder too, where
-# its build put models/cube.glb: it loads the cube with its clip, opens its
-# window and ends cleanly on Escape.
-scene=$top/Scene-build
-cp "$build/x86_64/bin/ProcessProbe.exe" "$scene/" || fail "no ProcessProbe.exe in $build/x86_64/bin"
-E2E_DIR=$scene
-E2E_EXE=$scene/Scene.exe
-e2e_start
-w=$(e2e_window 60 "^Dravnix Scene\$") || { e2e_no_crash; fail "the SDK's Scene opened no window"; }
-e2e_wait_log dvLog.txt " Loading model: cube.glb (" 60 ||
-  fail "the SDK's Scene did not load its cube: $(e2e_log dvError.txt)"
+# sdk_run NAME WORKDIR LINE: the SDK's NAME started from its build folder
+# (its zlib1.dll and models are there) with WORKDIR as its working directory,
+# as a user starts it; once its window is up and LINE is in its dvLog.txt,
+# Escape ends it: a clean exit and no error logged.
+sdk_run() {
+  local dir=$top/$1-build w
+  cp "$build/x86_64/bin/ProcessProbe.exe" "$dir/" || fail "no ProcessProbe.exe in $build/x86_64/bin"
+  E2E_DIR=$2
+  mkdir -p "$E2E_DIR"
+  E2E_EXE=$dir/$1.exe
+  e2e_start
+  w=$(e2e_window 60 "^Dravnix $1\$") || { e2e_no_crash; fail "the SDK's $1 opened no window"; }
+  e2e_wait_log dvLog.txt "$3" 60 ||
+    fail "the SDK's $1 did not finish start-up (no \"$3\"): $(e2e_log dvError.txt)"
+  e2e_focus "$w"
+  xdotool key Escape
+  e2e_wait_exit 20 || fail "the SDK's $1 did not end after Escape"
+  e2e_clean_exit
+  [ ! -s "$E2E_DIR/dvError.txt" ] || fail "the SDK's $1 logged errors: $(e2e_log dvError.txt)"
+}
+sdk_run Minimal "$top/sdk-run" " Creating command: hello"
+# The 3D scene runs from its build folder itself, where its build put
+# models/cube.glb: it loads the cube with the cube's clip.
+sdk_run Scene "$top/Scene-build" " Loading model: cube.glb ("
 e2e_log dvLog.txt | grep -q " Creating animation: cube.glb#0" || fail "the SDK's Scene loaded no clip"
-e2e_focus "$w"
-xdotool key Escape
-e2e_wait_exit 20 || fail "the SDK's Scene did not end after Escape"
-e2e_clean_exit
-[ ! -s "$E2E_DIR/dvError.txt" ] || fail "the SDK's Scene logged errors: $(e2e_log dvError.txt)"
 note "ok"
