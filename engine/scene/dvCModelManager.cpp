@@ -525,10 +525,42 @@ static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
   to->SecondUv = from.SecondUv;
 }
 
+// The n-th draw of the pose copy is the model's n-th mesh and its
+// primitives the mesh's ranges, so an instance draws with the model's own
+// materials: true when the copy matches the meshes so.
+static bool PoseMatches(const dvCModel* model, const dvModelPoseData& pose) {
+  if (pose.Draws.size() != model->NumMeshes) return false;
+  for (size_t d = 0; d < pose.Draws.size(); ++d) {
+    const dvModelPoseDraw& draw = pose.Draws[d];
+    if (draw.Mesh >= pose.Meshes.size() || pose.Meshes[draw.Mesh].Primitives.size() != model->Meshes[d].NumMaterials)
+      return false;
+  }
+  return true;
+}
+
+// The pose copy made in the same read as the meshes, kept by the model.
+static bool KeepPose(dvCModel* model, dvModelData& data, std::string* reason) {
+  if (!PoseMatches(model, data.Pose)) {
+    *reason = "its pose does not match its meshes";
+    return false;
+  }
+  model->Pose = new (std::nothrow) dvModelPoseData;
+  if (!model->Pose) {
+    *reason = "out of memory";
+    return false;
+  }
+  model->Pose->Meshes.swap(data.Pose.Meshes);  // swapped, not copied: nothing to allocate
+  model->Pose->Nodes.swap(data.Pose.Nodes);
+  model->Pose->Skins.swap(data.Pose.Skins);
+  model->Pose->Draws.swap(data.Pose.Draws);
+  model->Pose->NumVertices = data.Pose.NumVertices;
+  return true;
+}
+
 // Buffers, texture references and the block first; the record last, so a
 // failure gives back what was made and leaves no model behind.
 static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFile& source,
-                       const dvModelData& data, BufferSink* buffers, std::string* reason) {
+                       dvModelData& data, BufferSink* buffers, std::string* reason) {
   ModelBlock block;
   if (buffers->Made.size() != data.Meshes.size() || !AllocateBlock(data, &block)) {
     for (MeshBuffers& made : buffers->Made) {
@@ -591,6 +623,10 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const ModelFi
     if (!model->Bones[b].Node.Parent) model->Bones[b].Node.Update(true);
   model->BoundsMin.Set(data.BoundsMin[0], data.BoundsMin[1], data.BoundsMin[2]);
   model->BoundsMax.Set(data.BoundsMax[0], data.BoundsMax[1], data.BoundsMax[2]);
+  if (data.HasPose && !KeepPose(model, data, reason)) {
+    manager->Destroy(&model);
+    return nullptr;
+  }
   return model;
 }
 
@@ -602,7 +638,7 @@ static bool ReadModel(bool isX, ModelFile* file, BufferSink* buffers, dvModelDat
   bool ok = false;
   try {
     ok = isX ? dvReadXFile(CurrentDevice(), file->Data, file->Size, data, reason, &sink)
-             : dvReadGltf(file->Data, file->Size, &FetchBesideModel, file, data, reason, &sink);
+             : dvReadGltf(file->Data, file->Size, &FetchBesideModel, file, data, reason, &sink, dvPoseIfAnimated);
   } catch (const std::bad_alloc&) {
     *data = dvModelData();
     *reason = "out of memory";
@@ -988,9 +1024,11 @@ void DrawWithEffect(IDirect3DDevice9* device, ID3DXEffect* effect, const dvCMate
 
 }  // namespace
 
-// The processor's copy of a glTF model is made the first time a pose is
-// asked for, by reading the file again (its geometry in memory this once):
-// a model that is only drawn never pays for it.
+// A file with skins, clips or morph targets had its pose copy made by Load,
+// in the same read. One without any is only drawn, as a rule: its copy is
+// made when a pose is asked for after all, by reading the file again, and
+// kept only when that read matches the meshes loaded (a file changed on disk
+// in between is refused rather than drawn with another file's materials).
 static bool MakePose(dvCModel* model) {
   if (!EndsWith(model->Name, ".gltf") && !EndsWith(model->Name, ".glb")) return false;
   ModelFile file;
@@ -999,8 +1037,9 @@ static bool MakePose(dvCModel* model) {
   bool ok = false;
   if (FindModelFile(model->Name, &file)) {
     try {
-      ok = dvReadGltf(file.Data, file.Size, &FetchBesideModel, &file, &data, &reason, nullptr, true);
-      if (ok) model->Pose = new dvModelPoseData(std::move(data.Pose));
+      ok = dvReadGltf(file.Data, file.Size, &FetchBesideModel, &file, &data, &reason, nullptr, dvPoseAlways);
+      if (ok) ok = KeepPose(model, data, &reason);
+      if (!ok && reason == "its pose does not match its meshes") reason = "it changed on disk since it was loaded";
     } catch (const std::bad_alloc&) {
       ok = false;
       reason = "out of memory";
@@ -1191,14 +1230,10 @@ class Drawer {
   dvCMatrix View, Projection;
 
  private:
-  const dvCMaterial& MaterialOf(const QueuedObject& object, size_t d, size_t p) const {
-    static const dvCMaterial kPlain = {};
-    // The model's n-th mesh is the n-th draw, its ranges the draw's
-    // primitives: their textures are the model's materials.
-    const dvCModel* model = object.Model;
-    const bool haveMaterials = model->Meshes && model->NumMeshes == object.State->Data->Draws.size();
-    const dvCMesh* mesh = haveMaterials && model->Meshes[d].Materials ? &model->Meshes[d] : nullptr;
-    return mesh && p < mesh->NumMaterials ? mesh->Materials[p] : kPlain;
+  // The model's n-th mesh is the n-th draw, its ranges the draw's
+  // primitives (the model keeps only a pose copy that matches so).
+  static const dvCMaterial& MaterialOf(const QueuedObject& object, size_t d, size_t p) {
+    return object.Model->Meshes[d].Materials[p];
   }
 
   void Bind(IDirect3DVertexBuffer9* buffer, IDirect3DIndexBuffer9* indices) {

@@ -41,7 +41,7 @@ struct dvCModel {
   void* OwnedBlock;      ///< the loader's block (meshes, materials, ranges), freed on destroy
   dvCAnimation** Clips;  ///< NumClips animations (dvAnimationClip.h), one reference each, given back on destroy; malloc
   uint32_t NumClips;     ///< the file's animations, in its order (record "FILE#INDEX" for the INDEX-th)
-  dvModelPoseData* Pose;  ///< owned: what posing on the processor needs, made by the first Pose call; or null
+  dvModelPoseData* Pose;  ///< owned: what posing on the processor needs (made by Load for an animated file), or null
   dvCPosedMeshes* Posed;  ///< owned: the meshes as instances draw them, made by the first instance; or null
 };
 
@@ -103,11 +103,12 @@ class dvCModelManager {
 
   /// Poses the model on the processor as glTF defines it, at seconds on clip's own time line (clamped to
   /// its keys; clip -1 is the rest pose), and writes up to capacity posed vertices, three floats each:
-  /// every triangle corner of every draw, in glTF's corner order, in the file's own coordinates. The
-  /// first call reads the file again for what posing needs (kept in Pose until the model goes). Returns
+  /// every triangle corner of every draw, in glTF's corner order, in the file's own coordinates. What
+  /// posing needs (Pose) is made by Load, in the same read, for a file with skins, clips or morph
+  /// targets; for a file with none, by the first call, which reads the file again. Returns
   /// the number of vertices the pose has (written or not; call with capacity 0 to learn it), or 0 for a
   /// model with nothing to pose (a .x file), a clip it does not have, or after an error line when the
-  /// file cannot be read again.
+  /// file cannot be read again or changed on disk since it was loaded.
   uint32_t Pose(dvCModel* model, int32_t clip, float seconds, float* positions, uint32_t capacity);
   /// Draws the model with the given world matrix through the camera manager's current camera
   /// (view and projection from it), in Light: the material shaders (dvCModelShaders.h) where the device

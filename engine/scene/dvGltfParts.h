@@ -15,7 +15,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,12 +87,68 @@ class Accessors {
 };
 
 bool IsIntegerType(int componentType);
+// The readers call these once per vertex and index: defined here, so that
+// they compile into the loops that call them.
 /// Component c of element e as a float (normalised where the accessor says).
-float ReadComponent(const View& view, size_t element, int component);
-/// Component c of element e of an unsigned integer accessor.
-uint32_t ReadInteger(const View& view, size_t element, int component);
+inline float ReadComponent(const View& view, size_t element, int component) {
+  const uint8_t* p = view.Data + element * view.Stride;
+  switch (view.ComponentType) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+      float value;
+      memcpy(&value, p + 4 * component, 4);
+      return value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
+      const float value = p[component];
+      return view.Normalized ? value / 255.0f : value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+      const float value = float(int8_t(p[component]));
+      return view.Normalized ? std::max(value / 127.0f, -1.0f) : value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      uint16_t raw;
+      memcpy(&raw, p + 2 * component, 2);
+      return view.Normalized ? raw / 65535.0f : float(raw);
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+      int16_t raw;
+      memcpy(&raw, p + 2 * component, 2);
+      return view.Normalized ? std::max(raw / 32767.0f, -1.0f) : float(raw);
+    }
+    default: {
+      uint32_t raw;
+      memcpy(&raw, p + 4 * component, 4);
+      return view.Normalized ? float(raw / 4294967295.0) : float(raw);
+    }
+  }
+}
+
+inline uint32_t ReadInteger(const View& view, size_t element, int component) {
+  const uint8_t* p = view.Data + element * view.Stride;
+  switch (view.ComponentType) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return p[component];
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      uint16_t raw;
+      memcpy(&raw, p + 2 * component, 2);
+      return raw;
+    }
+    default: {
+      uint32_t raw;
+      memcpy(&raw, p + 4 * component, 4);
+      return raw;
+    }
+  }
+}
+
 /// Components 0..n-1 of an element as floats.
-void ReadFloats(const View& view, size_t element, int n, float* out);
+inline void ReadFloats(const View& view, size_t element, int n, float* out) {
+  if (view.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+    memcpy(out, view.Data + element * view.Stride, sizeof(float) * size_t(n));
+    return;
+  }
+  for (int c = 0; c < n; ++c) out[c] = ReadComponent(view, element, c);
+}
 
 /// The four strongest of a vertex's skin influences over sets (1 or 2) pairs
 /// of JOINTS_n and WEIGHTS_n views, strongest first (equal weights in slot

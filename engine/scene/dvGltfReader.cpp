@@ -32,6 +32,10 @@
 #include <algorithm>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dvCQuaternion.h"
 #include "dvCVector3.h"
 #include "dvGltfParts.h"
@@ -168,6 +172,34 @@ void Normalise(float* v) {
     for (int i = 0; i < 3; ++i) v[i] = float(v[i] / length);
 }
 
+// Normalise on each of three vectors, two of them at a time where the
+// processor has SSE2: the same correctly rounded sums, square roots and
+// divisions in double, so the same bits, in about half the time (a large
+// model spends much of its loading here).
+void NormaliseThree(float* a, float* b, float* c) {
+#if defined(__SSE2__)
+  const __m128d x = _mm_set_pd(b[0], a[0]), y = _mm_set_pd(b[1], a[1]), z = _mm_set_pd(b[2], a[2]);
+  const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z)));
+  double lengths[2];
+  _mm_storeu_pd(lengths, length);
+  double xs[2], ys[2], zs[2];
+  _mm_storeu_pd(xs, _mm_div_pd(x, length));
+  _mm_storeu_pd(ys, _mm_div_pd(y, length));
+  _mm_storeu_pd(zs, _mm_div_pd(z, length));
+  float* const vectors[2] = {a, b};
+  for (int k = 0; k < 2; ++k) {
+    if (!(lengths[k] > 0 && isfinite(lengths[k]))) continue;
+    vectors[k][0] = float(xs[k]);
+    vectors[k][1] = float(ys[k]);
+    vectors[k][2] = float(zs[k]);
+  }
+#else
+  Normalise(a);
+  Normalise(b);
+#endif
+  Normalise(c);
+}
+
 void TransformVertex(const Transform& t, dvCModelVertex* v) {
   const dvCMatrix& m = t.M;
   float p[3], n[3], tangent[3], binormal[3];
@@ -181,9 +213,7 @@ void TransformVertex(const Transform& t, dvCModelVertex* v) {
     binormal[c] = float(double(v->Binormal[0]) * m.At(0, c) + double(v->Binormal[1]) * m.At(1, c) +
                         double(v->Binormal[2]) * m.At(2, c));
   }
-  Normalise(n);
-  Normalise(tangent);
-  Normalise(binormal);
+  NormaliseThree(n, tangent, binormal);
   memcpy(v->Position, p, sizeof(p));
   memcpy(v->Normal, n, sizeof(n));
   memcpy(v->Tangent, tangent, sizeof(tangent));
@@ -923,12 +953,22 @@ bool dvCleanRelativeName(const std::string& name, std::string* clean) {
   return !clean->empty();
 }
 
+// What posing can move: skins, animations, morph targets.
+static bool IsAnimated(const tinygltf::Model& model) {
+  if (!model.skins.empty() || !model.animations.empty()) return true;
+  for (const tinygltf::Mesh& mesh : model.meshes)
+    for (const tinygltf::Primitive& primitive : mesh.primitives)
+      if (!primitive.targets.empty()) return true;
+  return false;
+}
+
 bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
-                dvModelData* data, std::string* reason, const dvModelSink* sink, bool withPose) {
+                dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy) {
   *data = dvModelData();
   reason->clear();
   Document document;
   if (!ParseDocument(bytes, size, fetch, context, &document, reason)) return false;
+  const bool withPose = poseCopy == dvPoseAlways || (poseCopy == dvPoseIfAnimated && IsAnimated(document.Model));
   Accessors accessors(document);
   Reader reader(document, &accessors, data, sink, reason);
   DrawnMeshes captured;
@@ -942,5 +982,6 @@ bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void*
     *data = dvModelData();
     return false;
   }
+  data->HasPose = withPose;
   return true;
 }
