@@ -91,24 +91,9 @@ bool TakeChunkBuffers(json* document, const uint8_t* bin, size_t binSize, std::v
                               Num(binSize) + " bytes)");
     inChunk->resize(buffers->size(), BufferSpan{nullptr, 0});
     (*inChunk)[i] = BufferSpan{bin, size_t(length)};
-    *byteLength = 1;
+    *byteLength = uint64_t(1);  // unsigned, as the parser makes it
   }
   return true;
-}
-
-// A binary file the library reads: the JSON given, and a BIN chunk of four
-// bytes for the buffers whose length TakeChunkBuffers made one byte.
-std::string MakeGlb(const std::string& text) {
-  std::string jsonChunk = text;
-  while (jsonChunk.size() % 4 != 0) jsonChunk += ' ';
-  auto u32 = [](uint32_t value) {
-    std::string out(4, '\0');
-    for (int b = 0; b < 4; ++b) out[size_t(b)] = char((value >> (8 * b)) & 0xFF);
-    return out;
-  };
-  const uint32_t total = uint32_t(12 + 8 + jsonChunk.size() + 8 + 4);
-  return "glTF" + u32(2) + u32(total) + u32(uint32_t(jsonChunk.size())) + "JSON" + jsonChunk + u32(4) +
-         std::string("BIN\0", 4) + std::string(4, '\0');
 }
 
 // ---- the JSON checks -------------------------------------------------------------
@@ -547,21 +532,121 @@ bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string
   return true;
 }
 
-bool ParseWithLibrary(const uint8_t* bytes, size_t size, FetchContext* fetch,
-                      tinygltf::Model* model, std::string* reason) {
-  tinygltf::TinyGLTF loader;
-  tinygltf::FsCallbacks callbacks = {&FileExists, &ExpandFilePath, &ReadWholeFile,
-                                     &WriteWholeFile, fetch};
-  loader.SetFsCallbacks(callbacks);
-  loader.SetImageLoader(&KeepImageBytes, nullptr);
+// The library's own readers of each part of a document, run over the
+// document the checks passed, in the order and with the failures of its
+// loading from text, so that the JSON is parsed once. A binary file's BIN
+// chunk is given as four bytes: the buffers that lie in it were made one byte
+// long (TakeChunkBuffers) and are read where they lie. Root extensions are
+// kept as the library keeps them; the only one that reaches here is the
+// texture transform, so there are no lights to read.
+bool ReadParts(const json& v, bool binary, FetchContext* fetch, tinygltf::Model* model, std::string* err,
+               std::string* warn) {
+  using namespace tinygltf;
+  FsCallbacks fs = {&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, fetch};
+  LoadImageDataFunction loadImage = &KeepImageBytes;
+  static const unsigned char kChunk[4] = {0, 0, 0, 0};
+  const std::string base = ".";
+  auto each = [&](const char* member, auto parse) {
+    json_const_iterator it;
+    if (!FindMember(v, member, it) || !IsArray(GetValue(it))) return true;
+    for (const json& o : GetValue(it))
+      if (!parse(o)) return false;
+    return true;
+  };
+  json_const_iterator it;
+  if (FindMember(v, "asset", it) && IsObject(GetValue(it))) ParseAsset(&model->asset, err, GetValue(it), false);
+  each("extensionsUsed", [&](const json& o) {
+    std::string name;
+    GetString(o, name);
+    model->extensionsUsed.push_back(std::move(name));
+    return true;
+  });
+  each("extensionsRequired", [&](const json& o) {
+    std::string name;
+    GetString(o, name);
+    model->extensionsRequired.push_back(std::move(name));
+    return true;
+  });
+  auto part = [&](auto* list, auto read) {
+    return [=](const json& o) {
+      typename std::remove_reference<decltype(*list)>::type::value_type item;
+      if (!read(&item, o)) return false;
+      list->push_back(std::move(item));
+      return true;
+    };
+  };
+  if (!each("buffers", part(&model->buffers, [&](Buffer* b, const json& o) {
+        return ParseBuffer(b, err, o, false, &fs, base, binary, binary ? kChunk : nullptr, binary ? 4 : 0);
+      })) ||
+      !each("bufferViews", part(&model->bufferViews, [&](BufferView* b, const json& o) {
+        return ParseBufferView(b, err, o, false);
+      })) ||
+      !each("accessors", part(&model->accessors, [&](Accessor* a, const json& o) {
+        return ParseAccessor(a, err, o, false);
+      })) ||
+      !each("meshes", part(&model->meshes, [&](Mesh* m, const json& o) { return ParseMesh(m, model, err, o, false); })))
+    return false;
+  // What the library marks while loading: the buffer views that indices and
+  // attributes read, and an indices accessor without a view refused.
+  for (Mesh& mesh : model->meshes)
+    for (Primitive& primitive : mesh.primitives) {
+      if (primitive.indices > -1) {
+        const int view = model->accessors[size_t(primitive.indices)].bufferView;
+        if (view < 0 || size_t(view) >= model->bufferViews.size()) {
+          *err += "accessor[" + std::to_string(primitive.indices) + "] invalid bufferView";
+          return false;
+        }
+        model->bufferViews[size_t(view)].target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
+      }
+      auto mark = [&](const std::map<std::string, int>& attributes) {
+        for (const auto& attribute : attributes) {
+          const size_t accessor = size_t(attribute.second);
+          const int view = accessor < model->accessors.size() ? model->accessors[accessor].bufferView : -1;
+          if (view >= 0 && size_t(view) < model->bufferViews.size())
+            model->bufferViews[size_t(view)].target = TINYGLTF_TARGET_ARRAY_BUFFER;
+        }
+      };
+      mark(primitive.attributes);
+      for (const auto& target : primitive.targets) mark(target);
+    }
+  if (!each("nodes", part(&model->nodes, [&](Node* n, const json& o) { return ParseNode(n, err, o, false); })) ||
+      !each("scenes", part(&model->scenes, [&](Scene* scene, const json& o) {
+        ParseIntegerArrayProperty(&scene->nodes, err, o, "nodes", false);
+        ParseStringProperty(&scene->name, err, o, "name", false);
+        ParseExtensionsProperty(&scene->extensions, err, o);
+        ParseExtrasProperty(&scene->extras, o);
+        return true;
+      })))
+    return false;
+  int scene = -1;
+  if (FindMember(v, "scene", it) && GetInt(GetValue(it), scene)) model->defaultScene = scene;
+  int imageIndex = 0;
+  return each("materials", part(&model->materials, [&](Material* m, const json& o) {
+           ParseStringProperty(&m->name, err, o, "name", false);
+           return ParseMaterial(m, err, o, false);
+         })) &&
+         each("images", part(&model->images, [&](Image* image, const json& o) {
+           // An image in a buffer view is read later, once its view is checked.
+           return ParseImage(image, imageIndex++, err, warn, o, false, base, &fs, &loadImage, nullptr);
+         })) &&
+         each("textures", part(&model->textures, [&](Texture* t, const json& o) {
+           return ParseTexture(t, err, o, false, base);
+         })) &&
+         each("animations", part(&model->animations, [&](Animation* a, const json& o) {
+           return ParseAnimation(a, err, o, false);
+         })) &&
+         each("skins", part(&model->skins, [&](Skin* skin, const json& o) { return ParseSkin(skin, err, o, false); })) &&
+         each("samplers", part(&model->samplers, [&](Sampler* s, const json& o) { return ParseSampler(s, err, o, false); })) &&
+         each("cameras", part(&model->cameras, [&](Camera* c, const json& o) { return ParseCamera(c, err, o, false); })) &&
+         (ParseExtensionsProperty(&model->extensions, err, v), ParseExtrasProperty(&model->extras, v), true);
+}
+
+bool ParseWithLibrary(const json& document, bool binary, FetchContext* fetch, tinygltf::Model* model,
+                      std::string* reason) {
   std::string error, warning;
   bool ok = false;
   try {
-    ok = IsBinary(bytes, size)
-             ? loader.LoadBinaryFromMemory(model, &error, &warning, bytes, (unsigned int)size, ".")
-             : loader.LoadASCIIFromString(model, &error, &warning,
-                                          reinterpret_cast<const char*>(bytes),
-                                          (unsigned int)size, ".");
+    ok = ReadParts(document, binary, fetch, model, &error, &warning);
   } catch (...) {
     return Fail(reason, "the glTF library could not read it");
   }
@@ -591,20 +676,10 @@ bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, vo
   // took out (extras, unread extensions) never reaches it.
   std::vector<BufferSpan> inChunk;
   if (binary && !TakeChunkBuffers(&document, bin, binSize, &inChunk, reason)) return false;
-  std::string checked;
-  try {
-    checked = binary ? MakeGlb(document.dump()) : document.dump();
-  } catch (...) {
-    return Fail(reason, "the JSON cannot be read back");
-  }
-  document = json();
-  bytes = reinterpret_cast<const uint8_t*>(checked.data());
-  size = checked.size();
-
   FetchContext fetchContext;
   fetchContext.Fetch = fetch;
   fetchContext.Context = context;
-  if (!ParseWithLibrary(bytes, size, &fetchContext, &out->Model, reason)) return false;
+  if (!ParseWithLibrary(document, binary, &fetchContext, &out->Model, reason)) return false;
   const tinygltf::Model& model = out->Model;
   out->Buffers.resize(model.buffers.size());
   for (size_t i = 0; i < model.buffers.size(); ++i)
