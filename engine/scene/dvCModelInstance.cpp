@@ -85,13 +85,13 @@ void dvCModelInstance::Draw(const dvCMatrix& world) const {
   dvCModelManager* manager = g_pCore ? g_pCore->ModelManager : nullptr;
   if (!State || !manager) return;
   // Made by Init when the device was there; else the first draw makes it.
-  if (!Model->Posed && !manager->ReadyPosed(Model)) return;
+  if (!Model->InstanceGeometry && !manager->ReadyPosed(Model)) return;
   manager->DrawPosed(Model, State, world);
 }
 
 void dvCModelInstance::Queue(const dvCMatrix& world) const {
   dvCModelManager* manager = g_pCore ? g_pCore->ModelManager : nullptr;
   if (!State || !manager) return;
-  if (!Model->Posed && !manager->ReadyPosed(Model)) return;
+  if (!Model->InstanceGeometry && !manager->ReadyPosed(Model)) return;
   manager->QueuePosed(Model, State, world);
 }

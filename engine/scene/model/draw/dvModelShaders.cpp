@@ -1,4 +1,4 @@
-#include "dvCModelShaders.h"
+#include "dvModelShaders.h"
 
 #include <d3dx9.h>
 #include <string.h>
@@ -217,9 +217,9 @@ void Release(T** thing) {
 
 }  // namespace
 
-void dvCModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
+void dvModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
 
-void dvCModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints) {
+void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints) {
   OnLostDevice();
   if (!device) return;
   const uint32_t constants = kPalette + 3 * paletteJoints;
@@ -247,7 +247,7 @@ void dvCModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJo
   }
 }
 
-void dvCModelShaders::OnLostDevice() {
+void dvModelShaders::OnLostDevice() {
   Release(&Placed);
   Release(&Skinned);
   Release(&Material);

@@ -29,8 +29,8 @@
 #include <d3d9.h>
 #include <stdint.h>
 
-/// \copydoc dvCModelShaders.h
-class dvCModelShaders {
+/// \copydoc dvModelShaders.h
+class dvModelShaders {
  public:
   /// Vertex shader constants, both shaders.
   static const uint32_t kViewProjection = 0;  ///< c0-c3: columns of view x projection

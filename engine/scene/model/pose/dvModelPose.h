@@ -69,7 +69,7 @@ inline size_t dvPosedVertexCount(const dvModelPosePrimitive& primitive) {
 }
 
 /// Writes the dvPosedVertexCount vertices of one drawn primitive posed on the
-/// processor, in the order dvCPosedMeshes keeps them: morphed by the node's
+/// processor, in the order dvInstanceGeometry keeps them: morphed by the node's
 /// weights, skinned by state->Palette (dvSkinPalette first) or placed by the
 /// node's world, in the model's own space, normals turned likewise (a flat
 /// primitive's from its posed triangle, facing glTF's front); texture

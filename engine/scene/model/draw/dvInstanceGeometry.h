@@ -20,8 +20,8 @@
 
 struct dvModelPoseData;
 
-/// \copydoc dvCPosedMeshes.h
-class dvCPosedMeshes {
+/// \copydoc dvInstanceGeometry.h
+class dvInstanceGeometry {
  public:
   static constexpr uint32_t kPaletteJoints = 80;  ///< joints one draw of the skinning shader holds
 

@@ -1,6 +1,6 @@
 // Posed meshes: the vertex and index buffers of a glTF model as its
 // instances draw it, and the palette pieces of its skins.
-#include "dvCPosedMeshes.h"
+#include "dvInstanceGeometry.h"
 
 #include <float.h>
 #include <string.h>
@@ -9,7 +9,7 @@
 #include "dvModelData.h"
 #include "dvModelPose.h"
 
-void dvCPosedMeshes::Clear() {
+void dvInstanceGeometry::Clear() {
   Buffer = nullptr;
   Indices = nullptr;
   Primitives.clear();
@@ -34,7 +34,7 @@ uint32_t SourceVertex(const dvModelPosePrimitive& primitive, uint32_t vertex) {
 
 // Whether a triangle's joints fit in the piece's palette with those it holds.
 // Joints with no weight are not needed.
-bool FitsPiece(const dvCPosedMeshes::Piece& piece, const dvModelPosePrimitive& primitive, uint32_t t) {
+bool FitsPiece(const dvInstanceGeometry::Piece& piece, const dvModelPosePrimitive& primitive, uint32_t t) {
   uint32_t added = 0;
   uint16_t seen[12];
   for (int c = 0; c < 3; ++c) {
@@ -49,21 +49,21 @@ bool FitsPiece(const dvCPosedMeshes::Piece& piece, const dvModelPosePrimitive& p
       if (!found) seen[added++] = joint;
     }
   }
-  return piece.NumJoints + added <= dvCPosedMeshes::kPaletteJoints;
+  return piece.NumJoints + added <= dvInstanceGeometry::kPaletteJoints;
 }
 
 // The palette entry of a joint, added when new; -1 when the palette is full
 // (only for vertices no triangle of the piece uses).
-int PaletteEntry(dvCPosedMeshes::Piece* piece, uint16_t joint) {
+int PaletteEntry(dvInstanceGeometry::Piece* piece, uint16_t joint) {
   for (uint32_t e = 0; e < piece->NumJoints; ++e)
     if (piece->Joints[e] == joint) return int(e);
-  if (piece->NumJoints == dvCPosedMeshes::kPaletteJoints) return -1;
+  if (piece->NumJoints == dvInstanceGeometry::kPaletteJoints) return -1;
   piece->Joints[piece->NumJoints] = joint;
   return int(piece->NumJoints++);
 }
 
 // The drawn vertex as kept in mesh space, blend indices naming palette entries of piece.
-void MakeVertex(const dvModelPosePrimitive& primitive, uint32_t vertex, dvCPosedMeshes::Piece* piece,
+void MakeVertex(const dvModelPosePrimitive& primitive, uint32_t vertex, dvInstanceGeometry::Piece* piece,
                 dvCModelVertex* out) {
   *out = primitive.Vertices[vertex];
   memset(out->BlendWeights, 0, sizeof(out->BlendWeights));
@@ -99,7 +99,7 @@ struct Writer {
 
 }  // namespace
 
-bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data, const char* modelName) {
+bool dvInstanceGeometry::Init(IDirect3DDevice9* device, const dvModelPoseData& data, const char* modelName) {
   Clear();
   // First the pieces, the counts and the ranges (each range's indices count
   // from its first vertex); then the buffers, written once.
@@ -264,7 +264,7 @@ bool dvCPosedMeshes::Init(IDirect3DDevice9* device, const dvModelPoseData& data,
   return true;
 }
 
-void dvCPosedMeshes::Shutdown() {
+void dvInstanceGeometry::Shutdown() {
   if (Indices) Indices->Release();
   if (Buffer) Buffer->Release();
   Clear();
