@@ -18,12 +18,7 @@ void dvCModelInstance::Clear() { memset(this, 0, sizeof(*this)); }
 bool dvCModelInstance::Init(dvCModel* model) {
   Clear();
   dvPoseState* state = new (std::nothrow) dvPoseState;
-  bool ok = state != nullptr;
-  try {
-    ok = ok && dvPreparePose(model, state);
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  }
+  const bool ok = state != nullptr && dvPreparePose(model, state);
   if (!ok) {
     delete state;
     DV_ERROR("dvCModelInstance::Init", "Failed to make an instance of model: %s\n", model ? model->Name : "");

@@ -26,6 +26,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -276,14 +277,9 @@ static bool ReadPoseDataAgain(dvCModel* model) {
   std::string reason = "cannot find it any more";
   bool ok = false;
   if (dvFindModelFile(model->Name, &file)) {
-    try {
-      ok = dvReadGltf(file.Data, file.Size, &dvFetchBesideModel, &file, &data, &reason, nullptr, dvPoseAlways);
-      if (ok) ok = dvKeepPose(model, data, &reason);
-      if (!ok && reason == "its pose does not match its meshes") reason = "it changed on disk since it was loaded";
-    } catch (const std::bad_alloc&) {
-      ok = false;
-      reason = "out of memory";
-    }
+    ok = dvReadGltf(file.Data, file.Size, &dvFetchBesideModel, &file, &data, &reason, nullptr, dvPoseAlways) &&
+         dvKeepPose(model, data, &reason);
+    if (!ok && reason == "its pose does not match its meshes") reason = "it changed on disk since it was loaded";
   }
   dvCloseModelFile(&file);
   if (!ok) DV_ERROR("dvCModelManager::Pose", "Failed to pose model: %s: %s\n", model->Name, reason.c_str());
@@ -296,14 +292,21 @@ static const dvAnimationClip* ClipOf(const dvCModel* model, uint32_t clip) {
                                                          : nullptr;
 }
 
-bool dvPreparePose(dvCModel* model, dvPoseState* state) {
+bool dvPreparePose(dvCModel* model, dvPoseState* state, bool* outOfMemory) {
+  if (outOfMemory) *outOfMemory = false;
   if (!model || !model->Name[0] || (!model->PoseData && !ReadPoseDataAgain(model))) return false;
-  std::vector<const dvAnimationClip*> clips(model->NumClips);
-  for (uint32_t c = 0; c < model->NumClips; ++c) clips[c] = ClipOf(model, c);
   uint32_t maxSamplers = 0, maxWidth = 0;
-  dvClipNeeds(clips.data(), uint32_t(clips.size()), &maxSamplers, &maxWidth);
-  dvInitPoseState(state, *model->PoseData, maxSamplers, maxWidth);
-  return true;
+  dvClipNeeds(nullptr, 0, &maxSamplers, &maxWidth);  // what no clip needs
+  for (uint32_t c = 0; c < model->NumClips; ++c) {  // clip by clip: nothing allocated
+    const dvAnimationClip* clip = ClipOf(model, c);
+    uint32_t samplers = 0, width = 0;
+    dvClipNeeds(&clip, 1, &samplers, &width);
+    maxSamplers = std::max(maxSamplers, samplers);
+    maxWidth = std::max(maxWidth, width);
+  }
+  if (dvInitPoseState(state, *model->PoseData, maxSamplers, maxWidth)) return true;
+  if (outOfMemory) *outOfMemory = true;
+  return false;
 }
 
 const dvAnimationClip* dvModelClip(const dvCModel* model, int32_t clip) {
@@ -312,15 +315,14 @@ const dvAnimationClip* dvModelClip(const dvCModel* model, int32_t clip) {
 
 uint32_t dvCModelManager::Pose(dvCModel* model, int32_t clip, float seconds, float* positions, uint32_t capacity) {
   if (!model || clip < -1 || (clip >= 0 && !dvModelClip(model, clip))) return 0;
-  try {
-    dvPoseState state;
-    if (!dvPreparePose(model, &state)) return 0;
-    dvEvaluatePose(&state, dvModelClip(model, clip), seconds);
-    return uint32_t(dvWritePose(&state, positions, positions ? capacity : 0));
-  } catch (const std::bad_alloc&) {
-    DV_ERROR("dvCModelManager::Pose", "Failed to pose model: %s: out of memory\n", model->Name);
+  dvPoseState state;
+  bool outOfMemory = false;
+  if (!dvPreparePose(model, &state, &outOfMemory)) {
+    if (outOfMemory) DV_ERROR("dvCModelManager::Pose", "Failed to pose model: %s: out of memory\n", model->Name);
     return 0;
   }
+  dvEvaluatePose(&state, dvModelClip(model, clip), seconds);
+  return uint32_t(dvWritePose(&state, positions, positions ? capacity : 0));
 }
 
 bool dvCModelManager::ReadyPosed(dvCModel* model) {
@@ -331,25 +333,17 @@ bool dvCModelManager::ReadyPosed(dvCModel* model) {
     return false;
   }
   if (!model->InstanceGeometry) {
-    dvInstanceGeometry* posed = new (std::nothrow) dvInstanceGeometry;
-    bool ok = posed != nullptr;
-    if (ok) posed->Clear();
-    try {
-      ok = ok && posed->Init(device, *model->PoseData, model->Name);
-    } catch (const std::bad_alloc&) {
-      posed->Shutdown();
-      ok = false;
-      DV_ERROR("dvCModelManager::ReadyPosed", "Failed to ready model: %s: out of memory\n", model->Name);
-    }
-    if (!ok) {
-      delete posed;
+    dvInstanceGeometry* geometry = new (std::nothrow) dvInstanceGeometry;
+    if (geometry) geometry->Clear();
+    if (!geometry || !geometry->Init(device, *model->PoseData, model->Name)) {
+      delete geometry;
       return false;
     }
-    model->InstanceGeometry = posed;
+    model->InstanceGeometry = geometry;
   }
-  if (model->InstanceGeometry->MaxVertices > ScratchVertices || (!Scratch && model->InstanceGeometry->MaxVertices))
-    return dvMakeScratch(this, device, model->InstanceGeometry->MaxVertices > ScratchVertices ? model->InstanceGeometry->MaxVertices
-                                                                                  : ScratchVertices);
+  const uint32_t most = model->InstanceGeometry->MaxVertices;
+  if (most > ScratchVertices || (!Scratch && most))
+    return dvMakeScratch(this, device, most > ScratchVertices ? most : ScratchVertices);
   return true;
 }
 

@@ -106,7 +106,24 @@ static void EndBuffers(BufferSink* sink, bool keep) {
 // Embedded images are named after the model ("<model>#image<N>"), files after
 // where they were found, so that models sharing a file share its texture.
 static bool MakeImageTextures(const dvModelFile& file, const dvModelData& data, std::vector<dvCTexture*>* textures,
-                       std::string* reason) {
+                              std::string* reason);
+
+// Names and bytes are standard strings and vectors: memory running out for
+// them fails the load (what was taken is given back by the caller), and the
+// room for every reference is made before the first is taken.
+static bool MakeImageTexturesOrFail(const dvModelFile& file, const dvModelData& data,
+                                    std::vector<dvCTexture*>* textures, std::string* reason) {
+  try {
+    textures->reserve(data.Images.size());
+    return MakeImageTextures(file, data, textures, reason);
+  } catch (const std::bad_alloc&) {
+    *reason = "out of memory";
+    return false;
+  }
+}
+
+static bool MakeImageTextures(const dvModelFile& file, const dvModelData& data, std::vector<dvCTexture*>* textures,
+                              std::string* reason) {
   dvCTextureManager* manager = g_pCore ? g_pCore->TextureManager : nullptr;
   if (!manager) {
     *reason = "there is no texture manager";
@@ -222,7 +239,7 @@ bool dvKeepPose(dvCModel* model, dvModelData& data, std::string* reason) {
 static bool MakeMaterials(const dvModelFile& source, const dvModelData& data, ModelBlock* block,
                           std::string* reason) {
   std::vector<dvCTexture*> images;
-  const bool ok = MakeImageTextures(source, data, &images, reason);
+  const bool ok = MakeImageTexturesOrFail(source, data, &images, reason);
   dvCTextureManager* textures = g_pCore->TextureManager;
   dvCMaterial* material = block->Materials;
   dvCMeshRange* range = block->Ranges;
@@ -292,19 +309,13 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const dvModel
 }
 
 
-// The readers keep CPU-side data in standard containers; a model too large
-// for the memory there is is a failure like any other, not the program's end.
+// The readers contain their own failures, running out of memory among them.
 static bool ReadModel(bool isX, dvModelFile* file, BufferSink* buffers, dvModelData* data,
                       std::string* reason) {
   dvModelSink sink = {&TakeBuffers, buffers};
-  bool ok = false;
-  try {
-    ok = isX ? dvReadXFile(buffers->Device, file->Data, file->Size, data, reason, &sink)
-             : dvReadGltf(file->Data, file->Size, &dvFetchBesideModel, file, data, reason, &sink, dvPoseIfAnimated);
-  } catch (const std::bad_alloc&) {
-    *data = dvModelData();
-    *reason = "out of memory";
-  }
+  const bool ok = isX ? dvReadXFile(buffers->Device, file->Data, file->Size, data, reason, &sink)
+                       : dvReadGltf(file->Data, file->Size, &dvFetchBesideModel, file, data, reason, &sink,
+                                    dvPoseIfAnimated);
   if (!ok && buffers->Failed) *reason = "the device cannot make its buffers";
   EndBuffers(buffers, ok);
   return ok;

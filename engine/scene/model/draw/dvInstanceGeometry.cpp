@@ -5,6 +5,8 @@
 #include <float.h>
 #include <string.h>
 
+#include <new>
+
 #include "dvLog.h"
 #include "dvModelData.h"
 #include "dvModelPose.h"
@@ -99,7 +101,19 @@ struct Writer {
 
 }  // namespace
 
+// The tables are standard containers: memory running out for them is a
+// failure like the device's, not an exception that leaves here.
 bool dvInstanceGeometry::Init(IDirect3DDevice9* device, const dvModelPoseData& data, const char* modelName) {
+  try {
+    return Build(device, data, modelName);
+  } catch (const std::bad_alloc&) {
+    Shutdown();
+    DV_ERROR("dvCModelManager::ReadyPosed", "Failed to ready model: %s: out of memory\n", modelName);
+    return false;
+  }
+}
+
+bool dvInstanceGeometry::Build(IDirect3DDevice9* device, const dvModelPoseData& data, const char* modelName) {
   Clear();
   // First the pieces, the counts and the ranges (each range's indices count
   // from its first vertex); then the buffers, written once.

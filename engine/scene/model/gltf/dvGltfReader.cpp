@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -962,8 +963,8 @@ static bool IsAnimated(const tinygltf::Model& model) {
   return false;
 }
 
-bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
-                dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy) {
+static bool ReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
+                     dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy) {
   *data = dvModelData();
   reason->clear();
   Document document;
@@ -984,4 +985,18 @@ bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void*
   }
   data->HasPose = withPose;
   return true;
+}
+
+// The reader keeps what it reads in standard containers: a model too large
+// for the memory there is fails like any other file, and no exception
+// leaves the reader.
+bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
+                dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy) {
+  try {
+    return ReadGltf(bytes, size, fetch, context, data, reason, sink, poseCopy);
+  } catch (const std::bad_alloc&) {
+    *data = dvModelData();
+    *reason = "out of memory";
+    return false;
+  }
 }
