@@ -50,7 +50,7 @@ D3DPRIMITIVETYPE dvPrimitiveType(uint32_t kind) {
 void dvDrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
   if (range.Kind != dvDrawTriangles) device->SetRenderState(D3DRS_LIGHTING, FALSE);
   device->DrawIndexedPrimitive(dvPrimitiveType(range.Kind), INT(range.BaseVertex), 0, range.NumVertices,
-                               range.StartIndex, range.NumTriangles);
+                               range.StartIndex, range.NumPrimitives);
   if (range.Kind != dvDrawTriangles) device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
 

@@ -1,7 +1,10 @@
 // The glTF reader's insides, shared by its files and seen by no one else:
-//   dvGltfDocument.cpp  the container, the JSON checks (nesting, types, every
-//                       index against what it names, version, required
-//                       extensions) and the parsing library;
+//   dvGltfDocument.cpp  the container and the parsing library;
+//   dvGltfJsonChecks.cpp the JSON checks (nesting, types, every index
+//                       against what it names, version, required
+//                       extensions), before the library sees the document;
+//   dvGltfGeometry.cpp  attributes, node transforms, placing vertices and
+//                       the primitive modes' topology, for both readers;
 //   dvGltfAccessors.cpp accessors as views of their bytes, sparse ones and
 //                       those without a buffer view made dense;
 //   dvGltfValidate.cpp  what the JSON checks cannot see: animations, skins,
@@ -18,9 +21,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "dvCMatrix.h"
 #include "dvGltfReader.h"
 
 #define TINYGLTF_NOEXCEPTION
@@ -156,6 +161,85 @@ inline void ReadFloats(const View& view, size_t element, int n, float* out) {
 /// finite or are negative count as 0.
 void StrongestInfluences(const View* joints, const View* weights, int sets, size_t vertex, uint32_t* joint,
                          float* weight);
+
+// ---- geometry (dvGltfGeometry.cpp), for the drawn geometry and the pose -----
+
+/// An attribute of the primitive, or false in *present when it has none;
+/// false with *reason when its accessor is not valid or does not match
+/// (components within minComponents..maxComponents, an unsigned integer
+/// type where integer, vertexCount elements).
+bool GetAttribute(Accessors* accessors, const std::map<std::string, int>& attributes, const std::string& semantic,
+                  size_t vertexCount, int minComponents, int maxComponents, bool integer, const std::string& where,
+                  View* view, bool* present, std::string* reason);
+/// The same for a primitive's own attributes.
+bool GetAttribute(Accessors* accessors, const tinygltf::Primitive& primitive, const std::string& semantic,
+                  size_t vertexCount, int minComponents, int maxComponents, bool integer, const std::string& where,
+                  View* view, bool* present, std::string* reason);
+/// A morph target's offsets of one attribute: three numbers per vertex.
+bool GetTargetAttribute(Accessors* accessors, const std::map<std::string, int>& target, const std::string& semantic,
+                        size_t vertexCount, const std::string& where, View* view, bool* present,
+                        std::string* reason);
+/// A KHR_texture_transform as u' = m[0] u + m[1] v + m[2], v' = m[3] u + m[4] v + m[5]; false without one.
+bool UvTransform(const tinygltf::ExtensionMap& extensions, float* m);
+/// A node's local transform in the engine's row-vector layout; false when it is not finite.
+bool LocalMatrix(const tinygltf::Node& node, dvCMatrix* local);
+/// Every element finite.
+bool IsFinite(const dvCMatrix& m);
+/// Indices per element of a dvEMeshDraw: three, two or one.
+uint32_t IndicesPer(uint32_t kind);
+
+/// A placement of vertices: the matrix, the cofactors that turn normals, and
+/// whether it mirrors.
+struct Transform {
+  dvCMatrix M;
+  double Cofactors[3][3];  // for normals: the inverse transpose up to scale
+  bool Flips;              // negative determinant
+};
+
+/// The placement of m.
+Transform MakeTransform(const dvCMatrix& m);
+/// Makes v unit length (in double), when it has a finite length above 0.
+void Normalise(float* v);
+/// Normalise on each of three vectors (the same bits, faster).
+void NormaliseThree(float* a, float* b, float* c);
+/// Places a vertex: position, normal, tangent and binormal (the three made unit).
+void TransformVertex(const Transform& t, dvCModelVertex* v);
+/// A colour channel in 0..1 as a byte.
+uint8_t ToByte(float value);
+
+// ---- topology: glTF's seven primitive modes as lists ---------------------
+
+/// The indices of the list a primitive of `listed` indices draws: three per
+/// triangle, two per line, one per point.
+size_t ListIndexCount(int mode, size_t listed);
+
+/// The k-th triangle of a list, strip or fan, in glTF's winding, each corner
+/// the listed index listed(i) gives: a list (3k, 3k+1, 3k+2), a strip (k,
+/// k+1+k%2, k+2-k%2), a fan (0, k+1, k+2).
+template <typename Listed>
+void TriangleCorners(int mode, size_t k, Listed listed, uint32_t* corner) {
+  if (mode == TINYGLTF_MODE_TRIANGLES) {
+    for (int c = 0; c < 3; ++c) corner[c] = listed(3 * k + size_t(c));
+  } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+    const bool odd = k % 2 != 0;
+    corner[0] = listed(k);
+    corner[1] = listed(k + (odd ? 2 : 1));
+    corner[2] = listed(k + (odd ? 1 : 2));
+  } else {  // fan
+    corner[0] = listed(0);
+    corner[1] = listed(k + 1);
+    corner[2] = listed(k + 2);
+  }
+}
+
+/// The listed position of element k of the point or line list a primitive
+/// of n listed indices draws: as listed for points and lines, each pair of
+/// neighbours for a strip, and back to the first for a loop.
+inline size_t ListedForElement(int mode, size_t k, size_t n) {
+  if (mode == TINYGLTF_MODE_LINE_STRIP) return k / 2 + k % 2;
+  if (mode == TINYGLTF_MODE_LINE_LOOP) return (k / 2 + k % 2) % n;
+  return k;
+}
 
 /// Everything the drawn geometry does not check itself: animations, skins,
 /// morph targets, samplers, cameras, and the texture sets materials name.

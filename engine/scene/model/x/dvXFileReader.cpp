@@ -191,10 +191,10 @@ static bool ReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t siz
         }
         out.Indices.push_back(v);
       }
-      range.Range.NumTriangles++;
+      range.Range.NumPrimitives++;
     }
     range.Range.NumVertices = uint32_t(out.Vertices.size());
-    if (range.Range.NumTriangles == 0) continue;
+    if (range.Range.NumPrimitives == 0) continue;
     dvModelMaterialData material;
     for (int32_t& image : material.Images) image = -1;
     material.Metallic = 0;
