@@ -162,6 +162,34 @@ bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string
   return true;
 }
 
+// What the library marks while loading: the buffer views that indices and
+// attributes read, and an indices accessor without a view refused.
+bool MarkViewTargets(tinygltf::Model* model, std::string* err) {
+  using namespace tinygltf;
+  for (Mesh& mesh : model->meshes)
+    for (Primitive& primitive : mesh.primitives) {
+      if (primitive.indices > -1) {
+        const int view = model->accessors[size_t(primitive.indices)].bufferView;
+        if (view < 0 || size_t(view) >= model->bufferViews.size()) {
+          *err += "accessor[" + std::to_string(primitive.indices) + "] invalid bufferView";
+          return false;
+        }
+        model->bufferViews[size_t(view)].target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
+      }
+      auto mark = [&](const std::map<std::string, int>& attributes) {
+        for (const auto& attribute : attributes) {
+          const size_t accessor = size_t(attribute.second);
+          const int view = accessor < model->accessors.size() ? model->accessors[accessor].bufferView : -1;
+          if (view >= 0 && size_t(view) < model->bufferViews.size())
+            model->bufferViews[size_t(view)].target = TINYGLTF_TARGET_ARRAY_BUFFER;
+        }
+      };
+      mark(primitive.attributes);
+      for (const auto& target : primitive.targets) mark(target);
+    }
+  return true;
+}
+
 // The library's own readers of each part of a document, run over the
 // document the checks passed, in the order and with the failures of its
 // loading from text, so that the JSON is parsed once. A binary file's BIN
@@ -216,29 +244,7 @@ bool ReadParts(const json& v, bool binary, FetchContext* fetch, tinygltf::Model*
       })) ||
       !each("meshes", part(&model->meshes, [&](Mesh* m, const json& o) { return ParseMesh(m, model, err, o, false); })))
     return false;
-  // What the library marks while loading: the buffer views that indices and
-  // attributes read, and an indices accessor without a view refused.
-  for (Mesh& mesh : model->meshes)
-    for (Primitive& primitive : mesh.primitives) {
-      if (primitive.indices > -1) {
-        const int view = model->accessors[size_t(primitive.indices)].bufferView;
-        if (view < 0 || size_t(view) >= model->bufferViews.size()) {
-          *err += "accessor[" + std::to_string(primitive.indices) + "] invalid bufferView";
-          return false;
-        }
-        model->bufferViews[size_t(view)].target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
-      }
-      auto mark = [&](const std::map<std::string, int>& attributes) {
-        for (const auto& attribute : attributes) {
-          const size_t accessor = size_t(attribute.second);
-          const int view = accessor < model->accessors.size() ? model->accessors[accessor].bufferView : -1;
-          if (view >= 0 && size_t(view) < model->bufferViews.size())
-            model->bufferViews[size_t(view)].target = TINYGLTF_TARGET_ARRAY_BUFFER;
-        }
-      };
-      mark(primitive.attributes);
-      for (const auto& target : primitive.targets) mark(target);
-    }
+  if (!MarkViewTargets(model, err)) return false;
   if (!each("nodes", part(&model->nodes, [&](Node* n, const json& o) { return ParseNode(n, err, o, false); })) ||
       !each("scenes", part(&model->scenes, [&](Scene* scene, const json& o) {
         ParseIntegerArrayProperty(&scene->nodes, err, o, "nodes", false);
