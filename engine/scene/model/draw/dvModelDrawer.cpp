@@ -223,11 +223,11 @@ class dvModelDrawer {
     }
     const D3DPRIMITIVETYPE type = dvPrimitiveType(record.Kind);
     const bool triangles = record.Kind == dvDrawTriangles;
-    Device->SetRenderState(D3DRS_LIGHTING, triangles);  // lines and points unlit
+    dvSetLighting(Device, triangles);  // lines and points unlit
     Pass.Apply(material);
     const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
     const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? MirroredCull : Pass.Cull;
-    if (!material.DoubleSided) Device->SetRenderState(D3DRS_CULLMODE, front);
+    if (!material.DoubleSided) dvSetCulling(Device, front);
     IDirect3DVertexShader9* placedShader = Pass.Shaders && triangles ? Pass.Shaders->Placed : nullptr;
     const bool onDevice = Pass.Shaders && !Manager->SkinOnProcessor;
     if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {

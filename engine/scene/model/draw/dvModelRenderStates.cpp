@@ -6,6 +6,10 @@
 #include "dvCModelManager.h"
 #include "dvCTextureManager.h"
 
+// The two states every kind of draw changes, each written here alone.
+void dvSetCulling(IDirect3DDevice9* device, DWORD cull) { device->SetRenderState(D3DRS_CULLMODE, cull); }
+void dvSetLighting(IDirect3DDevice9* device, bool lit) { device->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE); }
+
 
 // The model light on the fixed-function pipeline's light 0, and the ambient
 // level, so that the faces turned away keep their colour.
@@ -24,7 +28,7 @@ void dvSetFixedFunctionLight(IDirect3DDevice9* device, const dvCModelLight& from
   device->LightEnable(0, TRUE);
   auto level = [](float value) -> DWORD { return value > 0 ? value < 1 ? DWORD(value * 255.0f + 0.5f) : 255u : 0u; };
   device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(level(from.Ambient[0]), level(from.Ambient[1]), level(from.Ambient[2])));
-  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  dvSetLighting(device, true);
   device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
   device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
   device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
@@ -48,30 +52,41 @@ D3DPRIMITIVETYPE dvPrimitiveType(uint32_t kind) {
 
 // Lines and points are drawn unlit, in their vertex colour.
 void dvDrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
-  if (range.Kind != dvDrawTriangles) device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  if (range.Kind != dvDrawTriangles) dvSetLighting(device, false);
   device->DrawIndexedPrimitive(dvPrimitiveType(range.Kind), INT(range.BaseVertex), 0, range.NumVertices,
                                range.StartIndex, range.NumPrimitives);
-  if (range.Kind != dvDrawTriangles) device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  if (range.Kind != dvDrawTriangles) dvSetLighting(device, true);
 }
 
 static DWORD FilterOf(uint8_t filter) {
   return filter == dvFilterNearest ? D3DTEXF_POINT : filter == dvFilterNone ? D3DTEXF_NONE : D3DTEXF_LINEAR;
 }
 
-// The states a material draws with: culling, alpha test or blending, its
-// textures' addressing and filters (on the first `stages` stages: the base
-// colour's alone for the fixed-function pipeline, every slot's for the
-// shaders, which read them all with the base colour's sampler) and the
-// emitted light. Set only where they differ from the previous material's
-// (the last one drawn, or null for the engine's defaults). Base colour alpha
-// is texture x vertex colour, as glTF multiplies them.
+// MATERIAL STATE, by kind of material: every state a material relies on is
+// set here, and only here, where it differs from the previous material's
+// (the last one drawn; null: the engine's defaults, which is also how End
+// restores them):
+// - every kind: culling (the caller's cull mode, turned for a mirroring
+//   placement by the drawer), its textures' addressing (glTF's wraps) and
+//   filters on the first `stages` stages (the base colour's alone for the
+//   fixed-function pipeline, every slot's for the shaders, which read them
+//   all with the base colour's sampler), and its emitted light as the
+//   fixed-function material; base colour alpha is texture x vertex colour,
+//   as glTF multiplies them (dvSetBaseAlpha, for the whole pass);
+// - OPAQUE: no alpha test, no blending, depth written;
+// - MASK: the alpha test at its cutoff (alpha >= cutoff x 255 drawn);
+// - BLEND: blended by its alpha over what is behind, depth not written;
+// - double-sided: no face culled (the shaders draw its back in a second
+//   pass, lit from its own side: dvModelRenderStates::Triangles).
+// The shader constants of a material (metallic, roughness, scales, emitted
+// light, its second texture coordinates) are set by dvModelRenderStates::Apply.
 void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull,
                    uint32_t stages) {
   static const dvCMaterial kDefaults = {};
   const dvCMaterial& now = material ? *material : kDefaults;
   const dvCMaterial& was = previous ? *previous : kDefaults;
   if (!previous || now.DoubleSided != was.DoubleSided)
-    device->SetRenderState(D3DRS_CULLMODE, now.DoubleSided ? DWORD(D3DCULL_NONE) : cull);
+    dvSetCulling(device, now.DoubleSided ? DWORD(D3DCULL_NONE) : cull);
   if (!previous || now.Alpha != was.Alpha || now.AlphaCutoff != was.AlphaCutoff) {
     device->SetRenderState(D3DRS_ALPHATESTENABLE, now.Alpha == dvAlphaMask);
     if (now.Alpha == dvAlphaMask) {

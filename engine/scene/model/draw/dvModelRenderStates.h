@@ -29,7 +29,11 @@ DWORD dvReversed(DWORD cull);
 void dvSetFixedFunctionLight(IDirect3DDevice9* device, const dvCModelLight& from);
 /// Stage 0's alpha: texture x vertex colour while a model draws (true), the device's default after it.
 void dvSetBaseAlpha(IDirect3DDevice9* device, bool model);
-/// A material's states (see dvModelRenderStates.cpp) where they differ from previous's.
+/// Culling, the one place it is set.
+void dvSetCulling(IDirect3DDevice9* device, DWORD cull);
+/// Fixed-function lighting on or off, the one place it is set.
+void dvSetLighting(IDirect3DDevice9* device, bool lit);
+/// A material's states (the list by kind in dvModelRenderStates.cpp) where they differ from previous's.
 void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull,
                      uint32_t stages);
 /// The device's own filters on stage 0 (nearest texel, no mip levels).
@@ -158,24 +162,26 @@ struct dvModelRenderStates {
       return;
     }
     const float back[4] = {-1.0f, 0.0f, 0.0f, 0.0f}, front[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    Device->SetRenderState(D3DRS_CULLMODE, frontCull);
+    dvSetCulling(Device, frontCull);
     draw();
-    Device->SetRenderState(D3DRS_CULLMODE, dvReversed(frontCull));
+    dvSetCulling(Device, dvReversed(frontCull));
     Device->SetPixelShaderConstantF(dvModelShaders::kFace, back, 1);
     draw();
     Device->SetPixelShaderConstantF(dvModelShaders::kFace, front, 1);
   }
 
-  // The engine's defaults for whoever draws next (the device's filters too).
+  // The one restore: the engine's defaults for whoever draws next (the
+  // material states back to the defaults' kind, the caller's culling, the
+  // device's filters, no shaders, textures or lighting).
   void End() {
     if (Previous) dvApplyMaterial(Device, nullptr, Previous, Cull, Stages);
-    Device->SetRenderState(D3DRS_CULLMODE, Cull);
+    dvSetCulling(Device, Cull);
     dvRestoreFilters(Device);
     dvSetBaseAlpha(Device, false);
     Device->SetVertexShader(nullptr);
     Device->SetPixelShader(nullptr);
     for (uint32_t slot = 0; slot < Stages; ++slot) Device->SetTexture(slot, nullptr);
-    Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dvSetLighting(Device, false);
   }
 };
 
