@@ -96,7 +96,7 @@ struct Reader {
   bool CheckIndices(const PrimitivePlan& plan);
   template <typename Index>
   void WriteIndices(const PrimitivePlan& plan, bool flips, Index* out);
-  bool ReadVertex(const PrimitivePlan& plan, size_t i, const std::vector<int32_t>* jointBones, dvCModelVertex* v);
+  void ReadVertex(const PrimitivePlan& plan, size_t i, const std::vector<int32_t>* jointBones, dvCModelVertex* v);
   void Morph(const PrimitivePlan& plan, size_t i, dvCModelVertex* v) const;
   bool PlaceVertex(const PrimitivePlan& plan, size_t i, const Transform& transform, dvCModelVertex* v,
                    dvCModelVertex* out);

@@ -254,13 +254,11 @@ bool Reader::CheckVertices(const PrimitivePlan& p, const std::vector<int32_t>* j
   return true;
 }
 
-// Reads a vertex's own attributes (no normals or tangents computed yet).
-bool Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int32_t>* jointBones,
+// Reads a vertex's own attributes (no normals or tangents computed yet),
+// which CheckVertices has checked.
+void Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int32_t>* jointBones,
                         dvCModelVertex* v) {
   ReadFloats(p.Positions, i, 3, v->Position);
-  for (int c = 0; c < 3; ++c)
-    if (!isfinite(v->Position[c]))
-      return Fail(Reason, p.Where + " position " + Num(i) + " is not a finite number");
   if (p.HasNormals) ReadFloats(p.Normals, i, 3, v->Normal);
   if (p.HasBaseUv) {
     float uv[2];
@@ -278,25 +276,17 @@ bool Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int3
   if (p.HasColours) ReadFloats(p.Colours, i, p.Colours.Components, rgba);
   v->Colour = uint32_t(ToByte(rgba[3] * p.Factor[3])) << 24 | uint32_t(ToByte(rgba[0] * p.Factor[0])) << 16 |
               uint32_t(ToByte(rgba[1] * p.Factor[1])) << 8 | uint32_t(ToByte(rgba[2] * p.Factor[2]));
-  if (!jointBones || !p.HasJoints0 || !p.HasWeights0) return true;
+  if (!jointBones || !p.HasJoints0 || !p.HasWeights0) return;
   // Up to eight influences; the four largest stay, renormalised.
   const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
   uint32_t joint[4];
   float weight[4];
   StrongestInfluences(joints, weights, p.HasJoints1 && p.HasWeights1 ? 2 : 1, i, joint, weight);
   for (int c = 0; c < 4; ++c) {
-    if (weight[c] == 0) continue;
-    if (joint[c] >= jointBones->size())
-      return Fail(Reason, p.Where + " vertex " + Num(i) + " names joint " + Num(joint[c]) + " of a skin with " +
-                              Num(jointBones->size()));
-    const int32_t bone = (*jointBones)[joint[c]];
-    if (bone > 255)
-      return Fail(Reason, p.Where + " vertex " + Num(i) + " uses bone " + std::to_string(bone) +
-                              ", beyond the 256 a vertex can name");
-    v->BlendIndices[c] = uint8_t(bone);
+    if (weight[c] == 0 || joint[c] >= jointBones->size()) continue;  // the second never passes CheckVertices
+    v->BlendIndices[c] = uint8_t((*jointBones)[joint[c]]);
     v->BlendWeights[c] = weight[c];
   }
-  return true;
 }
 
 // Moves vertex i of the file by the rest pose's morph targets: positions,
@@ -355,7 +345,8 @@ bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
     // Lines and points keep the file's normals, if any, and make none.
     for (size_t i = 0; i < p.Count; ++i) {
       dvCModelVertex v = {};
-      if (!ReadVertex(p, i, jointBones, &v) || !PlaceVertex(p, i, transform, &v, out + i)) return false;
+      ReadVertex(p, i, jointBones, &v);
+      if (!PlaceVertex(p, i, transform, &v, out + i)) return false;
     }
     return true;
   }
@@ -363,7 +354,7 @@ bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
     // Everything is in the file: each vertex is made whole and written once.
     for (size_t i = 0; i < p.Count; ++i) {
       dvCModelVertex v = {};
-      if (!ReadVertex(p, i, jointBones, &v)) return false;
+      ReadVertex(p, i, jointBones, &v);
       float tangent[4];
       ReadFloats(p.Tangents, i, 4, tangent);
       memcpy(v.Tangent, tangent, sizeof(v.Tangent));
@@ -383,14 +374,14 @@ bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
     // Morphed before the flat normals are made; the pose makes them anew
     // from its own positions.
     for (size_t i = 0; i < p.NumOut; ++i) {
-      if (!ReadVertex(p, triangles[i], jointBones, &vertices[i])) return false;
+      ReadVertex(p, triangles[i], jointBones, &vertices[i]);
       Morph(p, triangles[i], &vertices[i]);
       triangles[i] = uint32_t(i);
     }
     dvComputeNormals(vertices, triangles);
   } else {
     for (size_t i = 0; i < p.Count; ++i)
-      if (!ReadVertex(p, i, jointBones, &vertices[i])) return false;
+      ReadVertex(p, i, jointBones, &vertices[i]);
   }
   std::vector<float> signs;
   if (p.HasTangents && !p.Flat) {
