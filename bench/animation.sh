@@ -156,7 +156,7 @@ awk '
     ratio("device_fps", "unskinned_fps"); judge("device skinning / unskinned", m["device"] / m["unskinned"], 0.8, 0)
     ratio("device_fps", "processor_fps"); judge("device skinning / processor skinning", m["device"] / m["processor"], 1, 1)
     ratio("device_fps", "minimal_fps"); judge("device skinning / minimal skinning shader", m["device"] / m["minimal"], 0.95, 0)
-    print "  (the goal 0.95 is for shaders chosen by what a material uses; not required yet)"
+    print "  (the goal 0.95 is for shaders chosen by what a material uses; printed, not required)"
     # Processor time per frame: the other mode over the device mode, so
     # that above 1 favours device skinning as the frame rates do.
     ratio("unskinned_cpu_ms", "device_cpu_ms")

@@ -270,6 +270,6 @@ box=/usr/share/assimp/models/glTF2/BoxTextured-glTF
 for multisample in 0 4; do
   echo
   echo "== 500 copies of BoxTextured, $(multisampling "$( [ $multisample = 0 ] && echo none || echo $multisample)")"
-  measure "boxes-$multisample" "$multisample" 500 1.65 " (for drawing like objects together; not met yet)" \
+  measure "boxes-$multisample" "$multisample" 500 1.65 " (for drawing like objects together; printed, not required)" \
     "$box/BoxTextured.gltf" "$box/BoxTextured0.bin" "$box/CesiumLogoFlat.png"
 done

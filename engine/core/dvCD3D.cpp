@@ -73,7 +73,7 @@ bool dvCD3D::CreateDevice(uint32_t multiSampleQuality, bool searchPerfHUD) {
 bool dvCD3D::CreateDevice(D3DMULTISAMPLE_TYPE multiSample, uint32_t multiSampleQuality, bool searchPerfHUD) {
   if (!Direct3D || !g_pCore || Device) return false;
   // NONE (0), NONMASKABLE (1), 2 .. 16 samples: every name there is.
-  if (multiSample < D3DMULTISAMPLE_NONE || multiSample > D3DMULTISAMPLE_16_SAMPLES) {
+  if ((DWORD)multiSample > (DWORD)D3DMULTISAMPLE_16_SAMPLES) {
     DV_ERROR("dvCD3D::CreateDevice", "Unknown multisample type %d\n", (int)multiSample);
     return false;
   }

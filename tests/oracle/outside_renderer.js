@@ -281,6 +281,7 @@ window.drawJob = async job => {
   for (let i = 0; i < flipped.length; i += 0x8000) text += String.fromCharCode.apply(null, flipped.subarray(i, i + 0x8000));
   return btoa(text);
 };
+window.threeRevision = THREE.REVISION;
 window.pageReady = true;
 </script></body></html>
 `;
@@ -357,7 +358,9 @@ async function main() {
       return gl ? gl.getParameter(gl.VERSION) + ', ' + gl.getParameter(gl.getExtension('WEBGL_debug_renderer_info') ?
         gl.getExtension('WEBGL_debug_renderer_info').UNMASKED_RENDERER_WEBGL : gl.RENDERER) : 'no WebGL 2';
     });
-    console.log(`renderer: three.js in ${await context.browser() ? context.browser().version() : 'Chromium'}; ${version}`);
+    const revision = await page.evaluate(() => window.threeRevision);
+    const browser = context.browser();
+    console.log(`renderer: three.js r${revision} in Chromium ${browser ? browser.version() : '(version unknown)'}; ${version}`);
     for (const job of jobs) {
       const started = Date.now();
       try {

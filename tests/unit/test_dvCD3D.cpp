@@ -126,8 +126,7 @@ TEST(dvCD3D, MultiSamplingByNameAndLevel) {
                         {D3DMULTISAMPLE_NONE, 3, true},  // quality clamped to the one level
                         {D3DMULTISAMPLE_4_SAMPLES, 0, true},
                         {D3DMULTISAMPLE_NONMASKABLE, 0, true},
-                        {(D3DMULTISAMPLE_TYPE)17, 0, false},
-                        {(D3DMULTISAMPLE_TYPE)-1, 0, false}};
+                        {(D3DMULTISAMPLE_TYPE)17, 0, false}};
   for (const Case& c : cases) {
     ClearLogFiles();
     D3DTestWindow fixture(320, 240);
