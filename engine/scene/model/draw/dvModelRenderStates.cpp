@@ -6,9 +6,6 @@
 #include "dvCModelManager.h"
 #include "dvCTextureManager.h"
 
-// The two states every kind of draw changes, each written here alone.
-void dvSetCulling(IDirect3DDevice9* device, DWORD cull) { device->SetRenderState(D3DRS_CULLMODE, cull); }
-void dvSetLighting(IDirect3DDevice9* device, bool lit) { device->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE); }
 
 
 // The model light on the fixed-function pipeline's light 0, and the ambient
@@ -42,13 +39,7 @@ void dvSetBaseAlpha(IDirect3DDevice9* device, bool model) {
   device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 }
 
-IDirect3DBaseTexture9* dvTextureOf(const dvCMaterial& material, uint32_t slot) {
-  return material.Textures[slot] ? material.Textures[slot]->Texture : nullptr;
-}
 
-D3DPRIMITIVETYPE dvPrimitiveType(uint32_t kind) {
-  return kind == dvDrawLines ? D3DPT_LINELIST : kind == dvDrawPoints ? D3DPT_POINTLIST : D3DPT_TRIANGLELIST;
-}
 
 // Lines and points are drawn unlit, in their vertex colour.
 void dvDrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
@@ -134,11 +125,4 @@ void dvRestoreFilters(IDirect3DDevice9* device) {
 }
 
 // Columns of m as shader constants: c.x = dot(row vector, column).
-void dvColumns(const dvCMatrix& m, int count, float* out) {
-  for (int c = 0; c < count; ++c)
-    for (int r = 0; r < 4; ++r) out[4 * c + r] = m.At(r, c);
-}
 
-DWORD dvReversed(DWORD cull) {
-  return cull == DWORD(D3DCULL_CCW) ? DWORD(D3DCULL_CW) : cull == DWORD(D3DCULL_CW) ? DWORD(D3DCULL_CCW) : cull;
-}

@@ -13,26 +13,36 @@
 #include "dvCMatrix.h"
 #include "dvCMesh.h"
 #include "dvCModelManager.h"
+#include "dvCTextureManager.h"
 #include "dvModelShaders.h"
 
 /// The texture of a material's slot, or null.
-IDirect3DBaseTexture9* dvTextureOf(const dvCMaterial& material, uint32_t slot);
+inline IDirect3DBaseTexture9* dvTextureOf(const dvCMaterial& material, uint32_t slot) {
+  return material.Textures[slot] ? material.Textures[slot]->Texture : nullptr;
+}
 /// The device's primitive type for a dvEMeshDraw.
-D3DPRIMITIVETYPE dvPrimitiveType(uint32_t kind);
+inline D3DPRIMITIVETYPE dvPrimitiveType(uint32_t kind) {
+  return kind == dvDrawLines ? D3DPT_LINELIST : kind == dvDrawPoints ? D3DPT_POINTLIST : D3DPT_TRIANGLELIST;
+}
 /// Draws a range at rest from the bound buffers; lines and points unlit, in their vertex colour.
 void dvDrawRange(IDirect3DDevice9* device, const dvCMeshRange& range);
 /// The first count columns of m as shader constants (c.x = dot(row vector, column)).
-void dvColumns(const dvCMatrix& m, int count, float* out);
+inline void dvColumns(const dvCMatrix& m, int count, float* out) {
+  for (int c = 0; c < count; ++c)
+    for (int r = 0; r < 4; ++r) out[4 * c + r] = m.At(r, c);
+}
 /// The other way round of a cull mode (none stays none).
-DWORD dvReversed(DWORD cull);
+inline DWORD dvReversed(DWORD cull) {
+  return cull == DWORD(D3DCULL_CCW) ? DWORD(D3DCULL_CW) : cull == DWORD(D3DCULL_CW) ? DWORD(D3DCULL_CCW) : cull;
+}
 /// The model light on the fixed-function pipeline's light 0, and the ambient level.
 void dvSetFixedFunctionLight(IDirect3DDevice9* device, const dvCModelLight& from);
 /// Stage 0's alpha: texture x vertex colour while a model draws (true), the device's default after it.
 void dvSetBaseAlpha(IDirect3DDevice9* device, bool model);
 /// Culling, the one place it is set.
-void dvSetCulling(IDirect3DDevice9* device, DWORD cull);
+inline void dvSetCulling(IDirect3DDevice9* device, DWORD cull) { device->SetRenderState(D3DRS_CULLMODE, cull); }
 /// Fixed-function lighting on or off, the one place it is set.
-void dvSetLighting(IDirect3DDevice9* device, bool lit);
+inline void dvSetLighting(IDirect3DDevice9* device, bool lit) { device->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE); }
 /// A material's states (the list by kind in dvModelRenderStates.cpp) where they differ from previous's.
 void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull,
                      uint32_t stages);
