@@ -297,7 +297,7 @@ bool dvSpriteTextureSize(IDirect3DTexture9* texture, uint32_t* width, uint32_t* 
 dvCTexture* dvSpriteTakeTexture(const char* textureName) {
   dvCTextureManager* textures = g_pCore ? g_pCore->TextureManager : nullptr;
   if (!textures) return nullptr;
-  return textures->Create(textureName ? textureName : "");
+  return textures->CreatePicture(textureName ? textureName : "");
 }
 
 void dvSpriteGiveTexture(dvCTexture** texture) {

@@ -2,11 +2,10 @@
 /// What a program says when it queues a picture: a source rectangle in
 /// texels, where and how a sprite lands in the 2D camera's pass
 /// (dvSSpriteDraw), and where and how a quad stands in the 3D camera's pass
-/// (dvSQuadDraw). Plain records: fill one with dvSpriteAt / dvQuadAt and
+/// (dvSQuadDraw). Plain records with no Windows types: fill one with dvSpriteAt / dvQuadAt and
 /// change the fields that differ.
 #pragma once
 
-#include <d3d9.h>
 #include <stdint.h>
 
 #include "dvCVector3.h"
@@ -42,7 +41,7 @@ struct dvSSpriteDraw {
   float ScaleX, ScaleY;  ///< multiply the size, about the pivot
   float Rotation;        ///< degrees, clockwise as seen on the screen, about the pivot
   float PivotX, PivotY;  ///< pixels from the destination's top-left corner
-  D3DCOLOR Colour;       ///< ARGB, multiplies the texel, alpha included
+  uint32_t Colour;       ///< ARGB (a D3DCOLOR), multiplies the texel, alpha included
   int32_t Layer;         ///< higher layers are drawn over lower ones
   uint32_t Flags;        ///< dvSprite* bits
   const dvSUVTransform* UV;  ///< null: none; copied when the sprite is queued
@@ -79,7 +78,7 @@ struct dvSQuadDraw {
   float Rotation;        ///< degrees, in the quad's own plane, clockwise as seen from its front
   uint32_t Facing;       ///< dvQuad* facing value
   uint32_t Blend;        ///< dvQuad* blend value
-  D3DCOLOR Colour;       ///< ARGB, multiplies the texel
+  uint32_t Colour;       ///< ARGB (a D3DCOLOR), multiplies the texel
   uint32_t Flags;        ///< dvSprite* bits (flip, filter, wrap)
   const dvSUVTransform* UV;  ///< null: none; copied when the quad is queued
 };
