@@ -59,7 +59,8 @@ ViewFrame FrameOf(const float* v) {
   f.Up = Vec{v[1], v[5], v[9]};
   f.Forward = Vec{v[2], v[6], v[10]};
   const Vec t = {v[12], v[13], v[14]};
-  f.Eye = Vec{-Dot(t, f.Right), -Dot(t, f.Up), -Dot(t, f.Forward)};
+  // The last row is -eye times the axes (as columns): eye = -(t0 X + t1 Y + t2 Z).
+  f.Eye = Add(Add(Vec{-t.x * f.Right.x, -t.x * f.Right.y, -t.x * f.Right.z}, f.Up, -t.y), f.Forward, -t.z);
   f.ForwardOffset = v[14];
   return f;
 }
