@@ -29,7 +29,7 @@ struct dvCQuad {
   char Name[256];          ///< empty: free slot
   dvCTexture* Texture;     ///< one reference of the texture manager's record, given back by Destroy
   uint32_t TextureWidth;   ///< texels, of the top level
-  uint32_t TextureHeight;
+  uint32_t TextureHeight;  ///< texels, of the top level
   dvSSpriteRect Source;    ///< texels
 };
 

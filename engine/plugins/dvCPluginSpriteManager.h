@@ -31,9 +31,10 @@ struct dvCSprite {
   char Name[256];              ///< empty: free slot
   dvCTexture* Texture;         ///< one reference of the texture manager's record, given back by Destroy
   uint32_t TextureWidth;       ///< texels, of the top level
-  uint32_t TextureHeight;
+  uint32_t TextureHeight;      ///< texels, of the top level
   uint32_t NumFrames;          ///< 1 for a single rectangle
-  uint32_t Columns, Rows;      ///< a sheet: frame f is column f % Columns, row f / Columns; 0 for a list
+  uint32_t Columns;            ///< a sheet: frame f is column f % Columns, row f / Columns; 0 for a list
+  uint32_t Rows;               ///< a sheet's rows; 0 for a list
   dvSSpriteRect Frames[kMaxFrames];  ///< a list's rectangles; Frames[0] is a sheet's first frame
 };
 

@@ -27,21 +27,24 @@ enum : uint32_t {
 /// the source rectangle. The frame at time t is FirstFrame + the step
 /// floor(t * FramesPerSecond) played as Playback says over NumFrames frames.
 struct dvSUVAnimationDesc {
-  float ScrollU, ScrollV;      ///< source rectangles per second
+  float ScrollU;               ///< source rectangles per second, along u
+  float ScrollV;               ///< source rectangles per second, along v
   float RotateDegrees;         ///< per second
-  float PivotU, PivotV;        ///< 0.5, 0.5: the rectangle's centre
-  float ScaleU, ScaleV;        ///< amplitude of the pulsing scale; 0: none
+  float PivotU;                ///< of turning and scaling; 0.5, 0.5: the rectangle's centre
+  float PivotV;                ///< of turning and scaling
+  float ScaleU;                ///< amplitude of the pulsing scale along u; 0: none
+  float ScaleV;                ///< amplitude of the pulsing scale along v; 0: none
   float ScaleHz;               ///< pulses per second
   uint32_t FirstFrame;         ///< of the sprite's frames
   uint32_t NumFrames;          ///< 0 or 1: no frame stepping
-  float FramesPerSecond;
+  float FramesPerSecond;       ///< frame steps a second
   uint32_t Playback;           ///< dvUV* playback value
 };
 
 /// One named animation.
 struct dvCUVAnimation {
   char Name[256];              ///< empty: free entry
-  dvSUVAnimationDesc Desc;
+  dvSUVAnimationDesc Desc;     ///< what it does
   double Time;                 ///< seconds played
   float Speed;                 ///< 1: real time; 0: held
 };

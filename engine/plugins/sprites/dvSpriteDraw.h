@@ -14,7 +14,10 @@
 /// X, Y: the top-left corner; W, H: the size. A source rectangle must lie
 /// inside its texture.
 struct dvSSpriteRect {
-  float X, Y, W, H;
+  float X;  ///< left
+  float Y;  ///< top
+  float W;  ///< width
+  float H;  ///< height
 };
 
 /// A texture-coordinate transform, as an animation evaluates it:
@@ -22,7 +25,7 @@ struct dvSSpriteRect {
 /// running from (0, 0) to (1, 1) across the source rectangle (the same
 /// layout a model material's texture transform has). Identity: 1 0 0 0 1 0.
 struct dvSUVTransform {
-  float M[6];
+  float M[6];  ///< the two rows of the 2 x 3 matrix
 };
 
 /// Bits of dvSSpriteDraw::Flags and dvSQuadDraw::Flags.
@@ -36,11 +39,15 @@ enum : uint32_t {
 /// How one sprite is drawn. Positions are pixels from the top-left of the
 /// current camera's viewport, y down.
 struct dvSSpriteDraw {
-  float X, Y;            ///< the destination's top-left corner
-  float Width, Height;   ///< the destination's size; 0 or less: the source rectangle's size
-  float ScaleX, ScaleY;  ///< multiply the size, about the pivot
+  float X;               ///< the destination's left edge
+  float Y;               ///< the destination's top edge
+  float Width;           ///< the destination's width; 0: the source rectangle's; negative: refused
+  float Height;          ///< the destination's height; 0: the source rectangle's; negative: refused
+  float ScaleX;          ///< multiplies the width, about the pivot
+  float ScaleY;          ///< multiplies the height, about the pivot
   float Rotation;        ///< degrees, clockwise as seen on the screen, about the pivot
-  float PivotX, PivotY;  ///< pixels from the destination's top-left corner
+  float PivotX;          ///< pixels from the destination's left edge
+  float PivotY;          ///< pixels from the destination's top edge
   uint32_t Colour;       ///< ARGB (a D3DCOLOR), multiplies the texel, alpha included
   int32_t Layer;         ///< higher layers are drawn over lower ones
   uint32_t Flags;        ///< dvSprite* bits
@@ -71,10 +78,11 @@ enum : uint32_t {
 
 /// How one quad is drawn in the 3D camera's pass. World coordinates.
 struct dvSQuadDraw {
-  dvCVector3 Centre;
+  dvCVector3 Centre;     ///< the quad's middle
   dvCVector3 Right;      ///< dvQuadFixed: the direction of the texture's +u (normalised here)
   dvCVector3 Up;         ///< dvQuadFixed: the texture's -v; dvQuadAxis: the turning axis
-  float Width, Height;   ///< world units
+  float Width;           ///< world units
+  float Height;          ///< world units
   float Rotation;        ///< degrees, in the quad's own plane, clockwise as seen from its front
   uint32_t Facing;       ///< dvQuad* facing value
   uint32_t Blend;        ///< dvQuad* blend value

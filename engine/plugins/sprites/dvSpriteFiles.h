@@ -14,23 +14,26 @@
 /// names the texture; then either one line "sheet COLUMNS ROWS COUNT" or up
 /// to 64 lines "X Y W H" (texels, a rectangle each).
 struct dvSSpriteSheet {
-  char Texture[256];
-  uint32_t Columns, Rows, Count;  ///< a sheet; 0 for a list
+  char Texture[256];              ///< the texture's name, as the texture manager looks for it
+  uint32_t Columns;               ///< a sheet's columns; 0 for a list
+  uint32_t Rows;                  ///< a sheet's rows; 0 for a list
+  uint32_t Count;                 ///< a sheet's frames; 0 for a list
   uint32_t NumFrames;             ///< a list's rectangles
-  dvSSpriteRect Frames[64];
+  dvSSpriteRect Frames[64];       ///< a list's rectangles, texels
 };
 
 /// One line of a sprite list:
 /// "texture  sx sy sw sh  x y w h  rotation  pivotx pivoty  AARRGGBB  layer  point|linear".
 struct dvSSpriteListLine {
-  char Texture[256];
+  char Texture[256];          ///< the texture's name
   dvSSpriteRect Source;       ///< texels
   dvSSpriteRect Destination;  ///< pixels from the picture's top-left
   float Rotation;             ///< degrees clockwise on the screen
-  float PivotX, PivotY;       ///< pixels from the destination's top-left
+  float PivotX;               ///< pixels from the destination's left edge
+  float PivotY;               ///< pixels from the destination's top edge
   uint32_t Colour;            ///< ARGB
-  int32_t Layer;
-  bool Linear;
+  int32_t Layer;              ///< higher over lower
+  bool Linear;                ///< linear filtering, else point
 };
 
 /// Reads a sheet file's text (size bytes, no terminator needed). False with
