@@ -122,11 +122,7 @@ bool dvCPluginQuadManager::Init(uint32_t elementsPerArray, uint32_t queueSize) {
   DV_LOG(kTexts.InitLocation, "%s", kTexts.Initializing);
   Clear();
   Quads.Init(sizeof(dvCQuad), elementsPerArray);
-  Queue = static_cast<dvCSpriteQueue*>(calloc(1, sizeof(dvCSpriteQueue)));
-  if (Queue && !Queue->Init(queueSize, true)) {
-    free(Queue);
-    Queue = nullptr;
-  }
+  QueueSize = queueSize ? queueSize : 1;
   OnResetDevice();
   return true;
 }
@@ -156,6 +152,20 @@ void dvCPluginQuadManager::OnLostDevice() {
 void dvCPluginQuadManager::OnResetDevice() {
   dvQuadSpriteCreateDeclaration(&VertexDeclaration);
   if (Queue && Device()) Queue->CreateBuffers();
+}
+
+bool dvCPluginQuadManager::OpenQueue() {
+  if (Queue) return true;
+  if (QueueRefused) return false;
+  dvCSpriteQueue* queue = static_cast<dvCSpriteQueue*>(calloc(1, sizeof(dvCSpriteQueue)));
+  if (!queue || !queue->Init(QueueSize, true)) {  // Init wrote the error line
+    free(queue);
+    QueueRefused = true;
+    return false;
+  }
+  Queue = queue;
+  if (Device()) Queue->CreateBuffers();
+  return true;
 }
 
 dvCQuad* dvCPluginQuadManager::Create(const char* name, const char* textureName, const dvSSpriteRect* source) {
@@ -198,6 +208,7 @@ dvCQuad* dvCPluginQuadManager::Create(const char* name, const char* textureName,
 }
 
 bool dvCPluginQuadManager::Draw(const dvCQuad* quad, const dvSQuadDraw& how) {
+  if (!OpenQueue()) return false;
   if (!quad || !quad->Name[0] || !quad->Texture) {
     if (Queue && Queue->ShouldWarn()) DV_WARNING("dvCPluginQuadManager::Draw", "Failed to draw quad: no quad\n");
     return false;
@@ -216,6 +227,7 @@ bool dvCPluginQuadManager::Draw(const dvCQuad* quad, const dvCUVAnimation* anima
 // quads keep how they were asked for in the picture's vertices meanwhile.
 bool dvCPluginQuadManager::DrawTexture(IDirect3DTexture9* texture, const dvSSpriteRect& source,
                                        const dvSQuadDraw& how) {
+  if (!OpenQueue()) return false;
   uint32_t width = 0, height = 0;
   const bool sized = dvSpriteTextureSize(texture, &width, &height);
   const bool inside = sized && dvSpriteRectInside(source, width, height);

@@ -40,13 +40,15 @@ class dvCPluginQuadManager {
 
   IDirect3DVertexDeclaration9* VertexDeclaration;  ///< null while released
   dvCLinkedArrays Quads;                           ///< dvCQuad records
-  dvCSpriteQueue* Queue;                               ///< the frame's queue and its device buffer; null if memory ran out
+  dvCSpriteQueue* Queue;                               ///< the frame's queue and its device buffer; null until the first Draw
   dvSSpriteStats Stats;                            ///< of the last Render
+  uint32_t QueueSize;                              ///< pictures a frame, as Init was told
+  bool QueueRefused;                               ///< the queue could not be made: not tried again
 
   /// Sets every field to zero.
   void Clear();
   /// Clears, sets up the table (elementsPerArray records per array), the
-  /// queue (queueSize quads a frame) and makes the declaration when there is
+  /// size of the queue (queueSize quads a frame; made by the first Draw) and makes the declaration when there is
   /// a device. Always true: the manager works without it.
   bool Init(uint32_t elementsPerArray, uint32_t queueSize = kDefaultQueueSize);
   /// Destroys every quad still alive (each after an error line), releases the
@@ -77,4 +79,8 @@ class dvCPluginQuadManager {
   void Render(const dvCCamera* camera);
   /// Empties the queue without drawing it.
   void Discard();
+ private:
+  /// The queue, made by the first call that queues (a program that never
+  /// draws keeps no queue and no buffers); false when it cannot be made.
+  bool OpenQueue();
 };

@@ -57,11 +57,7 @@ bool dvCPluginSpriteManager::Init(uint32_t elementsPerArray, uint32_t queueSize)
   DV_LOG(kTexts.InitLocation, "%s", kTexts.Initializing);
   Clear();
   Sprites.Init(sizeof(dvCSprite), elementsPerArray);
-  Queue = static_cast<dvCSpriteQueue*>(calloc(1, sizeof(dvCSpriteQueue)));
-  if (Queue && !Queue->Init(queueSize)) {
-    free(Queue);
-    Queue = nullptr;
-  }
+  QueueSize = queueSize ? queueSize : 1;
   OnResetDevice();
   return true;
 }
@@ -94,6 +90,20 @@ void dvCPluginSpriteManager::OnLostDevice() {
 void dvCPluginSpriteManager::OnResetDevice() {
   dvQuadSpriteCreateDeclaration(&VertexDeclaration);
   if (Queue && Device()) Queue->CreateBuffers();
+}
+
+bool dvCPluginSpriteManager::OpenQueue() {
+  if (Queue) return true;
+  if (QueueRefused) return false;
+  dvCSpriteQueue* queue = static_cast<dvCSpriteQueue*>(calloc(1, sizeof(dvCSpriteQueue)));
+  if (!queue || !queue->Init(QueueSize)) {  // Init wrote the error line
+    free(queue);
+    QueueRefused = true;
+    return false;
+  }
+  Queue = queue;
+  if (Device()) Queue->CreateBuffers();
+  return true;
 }
 
 // ---- named sprites ------------------------------------------------------------
@@ -226,6 +236,7 @@ dvCSprite* dvCPluginSpriteManager::LoadSheet(const char* name, const char* fileN
 // ---- the queue -------------------------------------------------------------------
 
 bool dvCPluginSpriteManager::Draw(const dvCSprite* sprite, uint32_t frame, const dvSSpriteDraw& how) {
+  if (!OpenQueue()) return false;
   dvSSpriteRect source;
   const bool known = sprite && sprite->Name[0] && sprite->Texture;
   if (!known || !FrameRect(sprite, frame, &source)) {
@@ -264,6 +275,7 @@ bool dvCPluginSpriteManager::Draw(const dvCSprite* sprite, const dvCUVAnimation*
 
 bool dvCPluginSpriteManager::DrawTexture(IDirect3DTexture9* texture, const dvSSpriteRect& source,
                                          const dvSSpriteDraw& how) {
+  if (!OpenQueue()) return false;
   uint32_t width = 0, height = 0;
   const bool sized = dvSpriteTextureSize(texture, &width, &height);
   dvSQueuedPicture* picture = sized && dvSpriteRectInside(source, width, height) && Queue ? Queue->Take() : nullptr;

@@ -45,14 +45,16 @@ class dvCPluginSpriteManager {
 
   IDirect3DVertexDeclaration9* VertexDeclaration;  ///< null while released
   dvCLinkedArrays Sprites;                         ///< dvCSprite records
-  dvCSpriteQueue* Queue;                           ///< the frame's queue and its device buffers; null if memory ran out
+  dvCSpriteQueue* Queue;                           ///< the frame's queue and its device buffers; null until the first Draw
   dvSSpriteStats Stats;                            ///< of the last Render
+  uint32_t QueueSize;                              ///< pictures a frame, as Init was told
+  bool QueueRefused;                               ///< the queue could not be made: not tried again
   bool SortByTexture;                              ///< see SetSortByTexture
 
   /// Sets every field to zero.
   void Clear();
-  /// Clears, sets up the table (elementsPerArray records per array), the queue
-  /// (queueSize sprites a frame) and makes the declaration when there is a
+  /// Clears, sets up the table (elementsPerArray records per array), the size
+  /// of the queue (queueSize sprites a frame; made by the first Draw) and makes the declaration when there is a
   /// device. Always true: the manager works without it.
   bool Init(uint32_t elementsPerArray, uint32_t queueSize = kDefaultQueueSize);
   /// Destroys every sprite still alive (each after an error line), releases the
@@ -107,4 +109,8 @@ class dvCPluginSpriteManager {
   /// False: within a layer, overlapping sprites keep the order of the calls
   /// (the default). True: a layer is drawn grouped by texture whatever overlaps.
   void SetSortByTexture(bool byTexture);
+ private:
+  /// The queue, made by the first call that queues (a program that never
+  /// draws keeps no queue and no buffers); false when it cannot be made.
+  bool OpenQueue();
 };

@@ -225,14 +225,13 @@ bool OpenCore(Program* p, uint16_t width, uint16_t height) {
 }
 
 // The plug-ins that draw, after the device: their buffers live on it.
-bool OpenDrawing(Program* p, uint32_t numSprites) {
+void OpenDrawing(Program* p, uint32_t numSprites) {
   p->Quads = dvNewCleared<dvCPluginQuadManager>();
   p->Quads->Init(16);
   p->Sprites = dvNewCleared<dvCPluginSpriteManager>();
   p->Sprites->Init(16, numSprites);
   p->Animations = dvNewCleared<dvCPluginUVAnimation>();
   p->Animations->Init();
-  return p->Sprites->Queue && p->Quads->Queue;
 }
 
 void CloseDrawing(Program* p) {
@@ -267,7 +266,7 @@ bool Startup(Program* p) {
   p->Timer->Init(true);
   p->Fonts = dvNewCleared<dvCPluginFontManager>();
   p->Fonts->Init(4);
-  if (!OpenDrawing(p, dvCPluginSpriteManager::kDefaultQueueSize)) return false;
+  OpenDrawing(p, dvCPluginSpriteManager::kDefaultQueueSize);
   p->Font = p->Fonts->Create("text", "Arial", 14, 700);
   p->Camera3D = p->Core->CameraManager->Create("3D Camera", 0, 0, kWidth, kHeight, 60.0f,
                                                float(kWidth) / float(kHeight), 0.1f, 200.0f,
@@ -589,7 +588,7 @@ int TakeShots(int count, char** args) {
     ok = p->Core->WindowHandle && p->Core->D3D->CreateDevice(0, false);
     if (!ok) DV_ERROR("TakeShots", "Failed to create a hidden window's Direct3D device\n");
   }
-  ok = ok && OpenDrawing(p, kShotMaxLines);
+  if (ok) OpenDrawing(p, kShotMaxLines);
   const bool opened = ok;
   for (unsigned s = 0; opened && s < numShots; ++s) ok = TakeShot(p, shots[s]) && ok;
   CloseDrawing(p);
