@@ -31,12 +31,12 @@
 
 #include <vector>
 
+#include "BenchAllocations.h"
 #include "BenchScene.h"
 #include "dvCCamera.h"
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
-#include "dvCImportHook.h"
 #include "dvCPluginSpriteManager.h"
 #include "dvCTextureManager.h"
 #include "dvLifecycle.h"
@@ -45,23 +45,6 @@ namespace {
 
 const uint32_t kWidth = 800, kHeight = 600;
 const int kLayers = 4;
-
-volatile LONG g_Allocations = 0;
-void* (*g_Malloc)(size_t) = nullptr;
-void* (*g_Calloc)(size_t, size_t) = nullptr;
-void* (*g_Realloc)(void*, size_t) = nullptr;
-void* CountingMalloc(size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Malloc(size);
-}
-void* CountingCalloc(size_t count, size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Calloc(count, size);
-}
-void* CountingRealloc(void* block, size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Realloc(block, size);
-}
 
 struct Item {
   dvCSprite* Sprite;
@@ -135,16 +118,8 @@ int main(int argc, char** argv) {
   const int frames = atoi(argv[2]), rounds = atoi(argv[3]);
   if (count < 1 || count > 100000 || frames < 1 || rounds < 1) return 2;
 
-  dvCImportHook mallocHook{"msvcrt.dll", "malloc", (void*)CountingMalloc};
-  dvCImportHook callocHook{"msvcrt.dll", "calloc", (void*)CountingCalloc};
-  dvCImportHook reallocHook{"msvcrt.dll", "realloc", (void*)CountingRealloc};
-  if (!mallocHook.Installed() || !callocHook.Installed() || !reallocHook.Installed()) {
-    fprintf(stderr, "cannot count allocations\n");
-    return 1;
-  }
-  g_Malloc = reinterpret_cast<void* (*)(size_t)>(mallocHook.Original);
-  g_Calloc = reinterpret_cast<void* (*)(size_t, size_t)>(callocHook.Original);
-  g_Realloc = reinterpret_cast<void* (*)(void*, size_t)>(reallocHook.Original);
+  AllocationCounter counter;
+  if (!counter.Ready()) return 1;
 
   dvCCore* core = dvNewCleared<dvCCore>();
   core->Init(4, 8, 32, 4, 4, 4, 4);

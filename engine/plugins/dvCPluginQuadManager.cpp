@@ -169,41 +169,21 @@ bool dvCPluginQuadManager::OpenQueue() {
 }
 
 dvCQuad* dvCPluginQuadManager::Create(const char* name, const char* textureName, const dvSSpriteRect* source) {
-  if (!name || !name[0] || strlen(name) >= sizeof(dvCQuad::Name)) {
-    DV_ERROR("dvCPluginQuadManager::Create", "Failed to create quad: %s (an empty or too long name)\n",
-             name ? name : "");
-    return nullptr;
-  }
-  if (dvCQuad* found = Quads.FindByName<dvCQuad>(name)) return found;
-  dvCTexture* texture = dvSpriteTakeTexture(textureName);
-  uint32_t width = 0, height = 0;
-  if (!texture || !dvSpriteTextureSize(texture->Texture, &width, &height)) {
-    DV_ERROR("dvCPluginQuadManager::Create", "Failed to create quad: %s (no texture %s)\n", name,
-             textureName ? textureName : "");
-    dvSpriteGiveTexture(&texture);
-    return nullptr;
-  }
-  const dvSSpriteRect whole = {0.0f, 0.0f, float(width), float(height)};
+  bool existing = false;
+  dvCQuad* quad =
+      dvSpriteNewRecord<dvCQuad>(&Quads, name, textureName, "dvCPluginQuadManager::Create", "quad", &existing);
+  if (!quad || existing) return quad;
+  const dvSSpriteRect whole = {0.0f, 0.0f, float(quad->TextureWidth), float(quad->TextureHeight)};
   const dvSSpriteRect rect = source ? *source : whole;
-  if (!dvSpriteRectInside(rect, width, height)) {
+  if (!dvSpriteRectInside(rect, quad->TextureWidth, quad->TextureHeight)) {
     DV_ERROR("dvCPluginQuadManager::Create",
              "Failed to create quad: %s (rectangle %g %g %g %g is not inside its %ux%u texture)\n", name,
-             double(rect.X), double(rect.Y), double(rect.W), double(rect.H), width, height);
-    dvSpriteGiveTexture(&texture);
+             double(rect.X), double(rect.Y), double(rect.W), double(rect.H), quad->TextureWidth,
+             quad->TextureHeight);
+    Destroy(&quad);
     return nullptr;
   }
-  dvCQuad* quad = Quads.TakeSlot<dvCQuad>();
-  if (!quad) {
-    dvSpriteGiveTexture(&texture);
-    return nullptr;  // the container wrote the error line
-  }
-  memset(quad, 0, sizeof(*quad));
-  CopyString(quad->Name, sizeof(quad->Name), name);
-  quad->Texture = texture;
-  quad->TextureWidth = width;
-  quad->TextureHeight = height;
   quad->Source = rect;
-  DV_LOG("dvCPluginQuadManager::Create", " Creating quad: %s\n", name);
   return quad;
 }
 

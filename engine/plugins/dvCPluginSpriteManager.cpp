@@ -108,39 +108,8 @@ bool dvCPluginSpriteManager::OpenQueue() {
 
 // ---- named sprites ------------------------------------------------------------
 
-// The record of a new sprite with its texture, or the existing one of that
-// name (*existing set); null after an error line.
 static dvCSprite* NewSprite(dvCLinkedArrays* table, const char* name, const char* textureName, bool* existing) {
-  *existing = false;
-  if (!name || !name[0] || strlen(name) >= sizeof(dvCSprite::Name)) {
-    DV_ERROR("dvCPluginSpriteManager::Create", "Failed to create sprite: %s (an empty or too long name)\n",
-             name ? name : "");
-    return nullptr;
-  }
-  if (dvCSprite* found = table->FindByName<dvCSprite>(name)) {
-    *existing = true;
-    return found;
-  }
-  dvCTexture* texture = dvSpriteTakeTexture(textureName);
-  uint32_t width = 0, height = 0;
-  if (!texture || !dvSpriteTextureSize(texture->Texture, &width, &height)) {
-    DV_ERROR("dvCPluginSpriteManager::Create", "Failed to create sprite: %s (no texture %s)\n", name,
-             textureName ? textureName : "");
-    dvSpriteGiveTexture(&texture);
-    return nullptr;
-  }
-  dvCSprite* sprite = table->TakeSlot<dvCSprite>();
-  if (!sprite) {
-    dvSpriteGiveTexture(&texture);
-    return nullptr;  // the container wrote the error line
-  }
-  memset(sprite, 0, sizeof(*sprite));
-  CopyString(sprite->Name, sizeof(sprite->Name), name);
-  sprite->Texture = texture;
-  sprite->TextureWidth = width;
-  sprite->TextureHeight = height;
-  DV_LOG("dvCPluginSpriteManager::Create", " Creating sprite: %s\n", name);
-  return sprite;
+  return dvSpriteNewRecord<dvCSprite>(table, name, textureName, "dvCPluginSpriteManager::Create", "sprite", existing);
 }
 
 dvCSprite* dvCPluginSpriteManager::Create(const char* name, const char* textureName, const dvSSpriteRect* source) {

@@ -7,8 +7,10 @@
 #include <d3d9.h>
 #include <stdint.h>
 
+#include "dvCTextureManager.h"
 #include "dvQuadSpriteTable.h"
 #include "dvSpriteDraw.h"
+#include "dvString.h"
 
 /// One queued picture: its corners top-left, top-right, bottom-left,
 /// bottom-right, and what orders and groups it.
@@ -83,7 +85,6 @@ void dvSpriteCornerUVs(const dvSSpriteRect& source, uint32_t textureWidth, uint3
 /// True when source lies inside a texture of width x height and has area.
 bool dvSpriteRectInside(const dvSSpriteRect& source, uint32_t width, uint32_t height);
 
-struct dvCTexture;
 /// The top level's size of texture; false (and 0 x 0) when it has none.
 bool dvSpriteTextureSize(IDirect3DTexture9* texture, uint32_t* width, uint32_t* height);
 /// One more reference of the texture manager's textureName, or null after
@@ -91,3 +92,42 @@ bool dvSpriteTextureSize(IDirect3DTexture9* texture, uint32_t* width, uint32_t* 
 dvCTexture* dvSpriteTakeTexture(const char* textureName);
 /// Gives back the reference dvSpriteTakeTexture took; *texture becomes null.
 void dvSpriteGiveTexture(dvCTexture** texture);
+
+/// The record of a new sprite or quad (T: dvCSprite or dvCQuad) named name
+/// with one reference of the texture textureName and its size, or the
+/// existing record of that name (*existing set). Null after an error line
+/// ("Failed to create WORD: NAME (why)", at location): an empty or too long
+/// name, a texture that does not load; or the container's line when the
+/// table cannot grow.
+template <class T>
+T* dvSpriteNewRecord(dvCLinkedArrays* table, const char* name, const char* textureName, const char* location,
+                     const char* word, bool* existing) {
+  *existing = false;
+  if (!name || !name[0] || strlen(name) >= sizeof(T::Name)) {
+    DV_ERROR(location, "Failed to create %s: %s (an empty or too long name)\n", word, name ? name : "");
+    return nullptr;
+  }
+  if (T* found = table->FindByName<T>(name)) {
+    *existing = true;
+    return found;
+  }
+  dvCTexture* texture = dvSpriteTakeTexture(textureName);
+  uint32_t width = 0, height = 0;
+  if (!texture || !dvSpriteTextureSize(texture->Texture, &width, &height)) {
+    DV_ERROR(location, "Failed to create %s: %s (no texture %s)\n", word, name, textureName ? textureName : "");
+    dvSpriteGiveTexture(&texture);
+    return nullptr;
+  }
+  T* record = table->TakeSlot<T>();
+  if (!record) {
+    dvSpriteGiveTexture(&texture);
+    return nullptr;  // the container wrote the error line
+  }
+  memset(record, 0, sizeof(*record));
+  CopyString(record->Name, sizeof(record->Name), name);
+  record->Texture = texture;
+  record->TextureWidth = width;
+  record->TextureHeight = height;
+  DV_LOG(location, " Creating %s: %s\n", word, name);
+  return record;
+}
