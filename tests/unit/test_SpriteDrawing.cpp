@@ -388,6 +388,45 @@ TEST_F(SpriteDrawing, OrderWithinALayerShowsOnlyWhereSpritesOverlap) {
   EXPECT_EQ(At(picture, 23, 2), 0x00FF00u) << "the lower layer's green beyond the red";
 }
 
+// Sheet files: a sheet of equal frames and a list of rectangles, each drawn
+// texel for texel; a file with a mistake names itself and the line.
+TEST_F(SpriteDrawing, SheetFilesGiveTheirFrames) {
+  auto write = [](const char* name, const char* text) {
+    FILE* file = fopen(name, "wb");
+    fputs(text, file);
+    fclose(file);
+  };
+  write("walk.sheet", "# the walk\nsheet.tga\nsheet 4 2 8\n");
+  write("picks.sheet", "sheet.tga\n24 8 8 8\r\n0 0 4 4\n");
+  write("broken.sheet", "sheet.tga\n0 0 8 8\n8 0 -8 8\n");
+  dvCSprite* walk = Sprites.LoadSheet("walk", "walk.sheet");
+  dvCSprite* picks = Sprites.LoadSheet("picks", "picks.sheet");
+  ASSERT_TRUE(walk && picks);
+  EXPECT_EQ(walk->NumFrames, 8u);
+  EXPECT_EQ(picks->NumFrames, 2u);
+  Sprites.Draw(walk, 6u, dvSpriteAt(0.0f, 0.0f));
+  Sprites.Draw(picks, 0u, dvSpriteAt(20.0f, 0.0f));  // frame 7's texels, from the list
+  const std::vector<uint32_t> picture = Frame();
+  for (uint32_t j = 0; j < 8; ++j)
+    for (uint32_t i = 0; i < 8; ++i) {
+      ASSERT_EQ(At(picture, int(i), int(j)), SheetColour(6, i, j));
+      ASSERT_EQ(At(picture, int(20 + i), int(j)), SheetColour(7, i, j));
+    }
+  ClearLogs();
+  EXPECT_EQ(Sprites.LoadSheet("broken", "broken.sheet"), nullptr);
+  EXPECT_EQ(Sprites.LoadSheet("absent", "absent.sheet"), nullptr);
+  const std::string errors = ReadMessages("dvError.txt");
+  EXPECT_NE(errors.find("Failed to load sprite sheet: broken.sheet (line 3: a rectangle of zero or negative size"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("Failed to load sprite sheet: absent.sheet (cannot open it)"), std::string::npos) << errors;
+  Sprites.Destroy(&walk);
+  Sprites.Destroy(&picks);
+  remove("walk.sheet");
+  remove("picks.sheet");
+  remove("broken.sheet");
+}
+
 TEST_F(SpriteDrawing, BadInputGivesOneLineAndDrawsNothing) {
   ClearLogs();
   EXPECT_EQ(Sprites.Create("nothing", "missing.tga"), nullptr);
