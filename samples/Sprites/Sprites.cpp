@@ -255,7 +255,7 @@ bool Startup(Program* p) {
   p->Window = dvNewCleared<dvCPluginWindow>();
   p->Window->Init();
   p->Core->WindowHandle = p->Window->Create();
-  if (!p->Core->WindowHandle || !p->Core->D3D->CreateDevice(0, false)) {
+  if (!p->Core->WindowHandle || !p->Core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false)) {
     DV_ERROR("Startup", "Failed to create the main window or the Direct3D device\n");
     return false;
   }
@@ -585,7 +585,7 @@ int TakeShots(int count, char** args) {
   if (ok) {
     p->Core->WindowHandle = CreateWindowExA(0, "STATIC", kCaption, WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
                                             nullptr, nullptr);
-    ok = p->Core->WindowHandle && p->Core->D3D->CreateDevice(0, false);
+    ok = p->Core->WindowHandle && p->Core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false);
     if (!ok) DV_ERROR("TakeShots", "Failed to create a hidden window's Direct3D device\n");
   }
   if (ok) OpenDrawing(p, kShotMaxLines);
