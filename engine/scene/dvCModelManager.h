@@ -63,6 +63,11 @@ class dvCModelManager {
   /// Model instances skin on the processor even where the device could (a
   /// test or benchmark compares the two); false by default.
   bool SkinOnProcessor;
+  /// Models are drawn in their base colour alone (factor x texture x vertex
+  /// colour, with their alpha mode, sides, samplers and texture transform),
+  /// no light, no emitted light: a picture to compare with another
+  /// renderer's unlit one. False by default.
+  bool Unlit;
   /// The shaders meshes are drawn with (made by Init), ready while the
   /// device lives and runs vs_2_0 and ps_2_0 (else the fixed-function
   /// pipeline, and instances skin on the processor); the engine's insides.

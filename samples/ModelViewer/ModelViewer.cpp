@@ -676,6 +676,7 @@ struct ShotRequest {
   float Fov;                // vertical, degrees
   int32_t Clip;             // -1: the rest pose
   float Seconds;            // on the clip's time line
+  bool Unlit;               // base colour only, no light (--unlit)
 };
 
 // "EX,EY,EZ,TX,TY,TZ,FOVY": seven finite numbers, nothing else.
@@ -697,7 +698,7 @@ bool ReadCamera(const char* text, ShotRequest* shot) {
          look.LengthSquared() > 0.0f;
 }
 
-// argv after "--shot": FILE OUT [--size WxH] [--camera ...] [--clip N [--time S]].
+// argv after "--shot": FILE OUT [--size WxH] [--camera ...] [--clip N [--time S]] [--unlit].
 // False after an error line.
 bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   memset(shot, 0, sizeof(*shot));
@@ -706,7 +707,7 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   shot->Clip = -1;
   if (count < 2) {
     DV_ERROR("ReadShotRequest", "--shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY] "
-                                "[--clip N --time SECONDS]\n");
+                                "[--clip N --time SECONDS] [--unlit]\n");
     return false;
   }
   shot->FileName = args[0];
@@ -714,6 +715,11 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   bool hasTime = false;
   for (int i = 2; i < count; i += 2) {
     const char* option = args[i];
+    if (strcmp(option, "--unlit") == 0) {  // the one option without a value
+      shot->Unlit = true;
+      --i;
+      continue;
+    }
     const char* value = i + 1 < count ? args[i + 1] : nullptr;
     long clip = 0;
     char extra = 0;
@@ -732,7 +738,7 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
     if (ok && strcmp(option, "--clip") == 0) shot->Clip = int32_t(clip);
     if (!ok) {
       DV_ERROR("ReadShotRequest", "--shot: %s %s is not understood (--size WxH, 1 .. %u; --camera "
-               "EX,EY,EZ,TX,TY,TZ,FOVY, FOVY in (0, 180), not looking along Y; --clip N; --time SECONDS)\n",
+               "EX,EY,EZ,TX,TY,TZ,FOVY, FOVY in (0, 180), not looking along Y; --clip N; --time SECONDS; --unlit)\n",
                option, value ? value : "(no value)", kShotMaxSize);
       return false;
     }
@@ -813,10 +819,12 @@ bool DrawShot(Viewer* viewer, const ShotRequest& shot, IDirect3DSurface9* target
   }
   dvCMatrix world;
   world.Identity();
+  core->ModelManager->Unlit = shot.Unlit;
   if (viewer->Instance.Model)
     viewer->Instance.Draw(world);
   else
     core->ModelManager->Draw(viewer->Model, world);
+  core->ModelManager->Unlit = false;
   camera->End();
   return true;
 }

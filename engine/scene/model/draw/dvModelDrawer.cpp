@@ -120,7 +120,7 @@ class dvModelDrawer {
 
   void Begin() {
     Device->SetVertexDeclaration(Manager->VertexDeclaration);
-    Pass.Begin(Device, Manager->Shaders, Manager->Light, View, Projection);
+    Pass.Begin(Device, Manager->Shaders, Manager->Light, View, Projection, Manager->Unlit);
     MirroredCull = dvReversed(Pass.Cull);
   }
   void End() { Pass.End(); }

@@ -62,12 +62,23 @@ struct dvModelRenderStates {
   bool ShaderKnown;                // Shading and Vertex say what the device holds
   bool TexturesKnown;              // Textures and the constants of Previous too
   IDirect3DVertexShader9* Vertex;
+  IDirect3DPixelShader9* Pixel;   // the material shader, or the unlit one
   IDirect3DBaseTexture9* Textures[dvModelShaders::kStages];
 
-  void Begin(IDirect3DDevice9* device, const dvModelShaders* shaders, const dvCModelLight& light,
-             const dvCMatrix& view, const dvCMatrix& projection) {
+  // unlit: base colour alone (dvCModelManager::Unlit); the fixed-function
+  // pipeline then gets no light and a full ambient level, which leaves the
+  // vertex colour (its material's emitted light still added).
+  void Begin(IDirect3DDevice9* device, const dvModelShaders* shaders, const dvCModelLight& lit,
+             const dvCMatrix& view, const dvCMatrix& projection, bool unlit) {
     Device = device;
     Shaders = shaders && shaders->Ready() ? shaders : nullptr;
+    Pixel = Shaders ? unlit ? Shaders->Unlit : Shaders->Material : nullptr;
+    dvCModelLight light = lit;
+    if (unlit)
+      for (int c = 0; c < 3; ++c) {
+        light.Colour[c] = 0.0f;
+        light.Ambient[c] = 1.0f;
+      }
     Stages = Shaders ? dvModelShaders::kStages : 1;
     Previous = nullptr;
     ShaderKnown = TexturesKnown = false;
@@ -108,7 +119,7 @@ struct dvModelRenderStates {
   void Use(IDirect3DVertexShader9* shader) {
     if (ShaderKnown && shader == Vertex) return;
     Device->SetVertexShader(shader);
-    if (!ShaderKnown || Shading != (shader != nullptr)) Device->SetPixelShader(shader ? Shaders->Material : nullptr);
+    if (!ShaderKnown || Shading != (shader != nullptr)) Device->SetPixelShader(shader ? Pixel : nullptr);
     Vertex = shader;
     Shading = shader != nullptr;
     ShaderKnown = true;

@@ -17,6 +17,7 @@ const char kPlacedShader[] =
 const char kSkinnedShader[] =
     "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput;
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
+const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
 // Assembled code, or null after an error line naming the shader.
 ID3DXBuffer* Assemble(const char* source, const char* what) {
@@ -89,9 +90,10 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
   Placed = MakeShader<IDirect3DVertexShader9>(kPlacedShader, "placed mesh", vertexShader);
   Skinned = MakeShader<IDirect3DVertexShader9>(kSkinnedShader, "skinning", vertexShader);
   Material = MakeShader<IDirect3DPixelShader9>(kMaterialShader, "material", pixelShader);
+  Unlit = MakeShader<IDirect3DPixelShader9>(kUnlitShader, "unlit material", pixelShader);
   White = MakeWhite(device);
   if (!Ready()) {
-    if (Placed && Skinned && Material)
+    if (Placed && Skinned && Material && Unlit)
       DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make a 1x1 texture\n");
     OnLostDevice();
   }
@@ -101,5 +103,6 @@ void dvModelShaders::OnLostDevice() {
   Release(&Placed);
   Release(&Skinned);
   Release(&Material);
+  Release(&Unlit);
   Release(&White);
 }

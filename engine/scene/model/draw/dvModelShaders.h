@@ -53,12 +53,13 @@ class dvModelShaders {
   IDirect3DVertexShader9* Placed;   ///< meshes placed by one matrix
   IDirect3DVertexShader9* Skinned;  ///< meshes skinned by a palette of kPaletteJoints joints
   IDirect3DPixelShader9* Material;  ///< glTF's metallic-roughness material
+  IDirect3DPixelShader9* Unlit;     ///< base colour alone: texture x vertex colour (dvCModelManager::Unlit)
   IDirect3DTexture9* White;         ///< 1x1 white, for a material's missing textures
 
   /// Sets every field to zero.
   void Clear();
-  /// True while all three shaders and the white texture live.
-  bool Ready() const { return Placed && Skinned && Material && White; }
+  /// True while all four shaders and the white texture live.
+  bool Ready() const { return Placed && Skinned && Material && Unlit && White; }
   /// Makes the shaders and the white texture on device (old ones released
   /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
   /// constants; else makes nothing after a log line (models are then drawn by
