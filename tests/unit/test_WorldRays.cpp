@@ -138,6 +138,11 @@ TEST(TriangleTree, MaxDistanceAndBothSides) {
   EXPECT_TRUE(tree.CastRay(V(0, 0, 0), V(0, 0, 1), 5.0f, &hit));
   EXPECT_FALSE(tree.CastRay(V(0, 0, 0), V(0, 0, 1), 4.999f, &hit));
   EXPECT_FALSE(tree.CastRay(V(0, 0, 0), V(0, 0, -1), INFINITY, &hit));
+  // Along the plane of the tree's box's side x = -1, with a direction whose
+  // x is exactly 0: the face counts as inside, and the corner edge is hit.
+  ASSERT_TRUE(tree.CastRay(V(-1, -1, 0), V(0, 0, 1), INFINITY, &hit));
+  EXPECT_FLOAT_EQ(hit.Distance, 5.0f);
+  EXPECT_FALSE(tree.CastRay(V(-1.0001f, -1, 0), V(0, 0, 1), INFINITY, &hit));
   tree.Shutdown();
 }
 
@@ -344,4 +349,29 @@ TEST(WalkingBody, JumpsUnderACeilingAndRefusesBadInput) {
   ASSERT_TRUE(body.Move(level.tree, V(0, 0, 0), 10.0f));
   Walk(&body, level.tree, V(0, 0, 0), 1);
   EXPECT_NEAR(body.Position.y, 0.3f, 2e-3f);
+}
+
+// The soup of random triangles of the ray test (slivers, crossings, overlaps
+// at every angle): a body walked through it in every direction stays finite,
+// whatever it meets, with and without gravity.
+TEST(WalkingBody, StaysFiniteInATriangleSoup) {
+  const std::vector<TriangleSet> sets = ReadRaySets();
+  ASSERT_EQ(sets.size(), 2u);
+  const TriangleSet& soup = sets[1];
+  dvCTriangleTree tree;
+  tree.Clear();
+  ASSERT_TRUE(tree.Build(soup.corners.data(), (uint32_t)soup.corners.size(), nullptr,
+                         (uint32_t)soup.corners.size() / 3));
+  for (int k = 0; k < 8; ++k) {
+    dvCWalkingBody body;
+    ASSERT_TRUE(body.Init(V(-40.0f + 10 * k, 45, -40.0f + 10 * k), 0.5f + 0.25f * k));
+    body.Gravity = (k % 2) ? 9.81f : 0.0f;
+    const dvCVector3 walk = V(5 * cosf((float)k), 0, 5 * sinf((float)k));
+    for (int frame = 0; frame < 600; ++frame) {
+      ASSERT_TRUE(body.Move(tree, walk, 1.0f / 30.0f));
+      ASSERT_TRUE(fabsf(body.Position.x) < 1e4f && fabsf(body.Position.y) < 1e4f &&
+                  fabsf(body.Position.z) < 1e4f) << "body " << k << " frame " << frame;
+    }
+  }
+  tree.Shutdown();
 }

@@ -311,14 +311,17 @@ bool dvCTriangleTree::CastRay(const dvCVector3& origin, const dvCVector3& direct
   if (!NumNodes) return false;
 
   const float o[3] = {origin.x, origin.y, origin.z};
-  const float d[3] = {(float)(direction.x / length), (float)(direction.y / length),
-                      (float)(direction.z / length)};
-  // A zero component gets a huge inverse of its sign, so that a ray running
-  // in a box's face plane still enters the box (0 x inf would be NaN).
+  float d[3] = {(float)(direction.x / length), (float)(direction.y / length),
+                (float)(direction.z / length)};
+  // A component below 1e-30 moves the ray less than 1e-12 units over the
+  // farthest distance a tree holds: it is taken as +0, whose inverse is
+  // +infinity. On that axis a box's slab then gives -inf..+inf from inside
+  // it and an empty span from outside; from a face plane, 0 x infinity is a
+  // NaN, which the comparisons below pass over (the face counts as inside).
   float inv[3];
   for (int a = 0; a < 3; ++a) {
-    if (fabsf(d[a]) < 1e-30f) inv[a] = signbit(d[a]) ? -1e30f : 1e30f;
-    else inv[a] = 1.0f / d[a];
+    if (fabsf(d[a]) < 1e-30f) d[a] = 0.0f;
+    inv[a] = d[a] == 0.0f ? INFINITY : 1.0f / d[a];
   }
 
   float best = maxDistance;
@@ -332,7 +335,7 @@ bool dvCTriangleTree::CastRay(const dvCVector3& origin, const dvCVector3& direct
       float lo = (node.Min[a] - o[a]) * inv[a];
       float hi = (node.Max[a] - o[a]) * inv[a];
       if (lo > hi) std::swap(lo, hi);
-      t0 = lo > t0 ? lo : t0;
+      t0 = lo > t0 ? lo : t0;  // a NaN leaves t0 and t1 as they are
       t1 = hi < t1 ? hi : t1;
     }
     return t0 <= t1 ? t0 : INFINITY;
