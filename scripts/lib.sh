@@ -25,6 +25,7 @@ DV_PACKAGES=(
   libtinygltf-dev nlohmann-json3-dev
   assimp-testmodels
   nodejs npm  # the glTF Validator (npm's gltf-validator, pinned, into build/node/)
+  chromium    # the outside renderer's browser (npm's three and playwright-core, pinned, into build/node/renderer/)
 )
 
 dv_say() { echo "== $*"; }
