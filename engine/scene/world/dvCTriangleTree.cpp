@@ -355,17 +355,17 @@ bool dvCTriangleTree::CastRay(const dvCVector3& origin, const dvCVector3& direct
         const float q[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
                             d[0] * e2[1] - d[1] * e2[0]};
         const float det = e1[0] * q[0] + e1[1] * q[1] + e1[2] * q[2];
-        if (det == 0.0f) continue;
+        if (det == 0.0f) continue;  // parallel; a tiny det's infinite 1 / det fails below
         const float f = 1.0f / det;
         const float s[3] = {o[0] - p[0], o[1] - p[1], o[2] - p[2]};
         const float u = f * (s[0] * q[0] + s[1] * q[1] + s[2] * q[2]);
-        if (u < 0.0f || u > 1.0f) continue;
+        if (!(u >= 0.0f && u <= 1.0f)) continue;  // written so that a NaN fails too
         const float r[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
                             s[0] * e1[1] - s[1] * e1[0]};
         const float v = f * (d[0] * r[0] + d[1] * r[1] + d[2] * r[2]);
-        if (v < 0.0f || u + v > 1.0f) continue;
+        if (!(v >= 0.0f && u + v <= 1.0f)) continue;
         const float t = f * (e2[0] * r[0] + e2[1] * r[1] + e2[2] * r[2]);
-        if (t < 0.0f || t > best) continue;
+        if (!(t >= 0.0f && t <= best)) continue;
         if (t == best && bestSlot != UINT32_MAX && Primitives[slot] > Primitives[bestSlot]) continue;
         best = t;
         bestSlot = slot;

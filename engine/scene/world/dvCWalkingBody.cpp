@@ -75,7 +75,14 @@ struct Mover {
         dvCVector3 fa, fb, fc;
         Tree.Corner(slot, &fa, &fb, &fc);
         const V3 pa = From(fa), pb = From(fb), pc = From(fc);
-        const V3 pq = ClosestOnTriangle(*centre, pa, pb, pc);
+        V3 pq = ClosestOnTriangle(*centre, pa, pb, pc);
+        if (!(fabs(pq.x) + fabs(pq.y) + fabs(pq.z) < 1e300)) {
+          // A triangle many orders of magnitude smaller than its distance
+          // cancels to 0 / 0 in the regions' weights: its nearest corner.
+          pq = pa;
+          if (Dot(Sub(*centre, pb), Sub(*centre, pb)) < Dot(Sub(*centre, pq), Sub(*centre, pq))) pq = pb;
+          if (Dot(Sub(*centre, pc), Sub(*centre, pc)) < Dot(Sub(*centre, pq), Sub(*centre, pq))) pq = pc;
+        }
         const V3 gap = Sub(*centre, pq);
         const double d2 = Dot(gap, gap);
         if (d2 >= nearest) return;
@@ -124,8 +131,15 @@ struct Mover {
 
   void Move(V3* centre, V3 delta) {
     const double length = sqrt(Dot(delta, delta));
-    uint32_t slices = (uint32_t)ceil(length / (0.5 * Radius));
-    if (slices == 0) slices = 1;
+    double count = ceil(length / (0.5 * Radius));
+    if (!(count >= 1.0)) count = 1.0;
+    // A lift of many radii (a step height far above the radius) is cut
+    // short rather than sliced without end.
+    if (count > kMaxSubSteps) {
+      delta = Mul(delta, kMaxSubSteps * 0.5 * Radius / length);
+      count = kMaxSubSteps;
+    }
+    const uint32_t slices = (uint32_t)count;
     const V3 slice = Mul(delta, 1.0 / slices);
     for (uint32_t i = 0; i < slices; ++i) {
       *centre = Add(*centre, slice);
@@ -234,7 +248,15 @@ bool dvCWalkingBody::Move(const dvCTriangleTree& tree, const dvCVector3& walk, f
     if (grounded) floorNormal = mover.FloorNormal;
     if ((mover.Floor && Velocity.y < 0) || (mover.Ceiling && Velocity.y > 0)) Velocity.y = 0;
   }
-  Position.Set((float)centre.x, (float)centre.y, (float)centre.z);
+  const dvCVector3 moved = {(float)centre.x, (float)centre.y, (float)centre.z};
+  if (!Finite(moved)) {
+    // Only a walk or a fall at a speed near the floats' limit gets here.
+    DV_ERROR("dvCWalkingBody::Move", "Failed to move walking body: it would leave the numbers "
+             "(%g, %g, %g)\n", moved.x, moved.y, moved.z);
+    Velocity.Set(0.0f, 0.0f, 0.0f);
+    return false;
+  }
+  Position = moved;
   OnGround = grounded;
   if (OnGround) GroundNormal.Set((float)floorNormal.x, (float)floorNormal.y, (float)floorNormal.z);
   else GroundNormal.Set(0.0f, 1.0f, 0.0f);

@@ -45,7 +45,8 @@ class dvCWalkingBody {
   /// 512 sub-steps is cut to 512. False after an error line, and the body
   /// unmoved, when seconds is negative or not finite, walk is not finite, or
   /// a setting above is out of range (MaxSlope outside 0 to 89, StepHeight
-  /// negative or not finite, Gravity not finite).
+  /// negative or not finite, Gravity not finite), and when the move would
+  /// carry it past the float range (a speed near that range).
   bool Move(const dvCTriangleTree& tree, const dvCVector3& walk, float seconds);
   /// Sets Velocity.y to speed when the body stands on the ground; true then.
   bool Jump(float speed);
