@@ -15,12 +15,18 @@
 
 #include "dvCTriangleTree.h"
 #include "dvCWalkingBody.h"
+#include "dvLog.h"
 
 namespace {
 
 bool Finite(const dvCVector3& v) { return isfinite(v.x) && isfinite(v.y) && isfinite(v.z); }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LogEnabled = false;  // bad input's error lines would only fill the disk
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
