@@ -73,7 +73,13 @@ bool CheckOnDisk(dvCVideoStream* stream, bool* found) {
 // The archive member, checked and copied to a file of its own.
 bool CopyFromArchive(dvCVideoStream* stream, bool* found) {
   dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
-  dvCZipEntry* entry = files ? files->FindFile(stream->Name) : nullptr;
+  // A member is catalogued under its archive's folder ("data/" or none).
+  dvCZipEntry* entry = nullptr;
+  for (int i = 0; files && !entry && i < 2; ++i) {
+    char memberName[MAX_PATH];
+    const int written = snprintf(memberName, sizeof(memberName), "%s%s", files->DataDir[i], stream->Name);
+    if (written > 0 && size_t(written) < sizeof(memberName)) entry = files->FindFile(memberName);
+  }
   *found = entry != nullptr;
   if (!entry) return false;
   uint32_t size = 0;
