@@ -5,6 +5,9 @@
 DV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DV_BUILD=${DV_BUILD_DIR:-$DV_ROOT/build}
 DV_JOBS=${DV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# The pages of docs/ that go with the engine: the API reference includes
+# them (scripts/docs.sh) and the SDK zips carry them (scripts/package.sh).
+DV_DOC_PAGES=(getting-started scene models plug-ins shipping)
 
 DV_PACKAGES=(
   cmake make
