@@ -12,9 +12,10 @@ ffmpeg, and reads back what a picture of one shows. Standard library only.
       the sound is a sine of amplitude kAmplitude whose pitch changes each
       second: tone_hz(second). Defaults: 192x144, 10 frames a second, 4 s,
       22050 Hz, one channel.
-  video_gen.py number PICTURE.png|ppm    prints the frame number a picture
-      shows (its blocks read at their centres), or -1 when a block is
-      neither black nor white.
+  video_gen.py number PICTURE.png|ppm [WxH+X+Y]
+      prints the frame number a picture (or that rectangle of it) shows (its
+      blocks read at their centres), or -1 when a block is neither black nor
+      white.
   video_gen.py tone SECOND               prints tone_hz(SECOND).
 """
 import math
@@ -73,10 +74,10 @@ def make(args):
     subprocess.run(cmd, check=True)
 
 
-def read_picture(path):
+def read_picture(path, crop=None):
     """(width, height, RGB bytes) of a PNG or binary PPM, through ImageMagick."""
-    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                         stdout=subprocess.PIPE).stdout
+    cmd = ["convert", path] + (["-crop", crop, "+repage"] if crop else []) + ["-depth", "8", "ppm:-"]
+    ppm = subprocess.run(cmd, check=True, stdout=subprocess.PIPE).stdout
     fields = []
     pos = 0
     while len(fields) < 4:
@@ -90,8 +91,8 @@ def read_picture(path):
     return width, height, ppm[pos + 1:pos + 1 + width * height * 3]
 
 
-def number(path):
-    width, height, rgb = read_picture(path)
+def number(path, crop=None):
+    width, height, rgb = read_picture(path, crop)
     block = width // kBits
     y = height // 8
     n = 0
@@ -111,8 +112,8 @@ def number(path):
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "make":
         make(sys.argv[2:])
-    elif len(sys.argv) == 3 and sys.argv[1] == "number":
-        print(number(sys.argv[2]))
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "number":
+        print(number(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None))
     elif len(sys.argv) == 3 and sys.argv[1] == "tone":
         print(tone_hz(int(sys.argv[2])))
     else:

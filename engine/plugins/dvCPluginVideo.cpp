@@ -167,8 +167,22 @@ dvCVideoStream* dvCPluginVideo::Create(const char* fileName) {
 namespace {
 
 // Where the clock stands now, the sound's cursor read when it leads.
+const double kStalled = 1.0;  // seconds without a clock reading: the sound's cursor may have gone round
+
+void StartAt(dvCVideoStream* stream, double seconds, bool running);
+
 double CurrentPosition(dvCVideoStream* stream) {
   if (!stream->Playing || !stream->Started) return stream->Position;
+  const double now = dvVideoNow();
+  const double since = now - stream->LastUpdate;
+  stream->LastUpdate = now;
+  if (stream->SoundRunning && since > kStalled) {
+    // The frame loop stood still: the picture's clock goes on from where it
+    // was by the counter, and the sound is started again there.
+    const double position = stream->Position + since * stream->Speed;
+    StartAt(stream, position < stream->Duration ? position : stream->Duration, true);
+    return position;
+  }
   if (stream->SoundRunning) {
     bool ended = false;
     const double position = dvFeedVideoSound(stream, &ended);
@@ -185,7 +199,8 @@ double CurrentPosition(dvCVideoStream* stream) {
 // Restarts clock and sound at seconds.
 void StartAt(dvCVideoStream* stream, double seconds, bool running) {
   stream->Position = seconds;
-  stream->StartTime = dvVideoNow() - seconds / stream->Speed;
+  stream->LastUpdate = dvVideoNow();
+  stream->StartTime = stream->LastUpdate - seconds / stream->Speed;
   stream->SoundRunning = false;
   if (stream->SoundBuffer) dvStartVideoSound(stream, seconds, running);
 }
@@ -263,6 +278,22 @@ bool dvCPluginVideo::ShowFrame(dvCVideoStream* stream, int32_t frame) { return d
 void dvCPluginVideo::Update() {
   Streams.VisitLive<dvCVideoStream>([this](dvCVideoStream& stream) {
     if (stream.Playing && stream.Started) UpdateStream(&stream);
+  });
+}
+
+void dvCPluginVideo::OnLostDevice() {
+  Streams.VisitLive<dvCVideoStream>([this](dvCVideoStream& stream) {
+    if (!stream.Playing || !stream.Started) return;
+    Pause(&stream);
+    stream.ResumeAfterReset = true;
+  });
+}
+
+void dvCPluginVideo::OnResetDevice() {
+  Streams.VisitLive<dvCVideoStream>([this](dvCVideoStream& stream) {
+    if (!stream.ResumeAfterReset) return;
+    stream.ResumeAfterReset = false;
+    Play(&stream, stream.Loop);
   });
 }
 

@@ -73,6 +73,8 @@ struct dvCVideoStream {
   uint32_t FrameHeaderBytes;        ///< the format at its start
   uint32_t FrameDataBytes;          ///< the whole block
   bool SoundRunning;                ///< the clock comes from the sound's play position
+  bool ResumeAfterReset;            ///< paused by OnLostDevice, played again by OnResetDevice
+  double LastUpdate;                ///< the counter's seconds at the clock's last reading
   // The sound: the audio stream's data, converted by ACM unless it is PCM,
   // streamed through SoundBuffer (also held, for its release, as Object).
   HACMSTREAM Converter;             ///< null for PCM
@@ -144,6 +146,12 @@ class dvCPluginVideo {
   /// ends or loops it at its end, and decodes the frame that is due when it
   /// is not the one shown (one decode a stream; late frames are skipped).
   void Update();
+  /// Pauses every playing stream for a device reset: the frame loop stops
+  /// meanwhile (a display mode change takes a second or more), and a sound
+  /// left looping in its buffer would run away from the picture.
+  void OnLostDevice();
+  /// Plays again what OnLostDevice paused, picture and sound from where they were.
+  void OnResetDevice();
   /// Puts the stream's picture into a material's base colour slot (one more
   /// reference; the slot's texture before is given back): a screen in a level.
   void ShowOnMaterial(dvCVideoStream* stream, dvCMaterial* material);

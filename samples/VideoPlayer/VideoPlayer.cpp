@@ -126,6 +126,8 @@ void SwitchDisplayMode(Player* player) {
   const uint8_t fullScreen = core->FullScreen;
   core->Width = fullScreen ? player->WindowWidth : uint16_t(GetSystemMetrics(SM_CXSCREEN));
   core->Height = fullScreen ? player->WindowHeight : uint16_t(GetSystemMetrics(SM_CYSCREEN));
+  // The video waits while the display changes (which takes a second or more).
+  player->Video->OnLostDevice();
   d3d->ToggleFullScreen();
   d3d->PresentParams.BackBufferWidth = core->Width;
   d3d->PresentParams.BackBufferHeight = core->Height;
@@ -134,13 +136,14 @@ void SwitchDisplayMode(Player* player) {
     core->Height = height;
     core->FullScreen = fullScreen;
     d3d->PresentParams = params;
+    player->Video->OnResetDevice();
     return;
   }
   player->DeviceLost = true;
 }
 
 // The stream's texture is a managed one: nothing of the video's goes or
-// comes back around the reset.
+// comes back around the reset; the video only waits for it.
 void CheckDevice(Player* player) {
   dvCD3D* d3d = player->Core->D3D;
   const HRESULT level = d3d->Device->TestCooperativeLevel();
@@ -150,9 +153,11 @@ void CheckDevice(Player* player) {
   }
   if (!player->DeviceLost) return;
   DV_LOG("CheckDevice", "Resetting the Direct3D device\n");
+  player->Video->OnLostDevice();
   d3d->OnLostDevice();
   const bool reset = SUCCEEDED(d3d->Device->Reset(&d3d->PresentParams));
   d3d->OnResetDevice();
+  player->Video->OnResetDevice();
   player->DeviceLost = !reset;
 }
 
@@ -181,8 +186,9 @@ bool OpenVideo(Player* player) {
 bool OpenHidden(Player* player) {
   if (!OpenCore(player, 64, 64)) return false;
   dvCCore* core = player->Core;
-  core->WindowHandle = CreateWindowExA(0, "STATIC", kCaption, WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
-                                       nullptr, nullptr);
+  // Its own caption: whoever looks for the player's window finds the real one.
+  core->WindowHandle = CreateWindowExA(0, "STATIC", "Dravnix Video Player device", WS_POPUP, 0, 0, 64, 64,
+                                       nullptr, nullptr, nullptr, nullptr);
   if (!core->WindowHandle || !core->D3D->CreateDevice(0, false)) {
     DV_ERROR("OpenHidden", "Failed to create a hidden window's Direct3D device\n");
     return false;

@@ -1,6 +1,7 @@
-// The sound of a video stream. The buffer holds one second: the frame loop
-// refills it every frame, so only a frame that takes longer than a second
-// makes it repeat what it held. Everything is made when the stream opens;
+// The sound of a video stream. The buffer holds two seconds: the frame loop
+// refills it every frame; a frame loop that stops for longer than a second
+// or so restarts the sound where the picture is (dvCPluginVideo), since the
+// play cursor may have gone round the buffer meanwhile. Everything is made when the stream opens;
 // playing allocates nothing.
 #include "dvVideoSound.h"
 
@@ -186,7 +187,7 @@ bool dvOpenVideoSound(IDirectSound8* device, dvCVideoStream* stream, char* reaso
       return false;
     }
   }
-  stream->SoundBytes = out.nAvgBytesPerSec - out.nAvgBytesPerSec % out.nBlockAlign;
+  stream->SoundBytes = 2 * (out.nAvgBytesPerSec - out.nAvgBytesPerSec % out.nBlockAlign);
   DSBUFFERDESC description = {};
   description.dwSize = sizeof(description);
   description.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY | DSBCAPS_GETCURRENTPOSITION2 |

@@ -1,7 +1,7 @@
 /// \file
 /// A video stream's sound: the audio stream read through AVIFile, converted
 /// to PCM by the system's ACM codecs unless it is PCM already, and streamed
-/// through a looping DirectSound buffer of one second that each update
+/// through a looping DirectSound buffer of two seconds that each update
 /// refills behind its play cursor. The bytes played give the stream's clock.
 #pragma once
 
