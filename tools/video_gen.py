@@ -30,7 +30,7 @@ kAmplitude = 10000
 
 def tone_hz(second):
     """The pitch of the sound during its second SECOND (0, 1, ...)."""
-    return 300 + 150 * (second % 10)
+    return 300 + 37 * second
 
 
 def make(args):
@@ -56,10 +56,11 @@ def make(args):
                                                               opts["seconds"], geq)]
     if acodec != "none":
         # Phase stays continuous where the pitch changes: the phase is the
-        # integral of the pitch, summed over the whole seconds before t.
+        # integral of the pitch, summed over the whole seconds before t. No
+        # two seconds share a pitch, so a piece of the sound has one place.
         sec = "floor(t)"
-        whole = "(300*%s+150*(45*floor(%s/10)+mod(%s,10)*(mod(%s,10)-1)/2))" % (sec, sec, sec, sec)
-        now = "(300+150*mod(%s,10))*(t-%s)" % (sec, sec)
+        whole = "(300*%s+37*%s*(%s-1)/2)" % (sec, sec, sec)
+        now = "(300+37*%s)*(t-%s)" % (sec, sec)
         expr = "%g*sin(2*PI*(%s+%s))" % (kAmplitude / 32768.0, whole, now)
         layout = "mono" if opts["channels"] == "1" else "stereo"
         chans = "|".join([expr] * int(opts["channels"]))

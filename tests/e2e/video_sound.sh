@@ -83,6 +83,44 @@ done <samples.txt >frames.txt
 note "$(grep -vc ' -1$' frames.txt) of $(grep -vc '^reset' frames.txt) captures read (full screen, between F1 and F1, is skipped)"
 out=$(python3 "$tools/video_sync.py" play.raw frames.txt $fps) || fail "picture and sound: $out"
 note "picture and sound: $out"
-out=$(sound_match play.raw ref.wav --min-corr 0.98 --level 0:0.5 --length-tol 0.1) || fail "the sound played: $out"
-note "the sound played against ffmpeg's decoding: $out"
+# The sound waits through each reset: the capture is silent meanwhile. Each
+# piece between silences is matched on its own against ffmpeg's decoding of
+# the track, and the pieces must follow on from each other and add up to it.
+python3 - <<'PY' || fail "could not split the capture"
+import struct
+data = open("play.raw", "rb").read()
+frames = len(data) // 4
+block = 480  # 10 ms
+pieces, start, quiet = [], None, 0
+for b in range(frames // block):
+    chunk = struct.unpack_from("<%dh" % (2 * block), data, 4 * block * b)
+    loud = max(chunk) > 2500 or min(chunk) < -2500
+    if loud and start is None:
+        start = b
+    if loud:
+        quiet = 0
+    elif start is not None:
+        quiet += 1
+        if quiet == 5:  # 50 ms of silence ends a piece
+            pieces.append((start, b - 4))
+            start = None
+if start is not None:
+    pieces.append((start, frames // block))
+for i, (first, end) in enumerate(pieces):
+    open("piece-%d.raw" % i, "wb").write(data[4 * block * first:4 * block * end])
+PY
+total=0 expected_start=0
+for piece in $(ls piece-*.raw | sort -t- -k2 -n); do
+  out=$(sound_match "$piece" ref.wav --min-corr 0.98 --level 0:0.5) || fail "the sound played ($piece): $out"
+  # The piece's place in the track: the reference's start lies -offset seconds before it.
+  at=$(sed -n 's/.*offset=\([-0-9.]*\).*/\1/p' <<<"$out")
+  length=$(sed -n 's/.* length=\([0-9.]*\).*/\1/p' <<<"$out")
+  python3 -c "import sys; sys.exit(0 if abs(-$at - $expected_start) <= 0.1 else 1)" ||
+    fail "$piece starts at $(python3 -c "print(-$at)") s of the track, not where the one before ended ($expected_start s)"
+  note "$piece: from $(python3 -c "print('%.3f' % -$at)") s of the track, $out"
+  expected_start=$(python3 -c "print(-$at + $length)")
+done
+python3 -c "import sys; sys.exit(0 if abs($expected_start - $seconds) <= 0.1 else 1)" ||
+  fail "the pieces of sound end at $expected_start s of the $seconds s track"
+note "the sound played: $(ls piece-*.raw | wc -l) pieces (split by the resets' waits), each ffmpeg's decoding of its part of the track, together the whole track"
 note "ok"
