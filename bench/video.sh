@@ -37,7 +37,7 @@ value() { awk -v k="$1" '$1 == k {print $2}' <<<"$out"; }
 awk -v a="$(value fps_with_video)" -v b="$(value fps_without)" \
   'BEGIN {printf "ratio (frame loop with the video / without): %.3f\n", a / b}'
 awk -v a="$(value avifile_ms_per_frame)" -v b="$(value engine_ms_per_shown_frame)" \
-  'BEGIN {r = a / b; printf "ratio (AVIStreamGetFrame alone / the engine per shown frame): %.3f (goal at least 0.95: %s)\n", r, r >= 0.95 ? "met" : "missed"}'
+  'BEGIN {r = a / b; printf "ratio (AVIStreamGetFrame alone / the engine per shown frame): %.3f (goal at least 0.95: %s)\n", r, (r >= 0.95 ? "met" : "missed")}'
 awk -v a="$(value allocations_per_frame)" \
-  'BEGIN {printf "heap allocations per frame while playing: %.4f (goal 0: %s)\n", a, a == 0 ? "met" : "missed"}'
+  'BEGIN {printf "heap allocations per frame while playing: %.4f (goal 0: %s)\n", a, (a == 0 ? "met" : "missed")}'
 cd / && rm -rf "$DV_BENCH_DIR"
