@@ -229,6 +229,8 @@ void dvCPluginVideo::Pause(dvCVideoStream* stream) {
 void dvCPluginVideo::Stop(dvCVideoStream* stream) {
   if (!stream) return;
   StopStream(stream);
+  // A stream that was only sought is rewound too.
+  stream->Position = stream->StartTime = 0.0;
   stream->Ended = false;
   stream->SoundRunning = false;
   dvShowVideoFrame(stream, 0);

@@ -51,12 +51,14 @@ struct dvCVideoStream {
   dvCTexture* Texture;              ///< the picture: a texture manager record of the stream's name
   char FileName[MAX_PATH];          ///< the file as opened: on disk, or the archive member's copy
   char TempFileName[MAX_PATH];      ///< that copy in the temporary folder, deleted with the stream; or empty
-  uint32_t Width, Height;           ///< of a frame, pixels
+  uint32_t Width;                   ///< of a frame, pixels
+  uint32_t Height;                  ///< of a frame, pixels
   char Codec[5];                    ///< the video codec's four characters ('?' for what is not printable)
   uint16_t AudioFormat;             ///< the audio stream's format tag (1: PCM); 0 without audio
   uint16_t AudioChannels;           ///< its channels
   uint32_t AudioRate;               ///< its samples per second
-  uint32_t TextureWidth, TextureHeight;  ///< of Texture: the frame's, or the powers of two above
+  uint32_t TextureWidth;            ///< of Texture: the frame's width, or the power of two above it
+  uint32_t TextureHeight;           ///< of Texture: the frame's height, or the power of two above it
   uint32_t RateNumerator;           ///< frames per second = RateNumerator / RateDenominator
   uint32_t RateDenominator;         ///< never 0
   int32_t FirstFrame;               ///< the video stream's first sample

@@ -126,6 +126,11 @@ TEST_F(VideoPlaying, TheTextureShowsTheFrameDueAtEachPosition) {
   EXPECT_FALSE(stream->Playing);
   EXPECT_EQ(stream->ShownFrame, 0);
   EXPECT_EQ(TexelLevel(stream), 0);
+  // Stopped after a seek alone, it is rewound as well.
+  video->Seek(stream, 1.5);
+  video->Stop(stream);
+  EXPECT_EQ(video->GetPosition(stream), 0.0);
+  EXPECT_EQ(stream->ShownFrame, 0);
   video->Destroy(&stream);
 }
 
