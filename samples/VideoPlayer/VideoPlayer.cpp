@@ -189,7 +189,7 @@ bool OpenHidden(Player* player) {
   // Its own caption: whoever looks for the player's window finds the real one.
   core->WindowHandle = CreateWindowExA(0, "STATIC", "Dravnix Video Player device", WS_POPUP, 0, 0, 64, 64,
                                        nullptr, nullptr, nullptr, nullptr);
-  if (!core->WindowHandle || !core->D3D->CreateDevice(0, false)) {
+  if (!core->WindowHandle || !core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false)) {
     DV_ERROR("OpenHidden", "Failed to create a hidden window's Direct3D device\n");
     return false;
   }
@@ -220,7 +220,7 @@ bool OpenWindow(Player* player, const char* fileName) {
   player->Window = dvNewCleared<dvCPluginWindow>();
   player->Window->Init();
   core->WindowHandle = player->Window->Create();
-  if (!core->WindowHandle || !core->D3D->CreateDevice(0, false)) {
+  if (!core->WindowHandle || !core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false)) {
     DV_ERROR("OpenWindow", "Failed to create the window or the Direct3D device (%ux%u)\n",
              unsigned(core->Width), unsigned(core->Height));
     return false;
