@@ -115,9 +115,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   IDirect3DDevice9* device = core->D3D->Device;
+  // Room made before counting: the benchmark's own lists allocate nothing while it plays.
   std::vector<double> withVideo, without, perShown;
   std::vector<int32_t> shownFrames;
+  withVideo.reserve(size_t(rounds));
+  without.reserve(size_t(rounds));
+  perShown.reserve(size_t(rounds));
+  shownFrames.reserve(4096);
   long allocations = 0, playedFrames = 0;
+  double upload = 0.0;  // of the engine's time, the texture's upload
+  long totalShown = 0;
   video->Play(stream, true);
   for (int round = 0; round < rounds; ++round) {
     for (int mode = 0; mode < 2; ++mode) {
@@ -133,8 +140,12 @@ int main(int argc, char** argv) {
           const double t0 = Now();
           video->Update();
           if (stream->ShownFrame != before) {
+            const double t1 = Now();
             stream->Texture->Texture->PreLoad();  // the upload, in the engine's time
-            engine += Now() - t0;
+            const double t2 = Now();
+            engine += t2 - t0;
+            upload += t2 - t1;
+            ++totalShown;
             ++shown;
             if (shownFrames.size() < 4096) shownFrames.push_back(stream->ShownFrame);
           }
@@ -180,6 +191,7 @@ int main(int argc, char** argv) {
   printf("fps_without %.2f\n", median(without));
   printf("shown_frames %zu\n", shownFrames.size());
   printf("engine_ms_per_shown_frame %.4f\n", engine * 1000.0);
+  printf("upload_ms_per_shown_frame %.4f\n", totalShown ? upload * 1000.0 / double(totalShown) : 0.0);
   printf("avifile_ms_per_frame %.4f\n", codec * 1000.0);
   printf("allocations_per_frame %.4f\n", playedFrames ? double(allocations) / playedFrames : 0.0);
   video->Destroy(&stream);

@@ -8,8 +8,9 @@
 #   the frame loop's rate with the video playing / without it (the medians
 #     of the rounds),
 #   AVIFile's own AVIStreamGetFrame time alone on the same frames / the
-#     engine's time per shown frame, upload included: what the engine adds
-#     to the codec (goal at least 0.95),
+#     engine's time per shown frame, upload included (forced with PreLoad,
+#     which Wine makes at draw time instead: upload_ms_per_shown_frame
+#     shows it): what the engine adds to the codec (goal at least 0.95),
 #   heap allocations per frame while playing (goal 0; counted at the
 #     program's imports of malloc, calloc and realloc).
 # Frame rates under Xvfb (Mesa's software rasteriser) say nothing about a
