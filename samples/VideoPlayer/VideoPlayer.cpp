@@ -1,6 +1,7 @@
 // Video player: a sample program on the Dravnix engine. It plays one AVI file
 // through the video plug-in: its frames on the stream's texture, drawn over
-// the window, and its sound through the plug-in's own DirectSound device.
+// the window by the sprite manager, and its sound through the plug-in's own
+// DirectSound device.
 //
 //   Space  pause / resume        Left / Right  back / on 5 seconds
 //   F1     full screen / window (a device reset; the video plays on)
@@ -29,9 +30,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dvCCamera.h"
+#include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCPluginInput.h"
+#include "dvCPluginSpriteManager.h"
 #include "dvCPluginTimer.h"
 #include "dvCPluginVideo.h"
 #include "dvCPluginWindow.h"
@@ -52,8 +56,10 @@ struct Player {
   dvCPluginWindow* Window;
   dvCPluginInput* Input;
   dvCPluginTimer* Timer;
+  dvCPluginSpriteManager* Sprites;  // draws the video's texture
   dvCPluginVideo* Video;
   dvCVideoStream* Stream;
+  dvCCamera* Camera;                  // the 2D pass the sprites are drawn in
   uint16_t WindowWidth, WindowHeight;  // the windowed client area
   bool DeviceLost;
 };
@@ -61,58 +67,50 @@ Player g_player;
 
 // ---- drawing ------------------------------------------------------------------------
 
-// A rectangle of pre-transformed vertices: no camera needed.
-struct ScreenVertex {
-  float X, Y, Z, W;
-  float U, V;
-};
-
-// The stream's picture over the rectangle (pixels), its texels on the
-// pixels when the rectangle is the picture's own size.
-void DrawVideo(IDirect3DDevice9* device, const dvCVideoStream* stream, float x, float y, float width,
+// The stream's picture as a sprite over the rectangle (pixels) of the
+// current camera's viewport; at the picture's own size and with point
+// filtering, texel (i, j) lands on pixel (x + i, y + j).
+void DrawVideo(dvCPluginSpriteManager* sprites, const dvCVideoStream* stream, float x, float y, float width,
                float height, bool point) {
-  if (!stream->Texture || !stream->Texture->Texture) return;
-  const float u = float(stream->Width) / float(stream->TextureWidth);
-  const float v = float(stream->Height) / float(stream->TextureHeight);
-  // Pixel centres are at whole coordinates in Direct3D 9: half a pixel back.
-  const float left = x - 0.5f, top = y - 0.5f, right = x + width - 0.5f, bottom = y + height - 0.5f;
-  const ScreenVertex corners[4] = {{left, top, 0.0f, 1.0f, 0.0f, 0.0f},
-                                   {right, top, 0.0f, 1.0f, u, 0.0f},
-                                   {left, bottom, 0.0f, 1.0f, 0.0f, v},
-                                   {right, bottom, 0.0f, 1.0f, u, v}};
-  device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-  device->SetTexture(0, stream->Texture->Texture);
-  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-  const DWORD filter = point ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-  device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
-  device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-  device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-  device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(ScreenVertex));
-  device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-  device->SetTexture(0, nullptr);
+  if (!stream->Texture) return;
+  const dvSSpriteRect frame = {0.0f, 0.0f, float(stream->Width), float(stream->Height)};
+  dvSSpriteDraw how = dvSpriteAt(x, y);
+  how.Width = width;
+  how.Height = height;
+  if (!point) how.Flags |= dvSpriteLinear;
+  sprites->DrawTexture(stream->Texture, &frame, how);
+}
+
+// A 2D camera (pixels, y down) of the given size in place of the one before.
+bool MakeCamera(Player* player, uint32_t width, uint32_t height) {
+  dvCCameraManager* cameras = player->Core->CameraManager;
+  if (player->Camera) {
+    if (cameras->CurrentCamera == player->Camera) cameras->CurrentCamera = nullptr;
+    cameras->Destroy(&player->Camera);
+  }
+  player->Camera = cameras->Create("Video", 0, 0, width, height, 0.0f, 0.0f, -1.0f, 1.0f, dvProjectionScreen);
+  if (player->Camera) player->Camera->ClearColour = 0xFF000000;
+  return player->Camera != nullptr;
 }
 
 // The picture as large as the back buffer holds it, its shape kept, on black.
 void Render(Player* player) {
   dvCD3D* d3d = player->Core->D3D;
-  IDirect3DDevice9* device = d3d->Device;
-  if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0))) return;
-  if (FAILED(device->BeginScene())) return;
+  dvCCamera* camera = player->Camera;
+  camera->RenderTargets[0] = d3d->BackBuffer;
+  camera->DepthStencil = d3d->DepthStencil;
   const float screenWidth = float(d3d->PresentParams.BackBufferWidth);
   const float screenHeight = float(d3d->PresentParams.BackBufferHeight);
+  player->Core->CameraManager->CurrentCamera = camera;
+  if (!camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) return;
   const dvCVideoStream* stream = player->Stream;
   float scale = screenWidth / float(stream->Width);
   if (float(stream->Height) * scale > screenHeight) scale = screenHeight / float(stream->Height);
   const float width = floorf(float(stream->Width) * scale), height = floorf(float(stream->Height) * scale);
-  DrawVideo(device, stream, floorf((screenWidth - width) / 2), floorf((screenHeight - height) / 2), width, height,
-            false);
-  device->EndScene();
+  DrawVideo(player->Sprites, stream, floorf((screenWidth - width) / 2), floorf((screenHeight - height) / 2), width,
+            height, false);
+  player->Sprites->Render();
+  camera->End();
 }
 
 // ---- the window ----------------------------------------------------------------------
@@ -154,11 +152,14 @@ void CheckDevice(Player* player) {
   if (!player->DeviceLost) return;
   DV_LOG("CheckDevice", "Resetting the Direct3D device\n");
   player->Video->OnLostDevice();
+  player->Sprites->OnLostDevice();
   d3d->OnLostDevice();
   const bool reset = SUCCEEDED(d3d->Device->Reset(&d3d->PresentParams));
   d3d->OnResetDevice();
+  player->Sprites->OnResetDevice();
   player->Video->OnResetDevice();
-  player->DeviceLost = !reset;
+  player->DeviceLost = !reset || !MakeCamera(player, d3d->PresentParams.BackBufferWidth,
+                                              d3d->PresentParams.BackBufferHeight);
 }
 
 bool OpenCore(Player* player, uint16_t width, uint16_t height) {
@@ -177,6 +178,8 @@ bool OpenCore(Player* player, uint16_t width, uint16_t height) {
 // The video plug-in binds its sound device to the core's window: it comes
 // after the window.
 bool OpenVideo(Player* player) {
+  player->Sprites = dvNewCleared<dvCPluginSpriteManager>();
+  player->Sprites->Init(4, 16);
   player->Video = dvNewCleared<dvCPluginVideo>();
   player->Video->Init(4);  // without a sound device, videos play silent
   return player->Video->Streams.ElementSize != 0;
@@ -210,6 +213,7 @@ bool OpenWindow(Player* player, const char* fileName) {
   player->WindowHeight = uint16_t(probe->Height * scale);
   player->Video->Destroy(&probe);
   dvShutdownAndRelease(player->Video);
+  dvShutdownAndRelease(player->Sprites);
   dvCCore* core = player->Core;
   core->D3D->ReleaseDevice();
   DestroyWindow(core->WindowHandle);
@@ -232,7 +236,7 @@ bool OpenWindow(Player* player, const char* fileName) {
   player->Timer = dvNewCleared<dvCPluginTimer>();
   player->Timer->Init(true);
   core->SetCursorVisible(1);
-  if (!OpenVideo(player)) return false;
+  if (!OpenVideo(player) || !MakeCamera(player, core->Width, core->Height)) return false;
   player->Stream = player->Video->Create(fileName);
   return player->Stream != nullptr;
 }
@@ -242,6 +246,11 @@ void Close(Player* player) {
   dvCCore* core = player->Core;
   if (player->Stream) player->Video->Destroy(&player->Stream);
   dvShutdownAndRelease(player->Video);
+  dvShutdownAndRelease(player->Sprites);
+  if (player->Camera) {
+    core->CameraManager->CurrentCamera = nullptr;
+    core->CameraManager->Destroy(&player->Camera);
+  }
   if (player->Window) player->Window->MessageHook = DefWindowProcA;
   dvShutdownAndRelease(player->Timer);
   dvShutdownAndRelease(player->Input);
@@ -349,7 +358,8 @@ struct Shot {
   const char* Out;
 };
 
-// The frame at shot.Seconds drawn on a target of the video's size, read back, saved.
+// The frame at shot.Seconds drawn as a sprite on a target of the video's
+// size, read back, saved.
 bool TakeShot(Player* player, const Shot& shot) {
   dvCPluginVideo* video = player->Video;
   dvCVideoStream* stream = video->Create(shot.FileName);
@@ -366,14 +376,18 @@ bool TakeShot(Player* player, const Shot& shot) {
   device->GetRenderTarget(0, &backBuffer);
   IDirect3DSurface9* depth = nullptr;
   device->GetDepthStencilSurface(&depth);
+  if (ok && !MakeCamera(player, stream->Width, stream->Height)) ok = false;
   if (ok) {
-    device->SetRenderTarget(0, target);
-    device->SetDepthStencilSurface(nullptr);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FF, 1.0f, 0);
-    ok = SUCCEEDED(device->BeginScene());
+    dvCCamera* camera = player->Camera;
+    camera->RenderTargets[0] = target;
+    camera->DepthStencil = nullptr;
+    camera->ClearColour = 0xFFFF00FF;  // magenta: what no frame covers shows
+    player->Core->CameraManager->CurrentCamera = camera;
+    ok = camera->Begin(D3DCLEAR_TARGET);
     if (ok) {
-      DrawVideo(device, stream, 0.0f, 0.0f, float(stream->Width), float(stream->Height), true);
-      device->EndScene();
+      DrawVideo(player->Sprites, stream, 0.0f, 0.0f, float(stream->Width), float(stream->Height), true);
+      player->Sprites->Render();
+      camera->End();
     }
     device->SetRenderTarget(0, backBuffer);
     device->SetDepthStencilSurface(depth);
