@@ -6,14 +6,18 @@
 # A build of the other machine type installs into a prefix of its own.
 include(CMakePackageConfigHelpers)
 
-# Headers of the engine's insides, included by its sources only: the LZ
+# The public headers are those at the top of engine/core, engine/scene and
+# engine/plugins, and in engine/plugins/sprites/. The model work's insides
+# (engine/scene/model/: file readers, posing, drawing) lie in a folder of
+# their own that is never globbed here, so never installed, nor part of the
+# API reference (docs/Doxyfile does not read it). A few insides still sit
+# among the public headers, included by the engine's sources only: the LZ
 # codec, the splash screen and its generated image, the quad and sprite
-# managers' shared table and their queue and device states, the start-up timeline, and the model loader's own
-# data and file readers (behind dvCModelManager::Load). The API reference
-# leaves out the same set (docs/Doxyfile, EXCLUDE).
+# managers' shared table and their queue and device states, and the
+# start-up timeline; the reference leaves out the same set (docs/Doxyfile,
+# EXCLUDE).
 set(DV_PRIVATE_HEADERS
   dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
-  dvModelData.h dvModelPose.h dvGltfReader.h dvGltfParts.h dvXFileReader.h
   dvCSpriteQueue.h dvCSpriteStates.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h

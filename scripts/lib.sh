@@ -138,6 +138,23 @@ dv_build_samples() {
   done
 }
 
+# dv_stamp_lines FILE: copies standard input to FILE with each line's time
+# (the clock's, to the millisecond) in front, and to standard output, where CTest's
+# "Start" and result lines get the same time.
+dv_stamp_lines() {
+  local line now
+  while IFS= read -r line; do
+    now=${EPOCHREALTIME/[.,]/}
+    printf -v now '%(%H:%M:%S)T.%03d' "${now:0:-6}" "$((10#${now: -6} / 1000))"
+    printf '%s %s\n' "$now" "$line" >>"$1"
+    if [[ $line =~ ^\ *Start\ +[0-9]+: || $line =~ ^\ *[0-9]+/[0-9]+\ Test\ +# ]]; then
+      printf '[%s] %s\n' "$now" "$line"
+    else
+      printf '%s\n' "$line"
+    fi
+  done
+}
+
 DV_XVFB_PID=
 DV_ENV_STARTED=
 
