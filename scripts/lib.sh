@@ -25,6 +25,8 @@ DV_PACKAGES=(
   libtinygltf-dev nlohmann-json3-dev
   assimp-testmodels
   nodejs npm  # the glTF Validator (npm's gltf-validator, pinned, into build/node/)
+  libstb-dev  # stb_vorbis.h, the Ogg Vorbis decoder behind the sound manager
+  sox vorbis-tools python3-numpy  # sound fixtures, outside decodings, tools/audio_match.py
   chromium    # the outside renderer's browser (npm's three and playwright-core, pinned, into build/node/renderer/)
 )
 
