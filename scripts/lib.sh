@@ -7,7 +7,7 @@ DV_BUILD=${DV_BUILD_DIR:-$DV_ROOT/build}
 DV_JOBS=${DV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The pages of docs/ that go with the engine: the API reference includes
 # them (scripts/docs.sh) and the SDK zips carry them (scripts/package.sh).
-DV_DOC_PAGES=(getting-started scene models plug-ins shipping)
+DV_DOC_PAGES=(getting-started scene models world plug-ins shipping)
 
 DV_PACKAGES=(
   cmake make
@@ -25,6 +25,8 @@ DV_PACKAGES=(
   libtinygltf-dev nlohmann-json3-dev
   assimp-testmodels
   nodejs npm  # the glTF Validator (npm's gltf-validator, pinned, into build/node/)
+  libstb-dev  # stb_vorbis.h, the Ogg Vorbis decoder behind the sound manager
+  sox vorbis-tools python3-numpy  # sound fixtures, outside decodings, tools/audio_match.py
   chromium    # the outside renderer's browser (npm's three and playwright-core, pinned, into build/node/renderer/)
 )
 

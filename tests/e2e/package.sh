@@ -178,6 +178,8 @@ sdk_run() {
   [ ! -s "$E2E_DIR/dvError.txt" ] || fail "the SDK's $1 logged errors: $(e2e_log dvError.txt)"
 }
 sdk_run Minimal "$top/sdk-run" " Creating command: hello"
+# The video player, built from the SDK alone (its imports checked like the others').
+sdk_build VideoPlayer
 # The 3D scene runs from its build folder itself, where its build put
 # models/cube.glb: it loads the cube with the cube's clip.
 sdk_run Scene "$top/Scene-build" " Loading model: cube.glb ("
