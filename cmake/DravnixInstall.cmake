@@ -17,7 +17,8 @@ set(DV_PRIVATE_HEADERS
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h
-  ${PROJECT_SOURCE_DIR}/engine/plugins/*.h)
+  ${PROJECT_SOURCE_DIR}/engine/plugins/*.h
+  ${PROJECT_SOURCE_DIR}/engine/plugins/sound/*.h)
 foreach(header ${DV_PUBLIC_HEADERS})
   get_filename_component(name ${header} NAME)
   if(name IN_LIST DV_PRIVATE_HEADERS)

@@ -22,6 +22,8 @@ DV_PACKAGES=(
   libtinygltf-dev nlohmann-json3-dev
   assimp-testmodels
   nodejs npm  # the glTF Validator (npm's gltf-validator, pinned, into build/node/)
+  libstb-dev  # stb_vorbis.h, the Ogg Vorbis decoder behind the sound manager
+  sox vorbis-tools python3-numpy  # sound fixtures, outside decodings, tools/audio_match.py
 )
 
 dv_say() { echo "== $*"; }
