@@ -12,7 +12,7 @@ give it at the capture's rate, e.g. from sox, for a fair correlation).
 
 It finds where the reference starts in the capture (the lag of the largest
 cross-correlation of the two mono mixes), then measures over the reference's
-length:
+length (no further than the capture's last sound):
   corr      the correlation coefficient of the aligned mono mixes, and of
             each channel (corr_l, corr_r) where the reference has sound in it
   level_db  capture level minus reference level (RMS of the mono mix), dB
@@ -123,6 +123,12 @@ def measure(capture, reference, rate):
     lag = best_lag(capture, reference)
     start_c, start_r = max(lag, 0), max(-lag, 0)
     n = min(len(capture) - start_c, len(reference) - start_r)
+    # Only as far as the capture has sound: a reference longer than what was
+    # played (a loop stopped after a while) is judged on what was played;
+    # the length check tells a capture cut short.
+    span, first = sound_span(capture, rate)
+    if span > 0:
+        n = max(1, min(n, first + int(round(span * rate)) - start_c))
     c = capture[start_c:start_c + n]
     r = reference[start_r:start_r + n]
     out = {"offset": lag / rate, "corr": corr(c.sum(axis=1), r.sum(axis=1))}

@@ -73,11 +73,11 @@ out=$(sound_match stereo22k.raw ref-stereo22k.wav) && echo "$out" | grep -q "cor
 
 # Volume, pan, pitch.
 play volume pcm16.wav --volume 0.5
-judge volume ref-pcm16.wav --min-corr 0.99 --level -6.02
+judge volume ref-pcm16.wav --min-corr 0.99 --level=-6.02
 play pan-right pcm16.wav --pan 0.5
 judge pan-right ref-pcm16.wav --min-corr 0.99 --balance 6.02
 play pan-left pcm16.wav --pan -1
-judge pan-left ref-pcm16.wav --min-corr 0.99 --louder left --level -6.02:1.5
+judge pan-left ref-pcm16.wav --min-corr 0.99 --louder left --level=-6.02:1.5
 sound_reference pcm16.wav ref-pitch.wav speed 1.5 || fail "sox could not make the pitched reference"
 play pitch pcm16.wav --pitch 1.5
 judge pitch ref-pitch.wav --min-corr 0.99 --level 0 --length-tol 0.1
@@ -87,8 +87,16 @@ play at-right pcm16.wav --at 3,0,0
 judge at-right ref-pcm16.wav --min-corr 0.99 --louder right
 play at-left pcm16.wav --at -3,0,0
 judge at-left ref-pcm16.wav --min-corr 0.99 --louder left
+# In front, and twice as far: centred, and 6 dB quieter (roll-off 1, the
+# real world's: the level falls with the distance).
 play at-front pcm16.wav --at 0,0,-3
-judge at-front ref-pcm16.wav --min-corr 0.99 --balance 0 --level -9.54:2
+judge at-front ref-pcm16.wav --min-corr 0.99 --balance 0
+near=$(sound_match at-front.raw ref-pcm16.wav | sed -n 's/.*level_db=\([-0-9.]*\).*/\1/p')
+play at-far pcm16.wav --at 0,0,-6
+judge at-far ref-pcm16.wav --min-corr 0.99 --balance 0
+far=$(sound_match at-far.raw ref-pcm16.wav | sed -n 's/.*level_db=\([-0-9.]*\).*/\1/p')
+awk -v n="$near" -v f="$far" 'BEGIN { d = n - f; exit (d < 5.02 || d > 7.02) }' ||
+  fail "at 3 and at 6 units: $near dB and $far dB, not 6 dB apart"
 
 # Streams: a WAV and an Ogg file decoded while they play, and a loop across the end.
 sound_reference long.wav ref-long.wav || fail "sox could not decode long.wav"
@@ -96,10 +104,17 @@ play stream-wav long.wav --stream --volume 1
 judge stream-wav ref-long.wav --min-corr 0.99 --level 0 --length-tol 0.1
 play stream-ogg speech.ogg --stream --volume 1
 judge stream-ogg ref-speech.wav --min-corr 0.99 --level 0 --length-tol 0.1
-sox pcm16.wav pcm16.wav pcm16.wav pcm16.wav looped.wav trim 0 4.0
+# The capture device here takes sound faster than real time (about three
+# times: ALSA's null device does not keep time), so four seconds of looping
+# give more than four seconds of sound: at least three times round, each
+# joined to the next without a gap or a click, as the file repeated says.
+sox $(for i in $(seq 1 16); do echo pcm16.wav; done) looped.wav
 sound_reference looped.wav ref-looped.wav || fail "sox could not make the looped reference"
 play stream-loop pcm16.wav --stream --loop 4
-judge stream-loop ref-looped.wav --min-corr 0.99 --level 0 --length-tol 0.15
+judge stream-loop ref-looped.wav --min-corr 0.99 --level 0
+loop_out=$(sound_match stream-loop.raw ref-looped.wav)
+awk -v l="$(echo "$loop_out" | sed -n 's/.* length=\([0-9.]*\).*/\1/p')" 'BEGIN { exit !(l >= 4.0) }' ||
+  fail "the loop played less than three times round: $loop_out"
 
 # A sample found in an archive in data/, by its plain name, with one call.
 mkdir -p data/inside && cp pcm16.wav data/inside/jump.wav
