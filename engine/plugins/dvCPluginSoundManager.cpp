@@ -278,6 +278,7 @@ bool ValidName(const char* location, const char* what, const char* name) {
 }  // namespace
 
 dvCSoundSample* dvCPluginSoundManager::Create(const char* name) {
+  if (!Samples.ElementsPerArray) return nullptr;  // no device: Init said so
   if (!ValidName("dvCPluginSoundManager::Create", "sound sample", name)) return nullptr;
   if (dvCSoundSample* shared = Samples.FindByName<dvCSoundSample>(name)) {
     ++shared->ReferenceCount;
@@ -304,6 +305,7 @@ dvCSoundSample* dvCPluginSoundManager::Create(const char* name) {
 
 dvCSoundSample* dvCPluginSoundManager::CreateFromMemory(const char* name, const void* data,
                                                         uint32_t size) {
+  if (!Samples.ElementsPerArray) return nullptr;  // no device: Init said so
   if (!ValidName("dvCPluginSoundManager::CreateFromMemory", "sound sample", name)) return nullptr;
   if (dvCSoundSample* shared = Samples.FindByName<dvCSoundSample>(name)) {
     ++shared->ReferenceCount;
@@ -318,10 +320,7 @@ dvCSoundSample* dvCPluginSoundManager::CreateFromMemory(const char* name, const 
 
 dvCSoundSample* dvCPluginSoundManager::Make(const char* name, const uint8_t* bytes, uint64_t size,
                                             const char* where) {
-  if (!Samples.ElementsPerArray) {  // Init failed before the tables were made
-    DV_ERROR("dvCPluginSoundManager::Create", "Failed to load sound: %s (no sound manager)\n", where);
-    return nullptr;
-  }
+  if (!Samples.ElementsPerArray) return nullptr;  // no device: Init said so, the program goes on silent
   const char* reason = "unknown";
   dvSoundData* data = Decode(bytes, size, kMaxSampleFrames, &reason);
   if (!data) {

@@ -21,9 +21,10 @@
 /// engine's own coordinates. For a listener at the origin looking along -Z
 /// with +Y up, +X is on the right.
 ///
-/// Without a device (DirectSound creation failed) samples still load, and
-/// every call that would play returns its failure (an empty voice, null, or
-/// false) with no further error line: the program goes on silent.
+/// Without a device (DirectSound creation failed) the manager holds nothing:
+/// every call returns its failure (null, an empty voice, false) with no
+/// error line of its own after Init's, and the program goes on silent;
+/// DescribeFile still reads files.
 #pragma once
 
 #include <windows.h>
