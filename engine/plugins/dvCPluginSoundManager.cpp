@@ -108,6 +108,8 @@ void dvCPluginSoundManager::Update() {
                     dvCVector3{w[4], w[5], w[6]});
     }
   }
+  if (CommitPending && Listener) Listener->CommitDeferredSettings();
+  CommitPending = false;
   Music.VisitLive<dvCSoundMusic>([](dvCSoundMusic& music) {
     if (music.Stream.Playing && !music.Stream.Update()) music.Finished = true;
   });
@@ -527,9 +529,11 @@ bool dvCPluginSoundManager::SetPosition(dvSoundVoice voice, const dvCVector3& po
   dvCSoundBuffer* record = Live(voice);
   if (!record || !record->Buffer3D) return false;
   const D3DVECTOR at = ToDirectSound(position), speed = ToDirectSound(velocity);
-  return SUCCEEDED(record->Buffer3D->SetPosition(at.x, at.y, at.z, DS3D_DEFERRED)) &&
-         SUCCEEDED(record->Buffer3D->SetVelocity(speed.x, speed.y, speed.z, DS3D_DEFERRED)) &&
-         (!Listener || SUCCEEDED(Listener->CommitDeferredSettings()));
+  // Deferred to Update's one commit, when there is a listener to commit through.
+  const DWORD when = Listener ? DS3D_DEFERRED : DS3D_IMMEDIATE;
+  CommitPending = CommitPending || Listener != nullptr;
+  return SUCCEEDED(record->Buffer3D->SetPosition(at.x, at.y, at.z, when)) &&
+         SUCCEEDED(record->Buffer3D->SetVelocity(speed.x, speed.y, speed.z, when));
 }
 
 bool dvCPluginSoundManager::SetDistances(dvSoundVoice voice, float minDistance, float maxDistance) {
@@ -549,7 +553,7 @@ void dvCPluginSoundManager::PlaceListener(const dvCVector3& position, const dvCV
   const D3DVECTOR at = ToDirectSound(position), front = ToDirectSound(forward), top = ToDirectSound(up);
   Listener->SetPosition(at.x, at.y, at.z, DS3D_DEFERRED);
   Listener->SetOrientation(front.x, front.y, front.z, top.x, top.y, top.z, DS3D_DEFERRED);
-  Listener->CommitDeferredSettings();
+  CommitPending = true;
 }
 
 void dvCPluginSoundManager::SetListener(const dvCVector3& position, const dvCVector3& forward,

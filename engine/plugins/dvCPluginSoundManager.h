@@ -145,6 +145,7 @@ class dvCPluginSoundManager {
   IDirectSound3DListener* Listener;    ///< the 3D listener; null without one
   const dvCCamera* ListenerCamera;     ///< followed by Update; null: set by SetListener alone
   uint32_t NextSerial;                 ///< the last dvCSoundBuffer::Serial handed out
+  bool CommitPending;                  ///< 3D settings wait for Update's one commit
 
   static const uint32_t kMusicPerArray = 4;  ///< music records per array
   static const uint32_t kMaxSampleFrames = 48000u * 60u * 10u;  ///< a sample holds at most this many frames (10 minutes at 48 kHz)
@@ -193,13 +194,16 @@ class dvCPluginSoundManager {
   bool SetPan(dvSoundVoice voice, float pan);
   /// Changes a playing voice's pitch (frequency ratio).
   bool SetPitch(dvSoundVoice voice, float ratio);
-  /// Moves a playing 3D voice; velocity (units per second) gives the Doppler shift.
+  /// Moves a playing 3D voice; velocity (units per second) gives the Doppler
+  /// shift. Heard from the next Update on, which commits every move of the
+  /// frame at once.
   bool SetPosition(dvSoundVoice voice, const dvCVector3& position, const dvCVector3& velocity);
   /// Sets a playing 3D voice's minimum and maximum distance.
   bool SetDistances(dvSoundVoice voice, float minDistance, float maxDistance);
 
   /// Places the listener (engine coordinates; forward and up need not be of
-  /// unit length, and must not be parallel). Stops following a camera.
+  /// unit length, and must not be parallel), heard from the next Update on.
+  /// Stops following a camera.
   void SetListener(const dvCVector3& position, const dvCVector3& forward, const dvCVector3& up);
   /// Makes the listener follow the camera: at every Update it takes the
   /// camera's place and orientation (its Node's World as last updated: its

@@ -279,6 +279,7 @@ TEST_F(SoundPlaying, ThreeDimensionalVoicesTakeMonoSamplesAndMove) {
   // The engine's +Z is DirectSound's -Z.
   const dvCVector3 behind = {0.0f, 1.0f, 5.0f};
   EXPECT_TRUE(manager->SetPosition(voice, behind, still));
+  manager->Update();  // commits the frame's 3D settings
   D3DVECTOR at;
   voice.Record->Buffer3D->GetPosition(&at);
   EXPECT_FLOAT_EQ(at.x, 0.0f);
