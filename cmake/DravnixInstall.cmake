@@ -9,11 +9,13 @@ include(CMakePackageConfigHelpers)
 # Headers of the engine's insides, included by its sources only: the LZ
 # codec, the splash screen and its generated image, the quad and sprite
 # managers' shared table, the start-up timeline, and the model loader's own
-# data and file readers (behind dvCModelManager::Load). The API reference
+# data and file readers (behind dvCModelManager::Load), and the sound
+# manager's file readers and decoders. The API reference
 # leaves out the same set (docs/Doxyfile, EXCLUDE).
 set(DV_PRIVATE_HEADERS
   dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
-  dvModelData.h dvModelPose.h dvGltfReader.h dvGltfParts.h dvXFileReader.h)
+  dvModelData.h dvModelPose.h dvGltfReader.h dvGltfParts.h dvXFileReader.h
+  dvWaveReader.h dvVorbisDecoder.h dvSoundMusicSource.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h

@@ -62,9 +62,13 @@ const char* CheckCommentHeader(const uint8_t* data, size_t size, bool complete) 
     const uint8_t* page = data + at;
     if (memcmp(page, "OggS", 4) != 0) break;  // the decoder says what is wrong
     const uint32_t pageSerial = U32(page + 14);
-    if (at == 0) serial = pageSerial;
     const uint32_t segments = page[26];
     if (at + 27 + segments > size) break;
+    if (at == 0) {
+      // Not a Vorbis stream at all: the decoder says so.
+      if (at + 27 + segments + 7 > size || memcmp(page + 27 + segments, "\x01vorbis", 7) != 0) break;
+      serial = pageSerial;
+    }
     size_t body = at + 27 + segments;
     for (uint32_t i = 0; i < segments && !done; ++i) {
       const uint32_t length = page[27 + i];
