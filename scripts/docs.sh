@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Generates the API reference (HTML) from the comments of the public headers
-# with Doxygen and docs/Doxyfile, together with the walkthrough pages
-# (docs/getting-started.md, docs/scene.md, docs/plug-ins.md) where they exist.
+# with Doxygen and docs/Doxyfile, together with the pages of docs/ that go
+# with the engine (DV_DOC_PAGES in scripts/lib.sh) where they exist.
 # Any Doxygen warning (an undocumented public member, a broken reference)
 # fails the run, so the reference cannot fall behind the headers unnoticed.
 # Options: --out DIR  write the reference to DIR (default build/docs); its
@@ -41,7 +41,7 @@ extra=(
   "OUTPUT_DIRECTORY = $(dirname "$out")"
   "HTML_OUTPUT = $(basename "$out")"
 )
-for page in getting-started scene plug-ins; do
+for page in "${DV_DOC_PAGES[@]}"; do
   [ -f "$DV_ROOT/docs/$page.md" ] && extra+=("INPUT += docs/$page.md")
 done
 [ -f "$DV_ROOT/docs/getting-started.md" ] && extra+=("ENABLED_SECTIONS += getting_started")

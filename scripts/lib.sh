@@ -5,6 +5,9 @@
 DV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DV_BUILD=${DV_BUILD_DIR:-$DV_ROOT/build}
 DV_JOBS=${DV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# The pages of docs/ that go with the engine: the API reference includes
+# them (scripts/docs.sh) and the SDK zips carry them (scripts/package.sh).
+DV_DOC_PAGES=(getting-started scene models plug-ins shipping)
 
 DV_PACKAGES=(
   cmake make
@@ -244,6 +247,11 @@ dv_hold_desktop() {
   return 1
 }
 
+# The display is ours once its lock file names our Xvfb: two runs that start
+# at once pick the same free number, and the socket of the one that won
+# appears while the other's Xvfb is still finding the lock taken (measured:
+# three runs started together all ran on one display, each believing it its
+# own).
 dv_start_xvfb() {
   local n
   for n in $(seq 91 199); do
@@ -252,7 +260,10 @@ dv_start_xvfb() {
     DV_XVFB_PID=$!
     local i
     for i in $(seq 1 50); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; return 0; fi
+      if [ -e "/tmp/.X11-unix/X$n" ] &&
+         [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$DV_XVFB_PID" ]; then
+        export DISPLAY=":$n"; return 0
+      fi
       kill -0 "$DV_XVFB_PID" 2>/dev/null || break
       sleep 0.1
     done

@@ -6,8 +6,8 @@
 # CMake project version, which the build writes to version.txt.
 # It also packs the SDK for programmers, dist/Dravnix-SDK-<version>-win64.zip
 # and -win32.zip: the engine installed from each build (include/, lib/ with
-# the CMake package, bin/zlib1.dll), samples/, docs/ (the walkthrough pages
-# getting-started.md, scene.md and plug-ins.md, and the API reference that
+# the CMake package, bin/zlib1.dll), samples/, docs/ (the pages that go with
+# the engine, DV_DOC_PAGES in scripts/lib.sh, and the API reference that
 # scripts/docs.sh builds) and release/SDK-README.txt as README.txt.
 # Options: --pack-only  pack the programs already built in build/ (no build)
 #          --out DIR    write the zips to DIR instead of dist/
@@ -80,7 +80,7 @@ dv_build_reference() {
 # with the samples, the documentation and the README, in
 # OUT/Dravnix-SDK-<version>-SUFFIX.zip.
 dv_pack_sdk() {
-  local arch=$1 suffix=$2 bits=$3 dir=$DV_BUILD/$1 version name stage root rc
+  local arch=$1 suffix=$2 bits=$3 dir=$DV_BUILD/$1 version name stage root rc page
   [ -f "$dir/version.txt" ] || { echo "Missing $dir/version.txt: build $arch first" >&2; return 1; }
   version=$(tr -d '\r\n' <"$dir/version.txt")
   name=Dravnix-SDK-$version-$suffix
@@ -96,7 +96,9 @@ dv_pack_sdk() {
   else
     cp -r "$DV_ROOT/samples/." "$root/samples/"
   fi
-  cp "$DV_ROOT/docs/getting-started.md" "$DV_ROOT/docs/scene.md" "$DV_ROOT/docs/plug-ins.md" "$root/docs/"
+  for page in "${DV_DOC_PAGES[@]}"; do
+    cp "$DV_ROOT/docs/$page.md" "$root/docs/" || { rm -rf "$stage"; echo "No docs/$page.md" >&2; return 1; }
+  done
   [ -z "$reference" ] || cp -r "$reference" "$root/docs/reference"
   dv_text "$DV_ROOT/release/SDK-README.txt" "$root/README.txt" "$suffix" "$bits" "$version"
   rm -f "$out/$name.zip"

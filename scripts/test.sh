@@ -51,7 +51,7 @@ dv_start_env || exit 1
 dv_hold_desktop "$DV_BUILD/x86_64/bin/DesktopHolder.exe" || exit 1
 # Twice as many tests at once as the build runs jobs: a unit test mostly
 # waits, and the tests that compute take one processor each of the resource
-# file (see tests/CMakeLists.txt).
+# file (see tests/schedule.cmake).
 jobs=${DV_TEST_JOBS:-$((DV_JOBS * 2))}
 say "running the tests on DISPLAY=$DISPLAY, up to $jobs at once"
 ctest --test-dir "$DV_BUILD/x86_64" --output-on-failure -j "$jobs" "$@"

@@ -21,10 +21,12 @@
 //                                  frame loop, lists its animations after the
 //                                  load line; exit code 0, or 1 after the error
 //        ModelViewer --pose FILE CLIP SECONDS OUT
-//                                  writes every drawn vertex posed on the
+//                                  writes every triangle corner posed on the
 //                                  processor at SECONDS of animation CLIP (-1:
 //                                  the rest pose), one "x y z" line each, to
-//                                  OUT; exit code 0, or 1 after the error
+//                                  OUT (points and lines are not posed: a file
+//                                  of nothing else fails); exit code 0, or 1
+//                                  after the error
 //        ModelViewer --shot FILE OUT.png [--size WxH]
 //                    [--camera EX,EY,EZ,TX,TY,TZ,FOVY] [--clip N --time SECONDS]
 //                                  draws one frame off-screen (512x512 unless
@@ -658,7 +660,7 @@ int PrintInfo(const char* fileName, const char* poseOut = nullptr, int clip = -1
 // engine's world as they are; a .x file's are left-handed and the engine
 // mirrors them in Z when it loads, so its camera is mirrored the same way.
 
-const uint32_t kShotBackground = 0xFFFF00FF;  // magenta, opaque: the README names it
+const uint32_t kShotBackground = 0xFFFF00FF;  // magenta, opaque: docs/models.md names it
 const unsigned kShotMaxSize = 8192;            // pixels, either side
 const unsigned kShotMaxCount = 64;             // pictures in one run
 

@@ -3,13 +3,14 @@
 # folder with the program, zlib1.dll, Settings.ini and README.txt, named with
 # the version of the program's version resource; the win32 zip holds 32-bit
 # (PE32) files only and the win64 zip 64-bit (PE32+) only; every DLL a file
-# imports is in the zip or in the README's list of the platform's DLLs. The
+# imports is in the zip or in docs/shipping.md's list of the platform's DLLs. The
 # win64 program, unpacked into an empty folder, runs there with the sample
 # settings (an 800x600 window) and its own zlib1.dll and ends cleanly on
 # Escape.
 # The SDK zips hold the installed engine of their machine type (headers, the
-# library, the CMake package, zlib1.dll), the samples, the getting-started
-# page (and the API reference when scripts/docs.sh builds one) and README.txt.
+# library, the CMake package, zlib1.dll), the samples, the pages of docs/
+# (the models and shipping pages among them, and the API reference when
+# scripts/docs.sh builds one) and README.txt.
 # The win64 SDK, unpacked into an empty folder, builds samples/Minimal and
 # samples/Scene with nothing else from this repository: the Debian cross
 # compiler and a toolchain file such as a user writes (the one its README
@@ -31,18 +32,19 @@ version=$(x86_64-w64-mingw32-strings -el "$E2E_EXE" | grep -A1 -x ProductVersion
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version in the program's version resource ($version)"
 note "version $version"
 
-# The DLLs the README names as the platform's, from its Requirements section.
-platform=$(sed -n '/^## Requirements/,/^## /p' "$root/README.md" | grep -oE '`[A-Za-z0-9_]+\.dll`' |
-  tr -d '`' | tr 'A-Z' 'a-z' | sort -u)
-[ -n "$platform" ] || fail "the README's Requirements name no DLLs"
+# The DLLs the shipping page names as a program's imports, from its section
+# on them (zlib1.dll, which it names as no import, goes beside the program).
+platform=$(sed -n '/^## The DLLs a program imports/,/^## /p' "$root/docs/shipping.md" |
+  grep -oE '`[A-Za-z0-9_]+\.dll`' | tr -d '`' | tr 'A-Z' 'a-z' | grep -vx zlib1.dll | sort -u)
+[ -n "$platform" ] || fail "docs/shipping.md names no DLLs a program imports"
 
 # check_imports FILE OBJDUMP-OUTPUT LABEL: every DLL the file imports is
-# beside it or in the README's list of the platform's DLLs.
+# beside it or in the shipping page's list of the platform's DLLs.
 check_imports() {
   local dll
   for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$2" | tr 'A-Z' 'a-z' | sort -u); do
     [ -f "$(dirname "$1")/$dll" ] || grep -qx "$dll" <<<"$platform" ||
-      fail "$3: $(basename "$1") imports $dll, neither beside it nor in the README's list"
+      fail "$3: $(basename "$1") imports $dll, neither beside it nor in docs/shipping.md's list"
   done
 }
 
@@ -83,7 +85,8 @@ check_sdk() {
            lib/cmake/Dravnix/DravnixTargets.cmake bin/zlib1.dll samples/Minimal/CMakeLists.txt \
            samples/Minimal/Minimal.cpp samples/Scene/CMakeLists.txt samples/Scene/Scene.cpp \
            samples/Scene/cube.glb samples/SoundPlayer/CMakeLists.txt samples/SoundPlayer/SoundPlayer.cpp \
-           docs/getting-started.md docs/scene.md docs/plug-ins.md; do
+           docs/getting-started.md docs/scene.md docs/plug-ins.md \
+           docs/models.md docs/shipping.md; do
     grep -qx "$folder/$f" <<<"$listing" || fail "$1 SDK: no $f"
   done
   if [ -f "$root/scripts/docs.sh" ]; then

@@ -367,7 +367,7 @@ TEST(GltfReader, OnlyGlTF2FilesAndTheExtensionsTheReaderAppliesAreRequired) {
        "\"extensionsRequired\":[\"KHR_texture_transform\",\"KHR_mesh_quantization\"],",
        true, ""},
   };
-  // The README's glTF support table names these as refused when required.
+  // docs/models.md's glTF support table names these as refused when required.
   std::vector<Case> all(std::begin(cases), std::end(cases));
   for (const char* name : {"KHR_lights_punctual", "KHR_draco_mesh_compression", "EXT_meshopt_compression",
                            "KHR_materials_unlit"})
