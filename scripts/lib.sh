@@ -27,6 +27,7 @@ DV_PACKAGES=(
   nodejs npm  # the glTF Validator (npm's gltf-validator, pinned, into build/node/)
   libstb-dev  # stb_vorbis.h, the Ogg Vorbis decoder behind the sound manager
   sox vorbis-tools python3-numpy  # sound fixtures, outside decodings, tools/audio_match.py
+  alsa-utils ffmpeg  # real recordings (/usr/share/sounds/alsa) and the ADPCM fixtures made of them
 )
 
 dv_say() { echo "== $*"; }

@@ -10,12 +10,13 @@
 source "$(dirname "$0")/e2e-lib.bash"
 source "$(dirname "$0")/sound-capture.bash"
 
-build=$(cd "$(dirname "$E2E_EXE")/../.." && pwd)
+bin=$(dirname "$E2E_EXE")
+build=$(cd "$bin/../.." && pwd)
 sample=$build/x86_64/samples/SoundPlayer
 [ -f "$sample/SoundPlayer.exe" ] ||
   fail "no $sample/SoundPlayer.exe (scripts/test.sh builds it against the staged install)"
 mkdir -p "$E2E_DIR/bin"
-cp "$sample/SoundPlayer.exe" "$sample/zlib1.dll" "$(dirname "$E2E_EXE")/ProcessProbe.exe" "$E2E_DIR/bin/" ||
+cp "$sample/SoundPlayer.exe" "$sample/zlib1.dll" "$bin/ProcessProbe.exe" "$E2E_DIR/bin/" ||
   fail "could not copy the player"
 E2E_EXE=$E2E_DIR/bin/SoundPlayer.exe
 sound_python >/dev/null || fail "no python3 with numpy"
@@ -115,6 +116,17 @@ judge stream-loop ref-looped.wav --min-corr 0.99 --level 0
 loop_out=$(sound_match stream-loop.raw ref-looped.wav)
 awk -v l="$(echo "$loop_out" | sed -n 's/.* length=\([0-9.]*\).*/\1/p')" 'BEGIN { exit !(l >= 4.0) }' ||
   fail "the loop played less than three times round: $loop_out"
+
+# A frame loop that stalls for 250 ms every 20 frames does not run the
+# stream's buffer dry: what is heard is the file, whole and in order.
+cp "$bin/MusicStall.exe" "$E2E_DIR/bin/" || fail "no MusicStall.exe"
+E2E_SOUND_PLAYER=$E2E_EXE
+E2E_EXE=$E2E_DIR/bin/MusicStall.exe
+play stall long.wav 250 20
+grep -q "stalls [1-9]" stdout.txt || fail "stall: the loop never stalled: $(e2e_log stdout.txt)"
+judge stall ref-long.wav --min-corr 0.99 --level 0 --length-tol 0.1
+note "stall: $(e2e_log stdout.txt | tr -d '\n')"
+E2E_EXE=$E2E_SOUND_PLAYER
 
 # A sample found in an archive in data/, by its plain name, with one call.
 mkdir -p data/inside && cp pcm16.wav data/inside/jump.wav
