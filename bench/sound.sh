@@ -3,8 +3,10 @@
 # (alsa-utils' Front_Center.wav, 16-bit mono at 48 kHz) playing at once,
 # looping, 16 of them in 3D and moving every frame, and one looping music
 # stream (alsa-utils' speech files joined and encoded by oggenc, about 10 s of
-# Ogg Vorbis), for FRAMES (3000) frames of an otherwise empty frame loop, in
-# ROUNDS (5) rounds of three modes: the sound manager; a like-for-like loop
+# Ogg Vorbis), for FRAMES (600) frames of an otherwise empty frame loop, in
+# ROUNDS (15) rounds of three modes (short rounds, each mode's frames of one
+# round close in time: the null device's pace, and so how much a frame
+# refills, drifts with the machine's load): the sound manager; a like-for-like loop
 # making the same DirectSound calls with no engine code (the stream decoded by
 # the same decoder into the same two-second ring); the manager streaming the
 # music alone. Prints each mode's median time per frame of its sound calls
@@ -27,8 +29,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/bench-lib.bash"
 dv_fixed_layout "$@"   # every Wine process with one address layout (lib.sh)
 
-frames=${1:-3000}
-rounds=${2:-5}
+frames=${1:-600}
+rounds=${2:-15}
 speech=/usr/share/sounds/alsa
 dv_bench_prepare SoundBench
 [ -f "$speech/Front_Center.wav" ] || { echo "no $speech/Front_Center.wav (alsa-utils)" >&2; exit 1; }
