@@ -40,8 +40,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "BenchAllocations.h"
 #include "dvCCore.h"
-#include "dvCImportHook.h"
 #include "dvCPluginSoundManager.h"
 
 #define STB_VORBIS_HEADER_ONLY
@@ -50,39 +50,6 @@
 namespace {
 
 const int kVoices = 64, kVoices3D = 16;
-
-volatile LONG g_Allocations = 0;
-void* (*g_Malloc)(size_t) = nullptr;
-void* (*g_Calloc)(size_t, size_t) = nullptr;
-void* (*g_Realloc)(void*, size_t) = nullptr;
-void* CountingMalloc(size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Malloc(size);
-}
-void* CountingCalloc(size_t count, size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Calloc(count, size);
-}
-void* CountingRealloc(void* block, size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Realloc(block, size);
-}
-
-struct AllocationCounter {
-  dvCImportHook Malloc{"msvcrt.dll", "malloc", (void*)CountingMalloc};
-  dvCImportHook Calloc{"msvcrt.dll", "calloc", (void*)CountingCalloc};
-  dvCImportHook Realloc{"msvcrt.dll", "realloc", (void*)CountingRealloc};
-  bool Ready() {
-    if (!Malloc.Installed() || !Calloc.Installed() || !Realloc.Installed()) return false;
-    g_Malloc = reinterpret_cast<void* (*)(size_t)>(Malloc.Original);
-    g_Calloc = reinterpret_cast<void* (*)(size_t, size_t)>(Calloc.Original);
-    g_Realloc = reinterpret_cast<void* (*)(void*, size_t)>(Realloc.Original);
-    const LONG before = g_Allocations;
-    void* volatile block = malloc(16);
-    free(block);
-    return g_Allocations == before + 1;
-  }
-};
 
 double Now() {
   LARGE_INTEGER count, frequency;
@@ -355,10 +322,7 @@ int main(int argc, char** argv) {
   }
   const int frames = atoi(argv[3]), rounds = atoi(argv[4]);
   AllocationCounter counter;
-  if (!counter.Ready()) {
-    fprintf(stderr, "cannot count allocations at the program's imports\n");
-    return 1;
-  }
+  if (!counter.Ready()) return 1;  // it said why
   dvCCore* core = new dvCCore;
   core->Clear();
   g_pCore = core;

@@ -573,24 +573,36 @@ void dvCPluginSoundManager::SetRolloff(float factor) {
 
 // ---- music ------------------------------------------------------------------
 
+namespace {
+
+// Finds the file and opens its decoder, with where it was found in where
+// (sizeof(dvSoundFile::Where) bytes); null after one error line.
+dvSoundMusicSource* OpenSource(const char* location, const char* name, bool loop, char* where) {
+  dvSoundFile file;
+  if (!dvFindSoundFile(name, &file)) {
+    SetLogLocation(__FILE__, location, __LINE__);
+    LogError("Failed to load sound: %s (no such file on disk or in the archives)\n", name);
+    return nullptr;
+  }
+  CopyString(where, sizeof(file.Where), file.Where);
+  const char* reason = "unknown";
+  dvSoundMusicSource* source = dvOpenMusicSource(&file, loop, &reason);
+  if (!source) {
+    SetLogLocation(__FILE__, location, __LINE__);
+    LogError("Failed to load sound: %s (%s)\n", where, reason);
+  }
+  return source;
+}
+
+}  // namespace
+
 dvCSoundMusic* dvCPluginSoundManager::OpenMusic(const char* name, bool loop) {
   if (!ValidName("dvCPluginSoundManager::OpenMusic", "music stream", name)) return nullptr;
   if (dvCSoundMusic* open = Music.FindByName<dvCSoundMusic>(name)) return open;
   if (!DirectSound || !Music.ElementsPerArray) return nullptr;  // silent: Init said why
-  dvSoundFile file;
-  if (!dvFindSoundFile(name, &file)) {
-    DV_ERROR("dvCPluginSoundManager::OpenMusic",
-             "Failed to load sound: %s (no such file on disk or in the archives)\n", name);
-    return nullptr;
-  }
-  char where[sizeof(file.Where)];
-  CopyString(where, sizeof(where), file.Where);
-  const char* reason = "unknown";
-  dvSoundMusicSource* source = dvOpenMusicSource(&file, loop, &reason);
-  if (!source) {
-    DV_ERROR("dvCPluginSoundManager::OpenMusic", "Failed to load sound: %s (%s)\n", where, reason);
-    return nullptr;
-  }
+  char where[sizeof(dvSoundFile::Where)];
+  dvSoundMusicSource* source = OpenSource("dvCPluginSoundManager::OpenMusic", name, loop, where);
+  if (!source) return nullptr;
   dvSoundData format;
   dvMusicSourceFormat(source, &format);
   WAVEFORMATEX wave;
@@ -616,20 +628,9 @@ dvCSoundMusic* dvCPluginSoundManager::OpenMusic(const char* name, bool loop) {
 bool dvCPluginSoundManager::DescribeFile(const char* name, dvSoundData* format) {
   memset(format, 0, sizeof(*format));
   if (!ValidName("dvCPluginSoundManager::DescribeFile", "sound description", name)) return false;
-  dvSoundFile file;
-  if (!dvFindSoundFile(name, &file)) {
-    DV_ERROR("dvCPluginSoundManager::DescribeFile",
-             "Failed to load sound: %s (no such file on disk or in the archives)\n", name);
-    return false;
-  }
-  char where[sizeof(file.Where)];
-  CopyString(where, sizeof(where), file.Where);
-  const char* reason = "unknown";
-  dvSoundMusicSource* source = dvOpenMusicSource(&file, false, &reason);
-  if (!source) {
-    DV_ERROR("dvCPluginSoundManager::DescribeFile", "Failed to load sound: %s (%s)\n", where, reason);
-    return false;
-  }
+  char where[sizeof(dvSoundFile::Where)];
+  dvSoundMusicSource* source = OpenSource("dvCPluginSoundManager::DescribeFile", name, false, where);
+  if (!source) return false;
   dvMusicSourceFormat(source, format);
   dvCloseMusicSource(&source);
   return true;
