@@ -317,12 +317,21 @@ TEST_F(SoundPlaying, MusicStreamsPlayToTheirEndLoopAndFade) {
   dvCSoundMusic* loop = manager->OpenMusic("tune.wav", true);
   ASSERT_NE(loop, nullptr);
   ASSERT_TRUE(loop->Play());
+  // A second stream beside it, of another file: both play.
+  ASSERT_TRUE(SaveBytes("ambience.wav", Wave16(1, 11025, 11025)));
+  dvCSoundMusic* second = manager->OpenMusic("ambience.wav", true);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, loop);
+  ASSERT_TRUE(second->Play());
   for (int i = 0; i < 2000 && loop->Stream.PlayedSeconds() < 1.0; ++i) {
     Sleep(5);
     manager->Update();
   }
   EXPECT_TRUE(loop->IsPlaying());
   EXPECT_GE(loop->Stream.PlayedSeconds(), 1.0);  // three times round and more
+  EXPECT_TRUE(second->IsPlaying());
+  EXPECT_GE(second->Stream.PlayedSeconds(), 0.5);
+  manager->CloseMusic(&second);
   loop->Pause();
   const double paused = loop->Stream.PlayedSeconds();
   Sleep(50);
