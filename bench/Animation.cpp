@@ -1,5 +1,5 @@
 // Animated drawing speed. Usage:
-//   Animation MODEL INSTANCES FRAMES ROUNDS [WIDTH HEIGHT]
+//   Animation [--multisample N] MODEL INSTANCES FRAMES ROUNDS [WIDTH HEIGHT]
 // Loads MODEL (a skinned glTF file with at least one clip; bench/animation.sh
 // gives it the generated character of tools/model_gen.py), makes INSTANCES
 // dvCModelInstance of it on a grid in front of one camera, each playing clip
@@ -11,9 +11,17 @@
 //   processor  SkinOnProcessor on, the same
 //   unskinned  the same meshes drawn INSTANCES times by the model manager's
 //              Draw (the rest pose; no Advance)
+//   minimal    the device mode with the model manager's skinning and material
+//              shaders swapped for a minimal skinning shader made here
+//              (position and normal skinned by the same palette, one
+//              directional light, the vertex colour, no textures): the same
+//              calls, the same instances and poses, only the shaders' cost
+//              differs. device / minimal is what the material shader costs
+//              a character with a plain material.
 // Every mode of every round starts the instances at the same times again, so
 // the animated modes draw the same frames. The window is WIDTH x HEIGHT
-// (800 x 600 unless given), windowed, presented without vertical sync.
+// (800 x 600 unless given), windowed, presented without vertical sync, with
+// N samples per pixel (none unless --multisample gives 2 .. 16).
 // Prints one line per figure, "NAME VALUE..." with one value per round in
 // the order the rounds ran:
 //   MODE_fps               frames per second (wall clock, the device drained
@@ -59,6 +67,8 @@
 #include "dvCTextureManager.h"
 #include "dvLifecycle.h"
 
+#include <d3dx9.h>
+
 namespace {
 
 const float kStep = 1.0f / 60.0f;          // seconds of animation per frame
@@ -67,8 +77,126 @@ const float kSpacingX = 2.0f, kSpacingZ = 1.6f;  // grid, model units (the chara
 
 // ---- the scene -------------------------------------------------------------------
 
-enum Mode { kDevice, kProcessor, kUnskinned, kNumModes };
-const char* const kModeNames[kNumModes] = {"device", "processor", "unskinned"};
+enum Mode { kDevice, kProcessor, kUnskinned, kMinimal, kNumModes };
+const char* const kModeNames[kNumModes] = {"device", "processor", "unskinned", "minimal"};
+
+// ---- the minimal skinning shader -----------------------------------------------
+//
+// It reads what the engine's skinning shader reads, in the same registers
+// (dvCModelShaders.h): the vertex's position, normal, colour, weights and
+// colour-typed joint indices; c0-c3 the view and projection, c4-c6 the world
+// columns, c8 the palette stride and 1, c10... the palette; and in the pixel
+// shader c0 towards the light, c1 its colour, c2 the ambient level, c5 the
+// face's sign. The engine's draw calls set all of them as they are.
+
+#define BENCH_INFLUENCE(index) \
+  "mova a0.x, r0." index "\n" \
+  "dp4 r1.x, v0, c[a0.x + 10]\n" \
+  "dp4 r1.y, v0, c[a0.x + 11]\n" \
+  "dp4 r1.z, v0, c[a0.x + 12]\n" \
+  "dp3 r2.x, v1, c[a0.x + 10]\n" \
+  "dp3 r2.y, v1, c[a0.x + 11]\n" \
+  "dp3 r2.z, v1, c[a0.x + 12]\n"
+
+const char kMinimalVertexShader[] =
+    "vs_2_0\n"
+    "dcl_position v0\n"
+    "dcl_normal v1\n"
+    "dcl_color v4\n"
+    "dcl_blendweight v7\n"
+    "dcl_blendindices v8\n"
+    "mul r0, v8.zyxw, c8.z\n"
+    BENCH_INFLUENCE("x")
+    "mul r3.xyz, r1, v7.x\n"
+    "mul r4.xyz, r2, v7.x\n"
+    BENCH_INFLUENCE("y")
+    "mad r3.xyz, r1, v7.y, r3\n"
+    "mad r4.xyz, r2, v7.y, r4\n"
+    BENCH_INFLUENCE("z")
+    "mad r3.xyz, r1, v7.z, r3\n"
+    "mad r4.xyz, r2, v7.z, r4\n"
+    BENCH_INFLUENCE("w")
+    "mad r3.xyz, r1, v7.w, r3\n"
+    "mad r4.xyz, r2, v7.w, r4\n"
+    "mov r3.w, c8.w\n"
+    "dp4 r5.x, r3, c4\n"
+    "dp4 r5.y, r3, c5\n"
+    "dp4 r5.z, r3, c6\n"
+    "mov r5.w, c8.w\n"
+    "dp4 oPos.x, r5, c0\n"
+    "dp4 oPos.y, r5, c1\n"
+    "dp4 oPos.z, r5, c2\n"
+    "dp4 oPos.w, r5, c3\n"
+    "dp3 oT3.x, r4, c4\n"
+    "dp3 oT3.y, r4, c5\n"
+    "dp3 oT3.z, r4, c6\n"
+    "mov oD0, v4\n";
+
+// colour x (ambient + light x N.L)
+const char kMinimalPixelShader[] =
+    "ps_2_0\n"
+    "dcl t3.xyz\n"
+    "dcl v0\n"
+    "nrm r0.xyz, t3\n"
+    "mul r0.xyz, r0, c5.x\n"
+    "dp3_sat r1.x, r0, c0\n"
+    "mad r1.xyz, c1, r1.x, c2\n"
+    "mul r2.xyz, v0, r1\n"
+    "mov r2.w, v0.w\n"
+    "mov oC0, r2\n";
+
+const DWORD* AssembleShader(const char* source, ID3DXBuffer** code) {
+  ID3DXBuffer* errors = nullptr;
+  if (FAILED(D3DXAssembleShader(source, (UINT)strlen(source), nullptr, nullptr, 0, code, &errors))) {
+    fprintf(stderr, "the minimal shader does not assemble: %s\n",
+            errors ? static_cast<const char*>(errors->GetBufferPointer()) : "(no message)");
+    if (errors) errors->Release();
+    return nullptr;
+  }
+  if (errors) errors->Release();
+  return static_cast<const DWORD*>((*code)->GetBufferPointer());
+}
+
+// The two shaders on the device, and the engine's while they stand in for them.
+struct MinimalShaders {
+  IDirect3DVertexShader9* Vertex = nullptr;
+  IDirect3DPixelShader9* Pixel = nullptr;
+  IDirect3DVertexShader9* EngineVertex = nullptr;
+  IDirect3DPixelShader9* EnginePixel = nullptr;
+  bool Swapped = false;
+
+  bool Make(IDirect3DDevice9* device) {
+    ID3DXBuffer *vertexCode = nullptr, *pixelCode = nullptr;
+    const DWORD* vertex = AssembleShader(kMinimalVertexShader, &vertexCode);
+    const DWORD* pixel = vertex ? AssembleShader(kMinimalPixelShader, &pixelCode) : nullptr;
+    const bool ok = pixel && SUCCEEDED(device->CreateVertexShader(vertex, &Vertex)) &&
+                    SUCCEEDED(device->CreatePixelShader(pixel, &Pixel));
+    if (vertexCode) vertexCode->Release();
+    if (pixelCode) pixelCode->Release();
+    if (!ok) fprintf(stderr, "the device refused the minimal shaders\n");
+    return ok;
+  }
+  // In the model manager's place (on) or back out of it (off).
+  void Swap(dvCModelShaders* shaders, bool on) {
+    if (on == Swapped) return;
+    if (on) {
+      EngineVertex = shaders->Skinned;
+      EnginePixel = shaders->Material;
+      shaders->Skinned = Vertex;
+      shaders->Material = Pixel;
+    } else {
+      shaders->Skinned = EngineVertex;
+      shaders->Material = EnginePixel;
+    }
+    Swapped = on;
+  }
+  void Release() {
+    if (Vertex) Vertex->Release();
+    if (Pixel) Pixel->Release();
+    Vertex = nullptr;
+    Pixel = nullptr;
+  }
+};
 
 struct Figures {
   std::vector<double> Fps, CpuMs, EvalUs, Allocs;
@@ -83,6 +211,7 @@ struct Bench {
   std::vector<dvCMatrix> Worlds;   // per instance
   std::vector<float> StartTimes;   // per instance, on the clip's time line
   uint32_t Width, Height;
+  MinimalShaders Minimal;
   Figures Results[kNumModes];
   std::vector<uint32_t> FirstFrames[kNumModes];  // the first frame's pixels, 0x00RRGGBB
 };
@@ -197,6 +326,7 @@ bool ReadBackBuffer(Bench* bench, std::vector<uint32_t>* pixels) {
 // the timed frames.
 bool RunMode(Bench* bench, Mode mode, uint32_t frames, bool keepFirstFrame) {
   bench->Core->ModelManager->SkinOnProcessor = mode == kProcessor;
+  bench->Minimal.Swap(&bench->Core->ModelManager->Shaders, mode == kMinimal);
   for (size_t i = 0; i < bench->Instances.size(); ++i) bench->Instances[i].SetTime(bench->StartTimes[i]);
   double evalSeconds = 0;
   if (!DrawFrame(bench, mode, &evalSeconds)) return false;
@@ -239,6 +369,7 @@ bool RunRounds(Bench* bench, uint32_t frames, int rounds) {
       }
     }
   }
+  g_BenchMultiSample.Print();
   const DWORD shader = bench->Core->D3D->Caps.VertexShaderVersion;
   printf("vertex_shader %lu.%lu\n", (unsigned long)D3DSHADER_VERSION_MAJOR(shader),
          (unsigned long)D3DSHADER_VERSION_MINOR(shader));
@@ -250,6 +381,7 @@ bool RunRounds(Bench* bench, uint32_t frames, int rounds) {
       fprintf(stderr, "could not write %s\n", fileName);
   }
   printf("skinning_difference %.6f\n", BenchDifference(bench->FirstFrames[kDevice], bench->FirstFrames[kProcessor]));
+  printf("minimal_difference %.6f\n", BenchDifference(bench->FirstFrames[kDevice], bench->FirstFrames[kMinimal]));
   for (int mode = 0; mode < kNumModes; ++mode) {
     const Figures& figures = bench->Results[mode];
     PrintFigures(kModeNames[mode], "fps", figures.Fps);
@@ -263,11 +395,14 @@ bool RunRounds(Bench* bench, uint32_t frames, int rounds) {
 bool OpenDevice(Bench* bench) {
   bench->Camera = BenchOpenScene(bench->Core, "Animation", bench->Width, bench->Height);
   bench->Device = bench->Core->D3D->Device;
-  return bench->Camera != nullptr;
+  return bench->Camera != nullptr && bench->Minimal.Make(bench->Device);
 }
 
+// The engine's shaders back in place before its device objects go.
 void CloseDevice(Bench* bench) {
   dvCCore* core = bench->Core;
+  bench->Minimal.Swap(&core->ModelManager->Shaders, false);
+  bench->Minimal.Release();
   for (dvCModelInstance& instance : bench->Instances) instance.Shutdown();
   if (bench->Model) core->ModelManager->Destroy(&bench->Model);
   BenchCloseScene(core, &bench->Camera);
@@ -276,8 +411,9 @@ void CloseDevice(Bench* bench) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!g_BenchMultiSample.Read(&argc, &argv)) return 2;
   if (argc != 5 && argc != 7) {
-    fprintf(stderr, "usage: Animation MODEL INSTANCES FRAMES ROUNDS [WIDTH HEIGHT]\n");
+    fprintf(stderr, "usage: Animation [--multisample N] MODEL INSTANCES FRAMES ROUNDS [WIDTH HEIGHT]\n");
     return 2;
   }
   const char* modelFile = argv[1];

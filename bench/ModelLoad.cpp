@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
     core->TextureManager->SetPath("%s", "");  // names as given, in the working directory
     core->WindowHandle = CreateWindowExA(0, "STATIC", "ModelLoad", WS_POPUP, 0, 0, 64, 64,
                                          nullptr, nullptr, nullptr, nullptr);
-    ok = core->WindowHandle && core->D3D->CreateDevice(0, false);
+    ok = core->WindowHandle && core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false);  // loads only
     if (!ok) fprintf(stderr, "no window or Direct3D device\n");
   }
   if (ok) {

@@ -1,5 +1,5 @@
 // Scene drawing speed. Usage:
-//   SceneDraw OBJECTS FRAMES ROUNDS MODEL...
+//   SceneDraw [--multisample N] OBJECTS FRAMES ROUNDS MODEL...
 // Loads every MODEL (glTF files; bench/scene_draw.sh gives it the 20 of
 // tools/model_gen.py scene-set), places OBJECTS objects on a grid in front of
 // one camera (object k is of model k mod the number of models, turned by its
@@ -315,6 +315,7 @@ void PrintScene(const Bench* bench) {
   }
   printf("models %zu\nanimated_models %zu\nobjects %zu\ninstances %zu\ngrid %ux%u\n", bench->Groups.size(),
          animated, objects, instances, bench->Columns, bench->Rows);
+  g_BenchMultiSample.Print();
   const DWORD shader = bench->Core->D3D->Caps.VertexShaderVersion;
   printf("vertex_shader %lu.%lu\n", (unsigned long)D3DSHADER_VERSION_MAJOR(shader),
          (unsigned long)D3DSHADER_VERSION_MINOR(shader));
@@ -362,8 +363,9 @@ void CloseDevice(Bench* bench) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!g_BenchMultiSample.Read(&argc, &argv)) return 2;
   if (argc < 5) {
-    fprintf(stderr, "usage: SceneDraw OBJECTS FRAMES ROUNDS MODEL...\n");
+    fprintf(stderr, "usage: SceneDraw [--multisample N] OBJECTS FRAMES ROUNDS MODEL...\n");
     return 2;
   }
   const long objects = strtol(argv[1], nullptr, 10);

@@ -10,6 +10,10 @@
 #   processor  the same, skinned on the processor (SkinOnProcessor on)
 #   unskinned  the same meshes drawn as many times by dvCModelManager::Draw,
 #              at rest, with no Advance: the floor
+#   minimal    the device mode with the engine's skinning and material shaders
+#              swapped for a minimal skinning shader made in the benchmark
+#              (position, normal, one light, the vertex colour, no textures):
+#              the same calls, only the shaders' cost differs
 # each FRAMES (10) frames per round, in ROUNDS (15) rounds whose first mode
 # changes every round: short rounds, because this machine's speed drifts by
 # tens of per cent within a minute while other builds run, and the three
@@ -17,6 +21,8 @@
 # rate with its spread and processor time per frame, then
 #   device / unskinned frame rate (goal at least 0.8),
 #   device / processor frame rate (goal above 1),
+#   device / minimal frame rate (goal at least 0.95, for later work that
+#   gives a plain material a shorter shader: printed, not required),
 #   the evaluation time (Advance alone) per character per frame, and
 #   the heap allocations per frame while playing, in the device and processor
 #   modes (goal 0; counted at the program's imports of malloc, calloc and
@@ -33,6 +39,8 @@
 # would make the ratios meaningless) and where the two skinning modes' first
 # frames differ; the frames are kept as device.ppm, processor.ppm and
 # unskinned.ppm in the scratch folder it names.
+# All of it twice: without multisampling and with 4 samples per pixel, each
+# stated in the output.
 # Frame rates under Xvfb (Mesa's software rasteriser: a few frames per
 # second for this scene here) say nothing about a real display: only the
 # ratios of the same run mean something.
@@ -67,10 +75,15 @@ cp "$models/character.glb" . || exit 1
 # Mesa's software rasteriser renders in the calling thread, as in
 # bench/frame_loop.sh: its worker threads would contend for the 2 cores.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+for multisample in 0 4; do
+(
+mkdir -p "ms-$multisample" && cd "ms-$multisample" && cp ../character.glb . || exit 1
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-out=$(wine "$exe" character.glb "$instances" "$frames" "$rounds" | tr -d '\r') ||
+out=$(wine "$exe" --multisample "$multisample" character.glb "$instances" "$frames" "$rounds" | tr -d '\r') ||
   { echo "$out"; echo "Animation failed; its log:"; tr -d '\r' <dvError.txt 2>/dev/null; exit 1; }
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+echo
+if [ "$multisample" = 0 ]; then echo "== no multisampling"; else echo "== multisampling $multisample samples per pixel"; fi
 
 printf 'model: %s (%s vertices, %s triangles, %s joints), %s instances, 800x600 windowed, no vsync\n' \
   "character.glb" "$(awk '$1 == "vertices" {print $2}' "$models/counts.txt")" \
@@ -79,7 +92,7 @@ printf 'model: %s (%s vertices, %s triangles, %s joints), %s instances, 800x600 
 tr -d '\r' <dvLog.txt | grep -m1 "Loading model: " | sed 's/^ */load line: /'
 echo "$rounds rounds of $frames frames per mode, each mode first in turn, after one warm-up frame each;"
 echo "  load average $load_before before, $load_after after (/proc/loadavg, $(nproc) cores), LP_NUM_THREADS=$LP_NUM_THREADS"
-echo "  first frames kept in $dir (device.ppm, processor.ppm, unskinned.ppm)"
+echo "  first frames kept in $PWD (device.ppm, processor.ppm, unskinned.ppm, minimal.ppm)"
 awk '
   function median(a, n,   i, j, t, b) {
     for (i = 1; i <= n; i++) b[i] = a[i]
@@ -122,16 +135,19 @@ awk '
   { n = NF - 1; for (i = 2; i <= NF; i++) t[$1, i - 1] = $i }
   END {
     printf "device vertex shader version: %s\n", one["vertex_shader"]
-    split("device processor unskinned", modes, " ")
-    for (k = 1; k <= 3; k++) {
+    printf "multisampling: %s\n", one["multisample"] == "none" ? "none" : one["multisample"] " samples per pixel"
+    split("device processor unskinned minimal", modes, " ")
+    for (k = 1; k <= 4; k++) {
       printf "first frame, %-9s: %.1f %% of the pixels drawn\n", modes[k], 100 * one[modes[k] "_coverage"]
       if (one[modes[k] "_coverage"] < 0.01) printf "  warning: the %s mode drew next to nothing: its figures mean little\n", modes[k]
     }
     printf "first frame, pixels where device and processor skinning differ: %.2f %%\n", 100 * one["skinning_difference"]
+    printf "first frame, pixels where the engine'"'"'s shaders and the minimal one differ by more than 16 levels: %.2f %%\n", 100 * one["minimal_difference"]
     label["device"] = "device skinning   "
     label["processor"] = "processor skinning"
     label["unskinned"] = "unskinned (rest)  "
-    for (k = 1; k <= 3; k++) {
+    label["minimal"] = "minimal shader    "
+    for (k = 1; k <= 4; k++) {
       row(modes[k] "_fps"); m[modes[k]] = median(a, n)
       printf "%s median %.3f frames/s, spread %s;", label[modes[k]], m[modes[k]], spread(a, n, "%.3f")
       row(modes[k] "_cpu_ms")
@@ -139,6 +155,8 @@ awk '
     }
     ratio("device_fps", "unskinned_fps"); judge("device skinning / unskinned", m["device"] / m["unskinned"], 0.8, 0)
     ratio("device_fps", "processor_fps"); judge("device skinning / processor skinning", m["device"] / m["processor"], 1, 1)
+    ratio("device_fps", "minimal_fps"); judge("device skinning / minimal skinning shader", m["device"] / m["minimal"], 0.95, 0)
+    print "  (the goal 0.95 is for shaders chosen by what a material uses; printed, not required)"
     # Processor time per frame: the other mode over the device mode, so
     # that above 1 favours device skinning as the frame rates do.
     ratio("unskinned_cpu_ms", "device_cpu_ms")
@@ -151,7 +169,7 @@ awk '
         modes[k], median(a, n), spread(a, n, "%.2f")
     }
     worst = 0
-    for (k = 1; k <= 3; k++) {
+    for (k = 1; k <= 4; k++) {
       row(modes[k] "_allocs")
       for (i = 1; k <= 2 && i <= n; i++) if (a[i] > worst) worst = a[i]
       printf "allocations per frame, %-9s: %s\n", modes[k], spread(a, n, "%.2f")
@@ -159,3 +177,5 @@ awk '
     printf "allocations per frame while playing, most of any round, device or processor: %.2f (goal 0: %s)\n",
       worst, (worst == 0 ? "goal met" : "goal missed")
   }' <<<"$out"
+) || exit 1
+done

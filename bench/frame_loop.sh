@@ -222,6 +222,8 @@ lowest() {
 }
 
 printf 'frame loop, %dx%d windowed, no vsync, %s\n' "$width" "$height" "$pinned"
+echo "  multisampling: the program and the like-for-like loop as the test program creates its device (non-maskable," \
+  "quality MultiSampleQuality 0: 4 samples per pixel under Wine here); the one-clear loop none"
 printf '  separate runs: %d frames each, %d alternating rounds (%d s)\n' "$frames" "$runs" "$rounds_seconds"
 printf '  taking turns: per console state, %d program blocks of %d frames, each between two like-for-like blocks (%d s)\n' \
   "$turns" "$block" "$turns_seconds"

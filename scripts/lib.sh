@@ -28,6 +28,7 @@ DV_PACKAGES=(
   libstb-dev  # stb_vorbis.h, the Ogg Vorbis decoder behind the sound manager
   sox vorbis-tools python3-numpy  # sound fixtures, outside decodings, tools/audio_match.py
   alsa-utils ffmpeg  # real recordings (/usr/share/sounds/alsa) and the ADPCM fixtures made of them
+  chromium    # the outside renderer's browser (npm's three and playwright-core, pinned, into build/node/renderer/)
 )
 
 dv_say() { echo "== $*"; }

@@ -61,9 +61,22 @@ uint32_t dvCD3D::ClampMultiSampleQuality(uint32_t requested, uint32_t levels) {
   return requested < levels - 1 ? requested : levels - 1;
 }
 
-// Each failing check ends creation with false; the caller reports it.
+// The test program's multisampling, kept as it always was: non-maskable at
+// the quality its settings give.
 bool dvCD3D::CreateDevice(uint32_t multiSampleQuality, bool searchPerfHUD) {
+  return CreateDevice(D3DMULTISAMPLE_NONMASKABLE, multiSampleQuality, searchPerfHUD);
+}
+
+// Each failing check ends creation with false; the caller reports it. A
+// multisampling type that cannot be had also gets a line naming it: a
+// program that asked for one by name sees only the false.
+bool dvCD3D::CreateDevice(D3DMULTISAMPLE_TYPE multiSample, uint32_t multiSampleQuality, bool searchPerfHUD) {
   if (!Direct3D || !g_pCore || Device) return false;
+  // NONE (0), NONMASKABLE (1), 2 .. 16 samples: every name there is.
+  if ((DWORD)multiSample > (DWORD)D3DMULTISAMPLE_16_SAMPLES) {
+    DV_ERROR("dvCD3D::CreateDevice", "Unknown multisample type %d\n", (int)multiSample);
+    return false;
+  }
   UINT adapter = 0;
   D3DDEVTYPE deviceType = D3DDEVTYPE_HAL;
   if (searchPerfHUD) {
@@ -99,8 +112,11 @@ bool dvCD3D::CreateDevice(uint32_t multiSampleQuality, bool searchPerfHUD) {
   if (FAILED(Direct3D->GetAdapterDisplayMode(adapter, &mode))) return false;
   DWORD qualityLevels = 0;
   if (FAILED(Direct3D->CheckDeviceMultiSampleType(adapter, D3DDEVTYPE_HAL, mode.Format, windowed,
-                                                  D3DMULTISAMPLE_NONMASKABLE, &qualityLevels)))
+                                                  multiSample, &qualityLevels))) {
+    if (multiSample != D3DMULTISAMPLE_NONMASKABLE)
+      DV_ERROR("dvCD3D::CreateDevice", "The adapter offers no multisampling of type %d\n", (int)multiSample);
     return false;
+  }
   // A camera holds at most dvMaxRenderTargets entries.
   NumSimultaneousRTs = Caps.NumSimultaneousRTs < dvMaxRenderTargets ? Caps.NumSimultaneousRTs
                                                                      : dvMaxRenderTargets;
@@ -110,7 +126,7 @@ bool dvCD3D::CreateDevice(uint32_t multiSampleQuality, bool searchPerfHUD) {
   PresentParams.BackBufferHeight = g_pCore->Height;
   PresentParams.BackBufferFormat = kDisplayFormat;
   PresentParams.BackBufferCount = 1;
-  PresentParams.MultiSampleType = D3DMULTISAMPLE_NONMASKABLE;
+  PresentParams.MultiSampleType = multiSample;
   PresentParams.MultiSampleQuality = ClampMultiSampleQuality(multiSampleQuality, qualityLevels);
   PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
   PresentParams.hDeviceWindow = g_pCore->WindowHandle;

@@ -37,6 +37,15 @@ class dvCD3D {
   /// created, when there is no Direct3D object or core, a device exists already, or
   /// a format check or the creation fails; the caller reports it.
   bool CreateDevice(uint32_t multiSampleQuality, bool searchPerfHUD);
+  /// The same, with multisampling chosen by name and level: `multiSample`
+  /// D3DMULTISAMPLE_NONE draws one sample per pixel (the cheapest picture),
+  /// D3DMULTISAMPLE_2_SAMPLES .. D3DMULTISAMPLE_16_SAMPLES that many, and
+  /// D3DMULTISAMPLE_NONMASKABLE whatever the driver makes of it (the two-
+  /// argument form's choice: several samples on most drivers, even at
+  /// quality 0). `quality` is clamped below the levels the adapter offers for
+  /// that type. A type the adapter does not offer fails with an error line
+  /// naming it, and no device is made.
+  bool CreateDevice(D3DMULTISAMPLE_TYPE multiSample, uint32_t quality, bool searchPerfHUD);
   /// Before a Reset or the device's release: tells the shader and model managers
   /// and releases BackBuffer and DepthStencil. Harmless when called twice.
   void OnLostDevice();

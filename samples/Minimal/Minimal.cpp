@@ -73,10 +73,12 @@ bool Startup(Program* p) {
   p->Core->VSync = 1;
   p->Core->RefreshRate = 60;
 
-  // The main window first, then the device on it (multisampling at its
-  // lowest quality, 0; no search for a PerfHUD adapter).
+  // The main window first, then the device on it: no multisampling, one
+  // sample per pixel, the cheapest picture (D3DMULTISAMPLE_4_SAMPLES here
+  // asks for four, with its quality level after it); no search for a
+  // PerfHUD adapter.
   p->Core->WindowHandle = p->Window->Create();
-  if (!p->Core->WindowHandle || !p->Core->D3D->CreateDevice(0, false)) {
+  if (!p->Core->WindowHandle || !p->Core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false)) {
     DV_ERROR("Startup", "Failed to create the main window or the Direct3D device\n");
     return false;
   }

@@ -529,7 +529,8 @@ bool OpenWindow(Viewer* viewer) {
   viewer->Window = dvNewCleared<dvCPluginWindow>();
   viewer->Window->Init();
   core->WindowHandle = viewer->Window->Create();
-  if (!core->WindowHandle || !core->D3D->CreateDevice(0, false)) {
+  // No multisampling: one sample per pixel (D3DMULTISAMPLE_4_SAMPLES would ask for four).
+  if (!core->WindowHandle || !core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false)) {
     DV_ERROR("OpenWindow", "Failed to create the window or the Direct3D device (%ux%u)\n",
              (unsigned)core->Width, (unsigned)core->Height);
     return false;
@@ -617,7 +618,8 @@ bool OpenHidden(Viewer* viewer) {
   dvCCore* core = viewer->Core;
   core->WindowHandle = CreateWindowExA(0, "STATIC", kCaption, WS_POPUP, 0, 0, 64, 64, nullptr,
                                        nullptr, nullptr, nullptr);
-  if (core->WindowHandle && core->D3D->CreateDevice(0, false)) return true;
+  // Its pictures are drawn into targets of their own, one sample per pixel.
+  if (core->WindowHandle && core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false)) return true;
   DV_ERROR("OpenHidden", "Failed to create a hidden window's Direct3D device\n");
   return false;
 }

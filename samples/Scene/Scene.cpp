@@ -74,8 +74,9 @@ bool Startup(Scene* s) {
   s->Core->Width = kWidth;
   s->Core->Height = kHeight;
   s->Core->FullScreen = 0;
+  // No multisampling, as in Minimal: one sample per pixel.
   s->Core->WindowHandle = s->Window->Create();
-  if (!s->Core->WindowHandle || !s->Core->D3D->CreateDevice(0, false)) {
+  if (!s->Core->WindowHandle || !s->Core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false)) {
     DV_ERROR("Startup", "Failed to create the main window or the Direct3D device\n");
     return false;
   }

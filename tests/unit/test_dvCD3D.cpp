@@ -116,6 +116,54 @@ TEST(dvCD3D, MultiSampleQualityIsClampedBelowTheLevelCount) {
   EXPECT_EQ(fixture.D3D.PresentParams.MultiSampleQuality, 0u);
 }
 
+// Multisampling asked for by name and level: the back and depth buffers are
+// made as asked (one sample for NONE, where the two-argument form's
+// non-maskable type gives several under Wine); a name there is not fails
+// with an error line and no device; a type the adapter lacks fails too.
+TEST(dvCD3D, MultiSamplingByNameAndLevel) {
+  struct Case { D3DMULTISAMPLE_TYPE type; uint32_t quality; bool made; };
+  const Case cases[] = {{D3DMULTISAMPLE_NONE, 0, true},
+                        {D3DMULTISAMPLE_NONE, 3, true},  // quality clamped to the one level
+                        {D3DMULTISAMPLE_4_SAMPLES, 0, true},
+                        {D3DMULTISAMPLE_NONMASKABLE, 0, true},
+                        {(D3DMULTISAMPLE_TYPE)17, 0, false}};
+  for (const Case& c : cases) {
+    ClearLogFiles();
+    D3DTestWindow fixture(320, 240);
+    ASSERT_TRUE(fixture.D3D.Init());
+    EXPECT_EQ(fixture.D3D.CreateDevice(c.type, c.quality, false), c.made) << "type " << (int)c.type;
+    if (!c.made) {
+      EXPECT_EQ(fixture.D3D.Device, nullptr);
+      EXPECT_NE(dvReadLogFile("dvError.txt").find("Unknown multisample type"), std::string::npos);
+      continue;
+    }
+    const D3DPRESENT_PARAMETERS& p = fixture.D3D.PresentParams;
+    EXPECT_EQ(p.MultiSampleType, c.type);
+    EXPECT_EQ(p.MultiSampleQuality, 0u);
+    D3DSURFACE_DESC back, depth;
+    ASSERT_EQ(fixture.D3D.BackBuffer->GetDesc(&back), D3D_OK);
+    ASSERT_EQ(fixture.D3D.DepthStencil->GetDesc(&depth), D3D_OK);
+    EXPECT_EQ(back.MultiSampleType, c.type);
+    EXPECT_EQ(depth.MultiSampleType, c.type);
+  }
+  // A type the adapter lacks: whichever sample count it refuses first.
+  D3DTestWindow probe(320, 240);
+  ASSERT_TRUE(probe.D3D.Init());
+  D3DDISPLAYMODE mode;
+  ASSERT_EQ(probe.D3D.Direct3D->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  for (int samples = 2; samples <= 16; ++samples) {
+    const D3DMULTISAMPLE_TYPE type = (D3DMULTISAMPLE_TYPE)samples;
+    if (SUCCEEDED(probe.D3D.Direct3D->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, mode.Format, TRUE, type, nullptr)))
+      continue;
+    ClearLogFiles();
+    EXPECT_FALSE(probe.D3D.CreateDevice(type, 0, false)) << samples << " samples";
+    EXPECT_EQ(probe.D3D.Device, nullptr);
+    EXPECT_NE(dvReadLogFile("dvError.txt").find("offers no multisampling of type " + std::to_string(samples)),
+              std::string::npos);
+    break;
+  }
+}
+
 TEST(dvCD3D, ToggleFullScreenTwiceRestoresParamsAndFlag) {
   D3DTestWindow fixture;
   fixture.Core.RefreshRate = 60;

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The CTest test outside_renderer_oracle (label models): an outside renderer,
+# three.js's glTF loader and WebGL renderer in Chromium (headless, WebGL 2
+# on SwiftShader, driven by playwright-core; tests/oracle/outside_renderer.js
+# says how), draws the glTF files of the model viewer's reference fixtures
+# (tests/e2e/model_reference.sh: real assimp-testmodels files, posed
+# characters, generated material files) from the camera and at the size the
+# viewer's --shot gets, and tools/outside_compare.py lays each pair over the
+# other:
+#   - outlines: intersection over union at least 0.99, in every mode;
+#   - colours on the pixels both cover: within the mode's tolerance (MODES).
+# Alone: ctest --test-dir build/x86_64 -R outside_renderer, or bash this
+# script with the program's path, under scripts/test.sh's Wine and display.
+#   - nodejs and npm come from Debian, and so does Chromium (scripts/lib.sh
+#     installs them; the browser is the one on PATH, never a download);
+#   - three and playwright-core, pinned, are installed once into
+#     build/node/renderer/ (a folder of their own beside the validator's, so
+#     that the two tests never run npm in one folder at once).
+# The .x fixtures of the set (the assimp cubes, the generated signpost) are
+# not drawn: three.js reads no .x; the generated grid is drawn from the
+# glTF twin that tools/model_gen.py writes with it.
+set -uo pipefail
+source "$(dirname "$0")/../e2e/e2e-lib.bash"
+source "$(dirname "$0")/../../scripts/lib.sh"
+
+THREE_VERSION=0.187.0
+PLAYWRIGHT_VERSION=1.66.1
+NODE_DIR=$DV_BUILD/node/renderer
+
+# MODE | three.js colour | three.js light | the viewer's options | mean | far %
+# The tolerance of the colours: at most MEAN levels (of 255) of mean
+# difference per channel over the shared pixels, at most FAR % of them more
+# than 24 levels apart. Measured here (docs/proof.md, "The outside
+# renderer"): lit pictures, three.js told to use the stored values as the
+# engine does, differ by a mean of 0 to 10.6 levels per case, 0 to 7.6 % of
+# the shared pixels more than 24 apart (highlights: the engine's normalised
+# Blinn-Phong against three.js's GGX), and the tolerance holds those with a
+# little room. Once
+# the engine decodes and encodes sRGB and has an unlit mode, this table
+# gains "unlit|gltf|unlit|--unlit|4|2" and a lit mode in glTF's colours with
+# a tolerance measured then.
+MODES=(
+  "lit-stored|stored|lit||12|10"
+)
+
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  dv_install_packages nodejs npm || fail "nodejs and npm are needed"
+fi
+chromium_exe=$(command -v chromium) || { dv_install_packages chromium && chromium_exe=$(command -v chromium); } ||
+  fail "Debian's chromium is needed"
+installed() {
+  grep -q "\"version\": *\"$2\"" "$NODE_DIR/node_modules/$1/package.json" 2>/dev/null
+}
+if ! installed three "$THREE_VERSION" || ! installed playwright-core "$PLAYWRIGHT_VERSION"; then
+  note "installing three@$THREE_VERSION and playwright-core@$PLAYWRIGHT_VERSION into $NODE_DIR"
+  mkdir -p "$NODE_DIR"
+  # No browser download: playwright-core has none of its own to fetch, and
+  # the one it drives is given by path.
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --prefix "$NODE_DIR" --no-audit --no-fund --save-exact \
+    "three@$THREE_VERSION" "playwright-core@$PLAYWRIGHT_VERSION" >"$NODE_DIR/npm-install.log" 2>&1 ||
+    { cat "$NODE_DIR/npm-install.log"; fail "npm could not install the renderer"; }
+fi
+
+e2e_use_model_viewer
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tools=$root/tools
+gltf=/usr/share/assimp/models/glTF2
+for kind in materials surfaces anim-skin anim-node anim-morph anim-instance anim-clips anim-character cube; do
+  python3 "$tools/model_gen.py" "$kind" "$E2E_DIR/$kind.glb" >/dev/null || fail "could not write $kind.glb"
+done
+python3 "$tools/model_gen.py" grid "$E2E_DIR/grid.glb" "$E2E_DIR/grid.x" 800 >/dev/null ||
+  fail "could not write grid.glb"
+
+# NAME | FILE | --camera (none: the viewer's own framing) | --clip N --time S
+# The cameras are e2e_model_reference's (one nudged off a tie).
+cases=(
+  "BoxTextured|$gltf/BoxTextured-glTF/BoxTextured.gltf|1.5,1.2,2.5,0,0,0,40|"
+  "boxTexcoords|$gltf/BoxTexcoords-glTF/boxTexcoords.gltf|-3,2,4,0.2,0,0,45|"
+  "2CylinderEngine|$gltf/2CylinderEngine-glTF-Binary/2CylinderEngine.glb|500,300,700,0,-40,0,50|"
+  "TextureTransformTest|$gltf/textureTransform/TextureTransformTest.gltf||"
+  "simple_skin|$gltf/simple_skin/simple_skin.gltf|0.4,1,3,-0.25,0.75,0,50|0 1.0"
+  "grid|$E2E_DIR/grid.glb|0,2,-3,0,0,0,45|"
+  "cube|$E2E_DIR/cube.glb|1.5,1.2,2.5,0,0,0,40|"
+  # Nudged from e2e_model_reference's 0.07,-0.4,4.5,0.07,-0.4,0: at this size
+  # that camera puts two squares' edges on pixel centres (a tie).
+  "materials|$E2E_DIR/materials.glb|0.0713,-0.4031,4.5,0.0713,-0.4031,0,45|"
+  "surfaces|$E2E_DIR/surfaces.glb|0,3,3.2,0,0,0.2,70|"
+  "anim-skin|$E2E_DIR/anim-skin.glb|1.5,3,4,0.7,2.2,0,40|0 0.7"
+  "anim-node|$E2E_DIR/anim-node.glb|2,0.5,2.5,0.5,-0.85,-0.25,40|0 0.35"
+  "anim-morph|$E2E_DIR/anim-morph.glb|1.5,1.5,4,1.25,0.5,0.3,45|0 1.5"
+  "anim-instance|$E2E_DIR/anim-instance.glb|6,5,6,1.2,2.1,-1.9,45|0 0.8"
+  "anim-clips|$E2E_DIR/anim-clips.glb|0.3,0.5,3,0.3,0.5,0,45|0 0.5"
+  "anim-character|$E2E_DIR/anim-character.glb|0.3,1.2,3.4,0,0.95,0,40|0 0.5"
+)
+size=320x240
+width=${size%x*} height=${size#*x}
+
+# The engine's pictures, every mode's from one start of the viewer; the
+# outside renderer's, every mode's from one start of the browser.
+shots=() jobs=()
+for m in "${MODES[@]}"; do
+  IFS='|' read -r mode colour light viewer_options _ <<<"$m"
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name file camera pose <<<"$c"
+    read -r clip seconds <<<"$pose"
+    args=(--shot "$file" "$mode-$name.png" --size "$size")
+    [ -n "$camera" ] && args+=(--camera "$camera")
+    [ -n "$pose" ] && args+=(--clip "$clip" --time "$seconds")
+    # shellcheck disable=SC2206 # the mode's options split on spaces
+    [ -n "$viewer_options" ] && args+=($viewer_options)
+    shots+=("${args[@]}")
+    jobs+=("$(printf '{"name": "%s", "file": "%s", "out": "%s", "width": %d, "height": %d, "camera": %s, "clip": %d, "time": %s, "colour": "%s", "light": "%s"}' \
+      "$mode-$name" "$file" "$E2E_DIR/$mode-$name-outside.png" "$width" "$height" \
+      "$([ -n "$camera" ] && echo "[$camera]" || echo null)" "${clip:--1}" "${seconds:-0}" "$colour" "$light")")
+  done
+done
+# The check of the check: the engine's motor, drawn outside mirrored in X,
+# must not pass for the engine's picture.
+IFS='|' read -r mode colour light _ <<<"${MODES[0]}"
+jobs+=("$(printf '{"name": "mirrored", "file": "%s", "out": "%s", "width": %d, "height": %d, "camera": [500,300,700,0,-40,0,50], "clip": -1, "time": 0, "colour": "%s", "light": "%s", "mirror": true}' \
+  "$gltf/2CylinderEngine-glTF-Binary/2CylinderEngine.glb" "$E2E_DIR/mirrored-outside.png" "$width" "$height" "$colour" "$light")")
+{ echo "["; (IFS=$'\n'; echo "${jobs[*]}") | sed '$!s/$/,/'; echo "]"; } >"$E2E_DIR/jobs.json"
+
+e2e_shots "${shots[@]}"
+mkdir -p "$E2E_DIR/profile"
+node "$root/tests/oracle/outside_renderer.js" --node "$NODE_DIR" --chromium "$chromium_exe" \
+  --jobs "$E2E_DIR/jobs.json" --profile "$E2E_DIR/profile" >"$E2E_DIR/renderer.txt" 2>&1
+renderer_rc=$?
+cat "$E2E_DIR/renderer.txt"
+[ $renderer_rc = 0 ] || fail "the outside renderer did not draw every picture (exit code $renderer_rc)"
+
+failed=()
+for m in "${MODES[@]}"; do
+  IFS='|' read -r mode _ _ _ mean far <<<"$m"
+  for c in "${cases[@]}"; do
+    name=${c%%|*}
+    if result=$(python3 "$tools/outside_compare.py" "$E2E_DIR/$mode-$name.png" "$E2E_DIR/$mode-$name-outside.png" \
+                  --min-iou 0.99 --mean "$mean" --far-percent "$far" --diff "$E2E_DIR/$mode-$name-diff.png"); then
+      note "$mode $name: $result"
+    else
+      failed+=("$mode-$name")
+      echo "$mode $name DIFFERS: $result" >&2
+      echo "  engine:  $E2E_DIR/$mode-$name.png" >&2
+      echo "  outside: $E2E_DIR/$mode-$name-outside.png" >&2
+      echo "  both (grey, brighter where colours differ; engine only red, outside only blue): $E2E_DIR/$mode-$name-diff.png" >&2
+    fi
+  done
+done
+mode=${MODES[0]%%|*}
+if result=$(python3 "$tools/outside_compare.py" "$E2E_DIR/$mode-2CylinderEngine.png" "$E2E_DIR/mirrored-outside.png" \
+              --min-iou 0.99); then
+  fail "the motor drawn mirrored passes for the engine's picture: $result"
+fi
+note "the motor drawn mirrored outside, against the engine's picture (must differ): $result"
+[ ${#failed[@]} = 0 ] || fail "${#failed[@]} of $((${#MODES[@]} * ${#cases[@]})) pictures differ: ${failed[*]}"
+note "ok: $((${#MODES[@]} * ${#cases[@]})) pictures agree with the outside renderer's"
