@@ -239,7 +239,7 @@ int PlayWindowed(const char* file) {
   dvCCamera* camera = nullptr;
   dvCFont* font = nullptr;
   dvCSoundSample* sample = nullptr;
-  if (core->WindowHandle && core->D3D->CreateDevice(0, false)) {
+  if (core->WindowHandle && core->D3D->CreateDevice(D3DMULTISAMPLE_NONE, 0, false)) {
     fonts = dvNewCleared<dvCPluginFontManager>();
     fonts->Init(2);
     input = dvNewCleared<dvCPluginInput>();
