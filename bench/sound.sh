@@ -12,8 +12,8 @@
 # music alone. Prints each mode's median time per frame of its sound calls
 # (wall clock and the thread's processor time), then
 #   like-for-like time / engine time (goal at least 0.95: the engine as fast
-#     as the raw calls), the median of the per-round ratios with their range,
-#     by wall clock and by processor time;
+#     as the raw calls), the median of the per-round ratios with their range
+#     by wall clock, and by processor time over all rounds together;
 #   the streaming cost: processor time per second of music streamed, scaled
 #     to the 1/60 s of music a 60 Hz frame streams, as a share of that frame
 #     (goal under 1 %);
@@ -52,9 +52,12 @@ for mode in engine raw music; do
 done
 printf 'like-for-like / engine, wall clock: %.3f (per round %s; goal at least 0.95)\n' \
   "$(ratios raw_us engine_us | median)" "$(ratios raw_us engine_us | range)"
-printf 'like-for-like / engine, processor : %.3f (per round %s)\n' \
-  "$(ratios raw_cpu_us engine_cpu_us | median)" "$(ratios raw_cpu_us engine_cpu_us | range)"
-per=$(figure music_cpu_per_audio_s | median)
+# Wine counts a thread's processor time in steps of about 10 ms, a few steps
+# a round: the processor figures are taken over all rounds together.
+total() { figure "$1" | awk '{ s += $1 } END { print s }'; }
+awk -v r="$(total raw_cpu_us)" -v e="$(total engine_cpu_us)" \
+  'BEGIN { if (e > 0) printf "like-for-like / engine, processor, all rounds: %.3f\n", r / e }'
+per=$(figure music_cpu_per_audio_s | awk '{ s += $1; n++ } END { print s / n }')
 awk -v p="$per" 'BEGIN { ms = p / 60 * 1000; printf "streaming: %.4f s of processor per second of music: %.4f ms per 60 Hz frame, %.3f %% of the frame (goal under 1 %%)\n", p, ms, ms / (1000 / 60) * 100 }'
 printf 'heap allocations per frame: %s playing and streaming, %s streaming alone (goal 0)\n' \
   "$(figure engine_allocs | sort -g | tail -1)" "$(figure music_allocs | sort -g | tail -1)"
