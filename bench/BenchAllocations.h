@@ -1,12 +1,11 @@
-// Counting heap allocations in a benchmark program: the program's own
-// imports of the C runtime's malloc, calloc and realloc are redirected (the
-// tests' import hook) to counters. The engine is linked into the program, so
-// its allocations, operator new's included, all pass there; what Wine's
-// libraries allocate inside themselves is not seen. Include it in one file.
+// Heap allocations counted at the benchmark program's own imports of the C
+// runtime's malloc, calloc and realloc: the engine is linked into the
+// program, so its allocations, operator new's included, all pass there
+// (checked by Ready). What Wine's Direct3D and the driver allocate inside
+// their own libraries is not counted. g_Allocations is the running count.
 #pragma once
 
 #include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -14,22 +13,20 @@
 
 #include "dvCImportHook.h"
 
-namespace bench_allocations {
+inline volatile LONG g_Allocations = 0;
+inline void* (*g_Malloc)(size_t) = nullptr;
+inline void* (*g_Calloc)(size_t, size_t) = nullptr;
+inline void* (*g_Realloc)(void*, size_t) = nullptr;
 
-volatile LONG g_Allocations = 0;
-void* (*g_Malloc)(size_t) = nullptr;
-void* (*g_Calloc)(size_t, size_t) = nullptr;
-void* (*g_Realloc)(void*, size_t) = nullptr;
-
-void* CountingMalloc(size_t size) {
+inline void* CountingMalloc(size_t size) {
   InterlockedIncrement(&g_Allocations);
   return g_Malloc(size);
 }
-void* CountingCalloc(size_t count, size_t size) {
+inline void* CountingCalloc(size_t count, size_t size) {
   InterlockedIncrement(&g_Allocations);
   return g_Calloc(count, size);
 }
-void* CountingRealloc(void* block, size_t size) {
+inline void* CountingRealloc(void* block, size_t size) {
   InterlockedIncrement(&g_Allocations);
   return g_Realloc(block, size);
 }
@@ -64,7 +61,3 @@ struct AllocationCounter {
   }
 };
 
-}  // namespace bench_allocations
-
-using bench_allocations::AllocationCounter;
-using bench_allocations::g_Allocations;

@@ -6,21 +6,26 @@
 # A build of the other machine type installs into a prefix of its own.
 include(CMakePackageConfigHelpers)
 
-# Headers of the engine's insides, included by its sources only: the LZ
+# The public headers are those at the top of engine/core, engine/scene and
+# engine/plugins, and in engine/plugins/sprites/. The model work's insides
+# (engine/scene/model/: file readers, posing, drawing) lie in a folder of
+# their own that is never globbed here, so never installed, nor part of the
+# API reference (docs/Doxyfile does not read it). A few insides still sit
+# among the public headers, included by the engine's sources only: the LZ
 # codec, the splash screen and its generated image, the quad and sprite
-# managers' shared table, the start-up timeline, and the model loader's own
-# data and file readers (behind dvCModelManager::Load), and the sound
-# manager's file readers and decoders. The API reference
-# leaves out the same set (docs/Doxyfile, EXCLUDE).
+# managers' shared table and their queue and device states, and the
+# start-up timeline, and the sound manager's file readers and decoders; the
+# reference leaves out the same set (docs/Doxyfile, EXCLUDE).
 set(DV_PRIVATE_HEADERS
   dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
-  dvModelData.h dvModelPose.h dvGltfReader.h dvGltfParts.h dvXFileReader.h
+  dvCSpriteQueue.h dvCSpriteStates.h
   dvWaveReader.h dvVorbisDecoder.h dvSoundMusicSource.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h
   ${PROJECT_SOURCE_DIR}/engine/plugins/*.h
-  ${PROJECT_SOURCE_DIR}/engine/plugins/sound/*.h)
+  ${PROJECT_SOURCE_DIR}/engine/plugins/sound/*.h
+  ${PROJECT_SOURCE_DIR}/engine/plugins/sprites/*.h)
 foreach(header ${DV_PUBLIC_HEADERS})
   get_filename_component(name ${header} NAME)
   if(name IN_LIST DV_PRIVATE_HEADERS)
