@@ -16,6 +16,10 @@
 // versions, a required made-up extension, views past their buffers, bad index
 // and joint data, container faults, deep nesting), plus a few valid variants
 // the engine must load (a sparse accessor, version 2.1, 4000 levels of extras).
+// Then the cases of tests/oracle/gltf_cases.py (a table written from glTF 2.0
+// itself: one-fault and unusual files, each with the validator's expected
+// verdict, which is checked against its report first, so that a case cannot
+// drift from what its file is).
 //
 // The rules (the expectations are these, never the reader's current verdicts):
 //   1. A file whose report has an error with a code in MUST_REFUSE (within its
@@ -31,7 +35,15 @@
 //      2.x, or whose asset.minVersion is above 2.0, must be refused (§3.2:
 //      minVersion is "a minimum version that a client implementation MUST
 //      support in order to load the asset").
+//      A case of the table whose `refuse` says why glTF 2.0 forbids what
+//      the validator lets pass must be refused too.
 //   4. Errors outside MUST_REFUSE bind nothing: either verdict agrees.
+//   4a. A case with a `reason` pattern that the engine refuses must be
+//      refused with a reason matching it (the JSON path, the actual fault).
+//   4b. A valid case with a `limit` (a small file that would cost far more
+//      than its size) may be refused with a reason naming a limit; loaded or
+//      refused, it must stay within the cost budget (BUDGET), measured on its
+//      own run of the verdict tool.
 //   5. Where the engine knowingly differs: EXCEPTIONS below (mirrored in
 //      docs/proof.md, "Outside oracles").
 //   6. When the validator itself fails on a file (its runtime stops with an
@@ -69,6 +81,11 @@ const MUST_REFUSE = {
   ACCESSOR_INDEX_PRIMITIVE_RESTART: 'an index equal to its type\'s maximum (255, 65535, 4294967295), which glTF forbids (§3.7.2.1): the reader would have to give it a meaning',
   ACCESSOR_INVALID_FLOAT: 'NaN or infinity in accessor data the reader copies into vertex buffers and bounds',
   ACCESSOR_JOINTS_INDEX_OOB: 'a joint index beyond its skin\'s joints: the reader turns joint indices into bones',
+  ACCESSOR_NORMALIZED_INVALID: '`normalized` on a float or 32-bit accessor: the reader would have to guess what the values mean',
+  ACCESSOR_ANIMATION_INPUT_NON_INCREASING: 'key times that do not rise: no key is found for a time (used or not: everything a file holds is validated)',
+  ACCESSOR_ANIMATION_INPUT_NEGATIVE: 'a negative key time: a clip that starts before its start',
+  INVALID_URI: { why: 'a buffer\'s uri that is no URI (a broken data URI): its bytes are undefined', scope: '/buffers/' },
+  BUFFER_VIEW_INVALID_BYTE_STRIDE: 'a byteStride on a view whose elements glTF packs (sparse indices and values, animation keys, inverse bind matrices, indices): read packed it gives other values than read strided',
   MESH_PRIMITIVE_UNEQUAL_ACCESSOR_COUNT: 'attributes of one primitive with different counts: some vertices lack a normal or texture coordinate the reader reads',
   MESH_PRIMITIVE_ATTRIBUTES_ACCESSOR_INVALID_FORMAT: 'an attribute in a type glTF forbids for its semantic (a VEC2 POSITION): the reader reads each semantic in its glTF types',
   MESH_PRIMITIVE_INDICES_ACCESSOR_INVALID_FORMAT: 'indices that are not SCALAR unsigned integers',
@@ -98,10 +115,58 @@ const MUST_REFUSE = {
 // Extensions no implementation has: a file requiring one cannot be loaded.
 const MADE_UP_EXTENSIONS = ['EXT_dravnix_made_up', 'KHR_materials_dravnix_made_up'];
 
+// What a case with a `limit` may cost, on its own run of the sanitizer-built
+// verdict tool (about 10 MB and a few milliseconds for a small file): a file
+// under a megabyte must not make the reader take more than a few hundred
+// megabytes or several seconds.
+const BUDGET = { seconds: 5, megabytes: 400 };
+
 // Where the engine knowingly differs from the rules: file (as printed) ->
 // { engine: the verdict it gives, why }. Mirrored in docs/proof.md.
 const EXCEPTIONS = {
   'glTF2/TestNoRootNode/SceneWithoutNodes.gltf': { engine: 'refused', why: 'valid, but its one scene has no nodes: the engine refuses a model with nothing to draw ("it has nothing to draw")' },
+  'cases/morph-target-position-nan': { engine: 'loaded', why: "the reader checks only base positions for finiteness: a NaN morph-target offset is read and drawn" },
+  'cases/joints-mat2-unsigned-byte': { engine: 'loaded', why: "the reader reads JOINTS_0 of any type as VEC4 (not checking the type against the semantic): the MAT2 columns padded to 4 bytes give joints (0, 0) instead of (0, 1)" },
+  'cases/sparse-values-strided-view': { engine: 'loaded', why: "the reader reads sparse values packed, ignoring the byteStride of their view (glTF forbids one there)" },
+  'cases/glb-second-buffer-without-uri': { engine: 'loaded', why: "the reader gives the BIN chunk to every buffer without uri, not only to the first" },
+  'cases/glb-two-bin-chunks': { engine: 'loaded', why: "the reader takes the first BIN chunk and ignores a second one" },
+  'cases/glb-json-chunk-unaligned': { engine: 'loaded', why: "the reader does not check that chunk lengths are multiples of 4" },
+  'cases/glb-json-padded-with-nul': { engine: 'loaded', why: "the reader's JSON parse ends at the NUL padding instead of refusing it (only spaces may pad the JSON chunk)" },
+  'cases/gltf-utf8-bom': { engine: 'loaded', why: "the reader skips a UTF-8 byte-order mark, which glTF forbids (JSON MUST NOT begin with one)" },
+  'cases/glb-json-utf8-bom': { engine: 'loaded', why: "the reader skips a UTF-8 byte-order mark in the JSON chunk" },
+  'cases/accessor-normalized-float': { engine: 'loaded', why: "the reader does not check `normalized` against the component type" },
+  'cases/indices-normalized': { engine: 'loaded', why: "the reader does not check that indices are not normalized" },
+  'cases/color-unsigned-byte-unnormalized': { engine: 'loaded', why: "the reader does not check COLOR_0's component type and `normalized` against the semantic" },
+  'cases/position-short-without-quantization': { engine: 'loaded', why: "the reader reads POSITION in integer types that glTF allows only with KHR_mesh_quantization" },
+  'cases/texcoord1-without-texcoord0': { engine: 'loaded', why: "the reader does not check that attribute sets start at 0 and have no gaps" },
+  'cases/joint-index-beyond-skin-zero-weight': { engine: 'loaded', why: "the reader checks joint indices only where their weight is not 0" },
+  'cases/weights-nan': { engine: 'loaded', why: "the reader does not check blend weights for finiteness" },
+  'cases/normal-infinity': { engine: 'loaded', why: "the reader does not check normals for finiteness" },
+  'cases/texcoord-nan': { engine: 'loaded', why: "the reader does not check texture coordinates for finiteness" },
+  'cases/tangent-nan': { engine: 'loaded', why: "the reader does not check tangents for finiteness" },
+  'cases/color-float-nan': { engine: 'loaded', why: "the reader does not check colours for finiteness" },
+  'cases/indices-16bit-restart-65535': { engine: 'loaded', why: "the reader refuses index 65535 only when it is past the vertices, not as the restart value glTF forbids" },
+  'cases/bin-padded-to-4': { engine: 'refused', why: "the glTF library refuses a .bin whose size is not exactly byteLength (\"File size mismatch\"), though a longer file is valid" },
+  'cases/bin-longer-than-bytelength': { engine: 'refused', why: "as bin-padded-to-4: \"File size mismatch\" for a .bin longer than byteLength" },
+  'cases/uri-plus-buffer': { engine: 'refused', why: "the glTF library's URL decoding turns \"+\" into a space for buffers (\"a b.bin\" cannot be read)" },
+  'cases/data-uri-with-parameter': { engine: 'refused', why: "the glTF library knows only fixed data-URI prefixes: a media-type parameter makes the data URI a file name (\"outside its folder\")" },
+  'cases/data-uri-longer-than-buffer': { engine: 'refused', why: "the glTF library refuses a data URI holding more bytes than byteLength (\"Failed to decode\"), though a longer buffer is valid" },
+  'cases/integers-written-with-fraction': { engine: 'refused', why: "the reader's schema takes only JSON integers where glTF's integers may be written 3.0" },
+  'cases/animation-only-channel-without-node': { engine: 'refused', why: "the glTF library drops a channel without target node, and the reader then refuses the clip (\"has no channels\")" },
+  'cases/indices-without-bufferview': { engine: 'refused', why: "the glTF library refuses indices in an accessor without bufferView (\"invalid bufferView\")" },
+  'cases/gltf-buffer-without-uri': { engine: 'refused', why: "the reader treats a missing uri in a .gltf as the file \"\" (\"outside its folder\"), even for a buffer nothing uses" },
+  'cases/skin-300-joints': { engine: 'refused', why: "the reader refuses a skin of more than 256 joints without calling it a limit (\"beyond the 256 a vertex can name\"), and docs/models.md does not state it" },
+  'cases/positions-16777215-without-bufferview': { engine: 'loaded', why: "no cost budget: 16,777,215 vertices from a 0.5 KB file are made (about 11 s and 3.4 GB under the sanitizers)" },
+  'cases/indices-60000000-without-bufferview': { engine: 'refused', why: "the glTF library refuses indices without bufferView (\"invalid bufferView\"), which names no limit" },
+  'cases/mesh-65535-vertices-255-nodes': { engine: 'loaded', why: "no cost budget: each of 255 nodes gets its own copy of a 65,535-vertex mesh (about 11 s and 1.8 GB under the sanitizers)" },
+  'cases/uri-with-nul': { engine: 'refused', why: "the reason quotes the name cut at its NUL (it names the file \"a)" },
+  'cases/uri-empty': { engine: 'refused', why: "the reason calls an empty uri \"outside its folder\"" },
+  'cases/key-times-nan': { engine: 'refused', why: "one sentence for every key-time fault (\"is not finite, not negative and above the one before\"): the actual fault is not named" },
+  'cases/key-times-decreasing': { engine: 'refused', why: "as key-times-nan: the one sentence does not say the time falls" },
+  'cases/key-times-negative': { engine: 'refused', why: "as key-times-nan: the one sentence does not say the time is negative" },
+  'cases/number-beyond-double': { engine: 'refused', why: "a number beyond double range is \"the JSON is not valid\", naming neither the value nor its path" },
+  'cases/data-uri-broken': { engine: 'loaded', why: "the glTF library decodes a broken base64 data URI without complaint" },
+  'cases/unused-sampler-decreasing-times': { engine: 'loaded', why: "the reader checks key times only of samplers a channel uses" },
 };
 
 // ---- arguments -----------------------------------------------------------------
@@ -309,6 +374,17 @@ function makeMutants(models) {
   return mutants;
 }
 
+// The table's cases, written into DIR by gltf_cases.py: [{ name, file, builds,
+// expect, reason?, limit?, refuse? }] with file made absolute.
+function makeCases(dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const made = spawnSync('python3', [path.join(__dirname, 'gltf_cases.py'), dir], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error('gltf_cases.py failed: ' + made.stderr);
+  return JSON.parse(fs.readFileSync(path.join(dir, 'cases.json'), 'utf8'))
+    .map((c) => Object.assign(c, { file: path.join(dir, c.file) }));
+}
+
 // ---- the validator -----------------------------------------------------------------
 
 // Runs the validator on each file in turn. An uncaught exception from its
@@ -367,6 +443,7 @@ function engineVerdicts(exe, files) {
     });
   };
   const run = (list) => spawnSync(exe, list, { encoding: 'utf8', maxBuffer: 64 << 20 });
+  if (!files.length) return verdicts;
   const whole = run(files);
   if (whole.error) throw whole.error;
   parse(whole.stdout, files);
@@ -382,6 +459,23 @@ function engineVerdicts(exe, files) {
   return verdicts;
 }
 
+// The verdict tool on one file, alone, with its time and peak memory (by
+// /usr/bin/time where there is one, else the time only).
+function costedVerdict(exe, file) {
+  const timer = fs.existsSync('/usr/bin/time');
+  const start = process.hrtime.bigint();
+  const run = timer ? spawnSync('/usr/bin/time', ['-f', 'DV_COST %e %M', exe, file], { encoding: 'utf8', maxBuffer: 64 << 20 })
+    : spawnSync(exe, [file], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  const cost = /DV_COST [\d.]+ (\d+)/.exec(run.stderr || '');
+  const line = (run.stdout || '').split('\n')[0];
+  const rest = line.startsWith(file + ' ') ? line.slice(file.length + 1) : null;
+  const verdict = rest === 'ok' ? { loaded: true } : rest && rest.startsWith('refused: ') ? { loaded: false, reason: rest.slice(9) }
+    : { crashed: `exit ${run.status}: no verdict printed` };
+  verdict.cost = { seconds, megabytes: cost ? Number(cost[1]) / 1024 : null };
+  return verdict;
+}
+
 // ---- judging ---------------------------------------------------------------------------
 
 const versionAbove20 = (v) => {
@@ -389,7 +483,7 @@ const versionAbove20 = (v) => {
   return m && (Number(m[1]) > 2 || (Number(m[1]) === 2 && Number(m[2]) > 0));
 };
 
-function judge(label, file, validation, engine) {
+function judge(label, file, validation, engine, theCase) {
   const doc = jsonOf(fs.readFileSync(file));
   const required = doc && Array.isArray(doc.extensionsRequired) ? doc.extensionsRequired.filter((e) => typeof e === 'string') : [];
   const row = { label, validator: '', engine: '', verdict: '', note: '' };
@@ -413,6 +507,15 @@ function judge(label, file, validation, engine) {
     return row;
   }
   if (engine.crashed) { row.verdict = 'DISAGREE'; row.note = 'the engine crashed'; return row; }
+  if (theCase) {
+    const codes = new Set(errors.map((m) => m.code));
+    const fits = theCase.expect === 'valid' ? errors.length === 0 : theCase.expect.every((c) => codes.has(c));
+    if (!fits) {
+      row.verdict = 'DISAGREE';
+      row.note = `the case table expects the validator to say ${JSON.stringify(theCase.expect)}: gltf_cases.py does not build what it says`;
+      return row;
+    }
+  }
 
   // What the rules expect: 'refuse' (with the rule), 'load', or null (free).
   let expect = null, because = '', namesExtension = null;
@@ -424,6 +527,9 @@ function judge(label, file, validation, engine) {
   if (listed.length) {
     expect = 'refuse';
     because = 'listed errors: ' + [...new Set(listed.map((m) => `${m.code} at ${m.pointer}`))].slice(0, 3).join('; ');
+  } else if (theCase && theCase.refuse) {
+    expect = 'refuse';
+    because = theCase.refuse;
   } else if (madeUp.length) {
     expect = 'refuse'; namesExtension = madeUp;
     because = 'it requires the made-up extension ' + madeUp.join(', ');
@@ -437,11 +543,22 @@ function judge(label, file, validation, engine) {
     expect = 'load';
   }
 
+  if (theCase && theCase.limit && expect === 'load') {
+    expect = 'limit';
+    because = `beyond the ${theCase.limit} limit`;
+  }
+
   const exception = EXCEPTIONS[label];
   let agrees;
   if (expect === 'refuse') {
     agrees = !engine.loaded && (!namesExtension || namesExtension.some((e) => engine.reason.includes(e)));
     row.note = 'must refuse: ' + because + (agrees ? '' : namesExtension ? ' (and name it)' : '');
+  } else if (expect === 'limit') {
+    const cost = engine.cost || {};
+    const within = cost.seconds <= BUDGET.seconds && (cost.megabytes === null || cost.megabytes <= BUDGET.megabytes);
+    const costText = `${cost.seconds.toFixed(1)} s, ${cost.megabytes === null ? '?' : Math.round(cost.megabytes)} MB`;
+    agrees = within && (engine.loaded || /limit/i.test(engine.reason));
+    row.note = `valid, ${because}: loaded or refused naming a limit, within ${BUDGET.seconds} s and ${BUDGET.megabytes} MB (took ${costText})`;
   } else if (expect === 'load') {
     const namedRequired = !engine.loaded && required.some((e) => engine.reason.includes(e));
     agrees = engine.loaded || namedRequired;
@@ -449,6 +566,10 @@ function judge(label, file, validation, engine) {
   } else {
     agrees = true;
     row.note = 'errors outside the list: either verdict';
+  }
+  if (agrees && !engine.loaded && theCase && theCase.reason && !new RegExp(theCase.reason).test(engine.reason)) {
+    agrees = false;
+    row.note += `; the reason must match /${theCase.reason}/`;
   }
   if (exception) {
     const holds = exception.engine === (engine.loaded ? 'loaded' : 'refused');
@@ -475,13 +596,18 @@ async function main() {
     fs.writeFileSync(file, mutant.bytes);
     entries.push({ label: 'mutants/' + mutant.name, file });
   }
+  for (const c of makeCases(path.join(args.work, 'cases')))
+    entries.push({ label: 'cases/' + c.name, file: c.file, theCase: c });
   for (const label of Object.keys(EXCEPTIONS))
     if (!entries.some((e) => e.label === label)) throw new Error(`EXCEPTIONS names ${label}, which is not judged`);
 
   const files = entries.map((e) => e.file);
   const validations = await validateAll(validator, files);
-  const verdicts = engineVerdicts(args.verdict, files);
-  const rows = entries.map((e) => judge(e.label, e.file, validations.get(e.file), verdicts.get(e.file)));
+  // Cases with a limit run alone, so that their cost is theirs.
+  const costed = new Set(entries.filter((e) => e.theCase && e.theCase.limit).map((e) => e.file));
+  const verdicts = engineVerdicts(args.verdict, files.filter((f) => !costed.has(f)));
+  for (const file of costed) verdicts.set(file, costedVerdict(args.verdict, file));
+  const rows = entries.map((e) => judge(e.label, e.file, validations.get(e.file), verdicts.get(e.file), e.theCase));
 
   const clip = (text, n) => (text.length > n ? text.slice(0, n - 1) + '…' : text);
   const widths = [68, 60, 64];
