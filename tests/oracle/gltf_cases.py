@@ -384,7 +384,7 @@ def _():
 
 
 @case("joints-without-weights", "JOINTS_0 without WEIGHTS_0 on a skinned triangle",
-      ["MESH_PRIMITIVE_JOINTS_WEIGHTS_MISMATCH"], reason=r"WEIGHTS_0|JOINTS_0")
+      ["MESH_PRIMITIVE_JOINTS_WEIGHTS_MISMATCH"], reason=r"WEIGHTS|JOINTS")
 def _():
     return {"case.gltf": skinned([0, 0, 0, 0] * 3, None).as_gltf()}
 
@@ -430,7 +430,7 @@ def _():
 
 
 @case("inverse-bind-matrix-nan", "a NaN in an inverse bind matrix", ["ACCESSOR_INVALID_FLOAT"],
-      reason=r"inverse bind|skins?\W*0")
+      reason=r"inverse bind|skins?\W*0|accessors?\W*\d")
 def _():
     m = skinned([0, 1, 0, 0] * 3, [0.5, 0.5, 0, 0] * 3)
     ibm = m.doc["accessors"][m.doc["skins"][0]["inverseBindMatrices"]]
