@@ -51,6 +51,7 @@
 #include <new>
 #include <vector>
 
+#include "BenchAllocations.h"
 #include "BenchCommon.h"
 #include "BenchPictures.h"
 #include "BenchScene.h"
@@ -73,56 +74,6 @@ namespace {
 const float kStep = 1.0f / 60.0f;          // seconds of animation per frame
 const uint32_t kClearColour = 0xFF30404C;  // no lit base colour of the character comes near it
 const float kSpacingX = 2.0f, kSpacingZ = 1.6f;  // grid, model units (the character is 1.9 wide)
-
-// ---- counting allocations ------------------------------------------------------
-
-volatile LONG g_Allocations = 0;
-void* (*g_Malloc)(size_t) = nullptr;
-void* (*g_Calloc)(size_t, size_t) = nullptr;
-void* (*g_Realloc)(void*, size_t) = nullptr;
-
-void* CountingMalloc(size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Malloc(size);
-}
-void* CountingCalloc(size_t count, size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Calloc(count, size);
-}
-void* CountingRealloc(void* block, size_t size) {
-  InterlockedIncrement(&g_Allocations);
-  return g_Realloc(block, size);
-}
-
-// The three hooks for the program's life; Ready only when all are in place
-// and both malloc and operator new are seen through them.
-struct AllocationCounter {
-  dvCImportHook Malloc{"msvcrt.dll", "malloc", (void*)CountingMalloc};
-  dvCImportHook Calloc{"msvcrt.dll", "calloc", (void*)CountingCalloc};
-  dvCImportHook Realloc{"msvcrt.dll", "realloc", (void*)CountingRealloc};
-
-  bool Ready() {
-    if (!Malloc.Installed() || !Calloc.Installed() || !Realloc.Installed()) {
-      fprintf(stderr, "cannot count allocations: malloc, calloc or realloc is not imported from msvcrt.dll\n");
-      return false;
-    }
-    g_Malloc = reinterpret_cast<void* (*)(size_t)>(Malloc.Original);
-    g_Calloc = reinterpret_cast<void* (*)(size_t, size_t)>(Calloc.Original);
-    g_Realloc = reinterpret_cast<void* (*)(void*, size_t)>(Realloc.Original);
-    const LONG before = g_Allocations;
-    void* volatile block = malloc(16);
-    free(block);
-    const LONG afterMalloc = g_Allocations;
-    void* volatile object = ::operator new(16);
-    ::operator delete(object);
-    if (afterMalloc != before + 1 || g_Allocations != afterMalloc + 1) {
-      fprintf(stderr, "cannot count allocations: malloc counted %ld times, operator new %ld times\n",
-              afterMalloc - before, g_Allocations - afterMalloc);
-      return false;
-    }
-    return true;
-  }
-};
 
 // ---- the scene -------------------------------------------------------------------
 

@@ -8,16 +8,18 @@ include(CMakePackageConfigHelpers)
 
 # Headers of the engine's insides, included by its sources only: the LZ
 # codec, the splash screen and its generated image, the quad and sprite
-# managers' shared table, the start-up timeline, and the model loader's own
+# managers' shared table and their queue and device states, the start-up timeline, and the model loader's own
 # data and file readers (behind dvCModelManager::Load). The API reference
 # leaves out the same set (docs/Doxyfile, EXCLUDE).
 set(DV_PRIVATE_HEADERS
   dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
-  dvModelData.h dvModelPose.h dvGltfReader.h dvGltfParts.h dvXFileReader.h)
+  dvModelData.h dvModelPose.h dvGltfReader.h dvGltfParts.h dvXFileReader.h
+  dvCSpriteQueue.h dvCSpriteStates.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h
-  ${PROJECT_SOURCE_DIR}/engine/plugins/*.h)
+  ${PROJECT_SOURCE_DIR}/engine/plugins/*.h
+  ${PROJECT_SOURCE_DIR}/engine/plugins/sprites/*.h)
 foreach(header ${DV_PUBLIC_HEADERS})
   get_filename_component(name ${header} NAME)
   if(name IN_LIST DV_PRIVATE_HEADERS)

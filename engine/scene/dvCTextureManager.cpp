@@ -100,6 +100,26 @@ void dvCTextureManager::SetPath(const char* format, ...) {
   NumPaths++;
 }
 
+// A picture (CreatePicture) keeps its file's own size and one level: D3DX's
+// defaults round a size up to a power of two and resample the image, which
+// moves every texel of a sprite sheet. Set only while CreatePicture loads.
+static bool g_LoadAsPicture = false;
+
+static HRESULT LoadTextureFile(IDirect3DDevice9* device, const char* fileName, IDirect3DTexture9** texture) {
+  if (!g_LoadAsPicture) return D3DXCreateTextureFromFileA(device, fileName, texture);
+  return D3DXCreateTextureFromFileExA(device, fileName, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
+                                      D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
+                                      nullptr, nullptr, texture);
+}
+
+static HRESULT LoadTextureBytes(IDirect3DDevice9* device, const void* data, uint32_t size,
+                                IDirect3DTexture9** texture) {
+  if (!g_LoadAsPicture) return D3DXCreateTextureFromFileInMemory(device, data, size, texture);
+  return D3DXCreateTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
+                                             D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
+                                             nullptr, nullptr, texture);
+}
+
 // The first directory holding a file of that name wins; a file that is there
 // but does not load is reported and the search goes on.
 IDirect3DTexture9* dvCTextureManager::LoadFromPaths(const char* name) {
@@ -114,7 +134,7 @@ IDirect3DTexture9* dvCTextureManager::LoadFromPaths(const char* name) {
     if (!IsFile(fileName)) continue;
 
     IDirect3DTexture9* texture = nullptr;
-    if (SUCCEEDED(D3DXCreateTextureFromFileA(device, fileName, &texture)) && texture)
+    if (SUCCEEDED(LoadTextureFile(device, fileName, &texture)) && texture)
       return texture;
     DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s\n", fileName);
   }
@@ -141,7 +161,7 @@ IDirect3DTexture9* dvCTextureManager::LoadFromArchives(IDirect3DDevice9* device,
       uint8_t* data = files->LoadFile(entry, &size);
       if (!data) continue;
       IDirect3DTexture9* texture = nullptr;
-      const HRESULT result = D3DXCreateTextureFromFileInMemory(device, data, size, &texture);
+      const HRESULT result = LoadTextureBytes(device, data, size, &texture);
       files->FreeFile(&data);
       if (SUCCEEDED(result) && texture) return texture;
       DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s from %s\n",
@@ -155,6 +175,20 @@ dvCTexture* dvCTextureManager::Create(const char* name) {
   return Make(name, false, nullptr, 0);
 }
 
+dvCTexture* dvCTextureManager::CreatePicture(const char* name) {
+  g_LoadAsPicture = true;
+  dvCTexture* texture = Make(name, false, nullptr, 0);
+  g_LoadAsPicture = false;
+  return texture;
+}
+
+dvCTexture* dvCTextureManager::CreatePictureFromMemory(const char* name, const void* data, uint32_t size) {
+  g_LoadAsPicture = true;
+  dvCTexture* texture = Make(name, true, data, size);
+  g_LoadAsPicture = false;
+  return texture;
+}
+
 dvCTexture* dvCTextureManager::CreateFromMemory(const char* name, const void* data, uint32_t size) {
   return Make(name, true, data, size);
 }
@@ -163,7 +197,7 @@ IDirect3DTexture9* dvCTextureManager::LoadFromMemory(const void* data, uint32_t 
   IDirect3DDevice9* device = CurrentDevice();
   IDirect3DTexture9* texture = nullptr;
   if (!device || !data || size == 0 ||
-      FAILED(D3DXCreateTextureFromFileInMemory(device, data, size, &texture)))
+      FAILED(LoadTextureBytes(device, data, size, &texture)))
     return nullptr;
   return texture;
 }

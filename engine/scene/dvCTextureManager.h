@@ -55,6 +55,12 @@ class dvCTextureManager {
   /// of that name from the bytes of an image file held in memory (the
   /// formats D3DX reads); null after an error line.
   dvCTexture* CreateFromMemory(const char* name, const void* data, uint32_t size);
+  /// Create for a picture drawn texel for texel (sprites, quads): the texture
+  /// keeps the file's own size (not rounded up to a power of two) and has one
+  /// level. A live texture of that name is shared as it is.
+  dvCTexture* CreatePicture(const char* name);
+  /// CreateFromMemory for a picture drawn texel for texel, as CreatePicture.
+  dvCTexture* CreatePictureFromMemory(const char* name, const void* data, uint32_t size);
   /// Gives back one reference and sets *texture to null; the last one releases the
   /// texture and the record. A record the manager does not hold loses its name after
   /// an error line and the pointer is left as it was.

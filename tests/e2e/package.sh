@@ -11,8 +11,8 @@
 # library, the CMake package, zlib1.dll), the samples, the pages of docs/
 # (the models and shipping pages among them, and the API reference when
 # scripts/docs.sh builds one) and README.txt.
-# The win64 SDK, unpacked into an empty folder, builds samples/Minimal and
-# samples/Scene with nothing else from this repository: the Debian cross
+# The win64 SDK, unpacked into an empty folder, builds samples/Minimal,
+# samples/Scene and samples/Sprites with nothing else from this repository: the Debian cross
 # compiler and a toolchain file such as a user writes (the one its README
 # shows). The samples import only the platform's DLLs and zlib1.dll; Scene's
 # build puts its model beside it; both run from their build folders and end
@@ -84,7 +84,7 @@ check_sdk() {
            lib/cmake/Dravnix/DravnixConfig.cmake lib/cmake/Dravnix/DravnixConfigVersion.cmake \
            lib/cmake/Dravnix/DravnixTargets.cmake bin/zlib1.dll samples/Minimal/CMakeLists.txt \
            samples/Minimal/Minimal.cpp samples/Scene/CMakeLists.txt samples/Scene/Scene.cpp \
-           samples/Scene/cube.glb docs/getting-started.md docs/scene.md docs/plug-ins.md \
+           samples/Scene/cube.glb samples/Sprites/CMakeLists.txt samples/Sprites/Sprites.cpp docs/getting-started.md docs/scene.md docs/plug-ins.md \
            docs/models.md docs/shipping.md; do
     grep -qx "$folder/$f" <<<"$listing" || fail "$1 SDK: no $f"
   done
@@ -133,6 +133,7 @@ sdk_build() {
 }
 sdk_build Minimal
 sdk_build Scene
+sdk_build Sprites
 [ -f "$top/Scene-build/models/cube.glb" ] || fail "the SDK's Scene build did not put models/cube.glb beside it"
 
 # Run the unpacked win64 program from its own folder, as a user would.
@@ -181,4 +182,5 @@ sdk_run Minimal "$top/sdk-run" " Creating command: hello"
 # models/cube.glb: it loads the cube with the cube's clip.
 sdk_run Scene "$top/Scene-build" " Loading model: cube.glb ("
 e2e_log dvLog.txt | grep -q " Creating animation: cube.glb#0" || fail "the SDK's Scene loaded no clip"
+sdk_run Sprites "$top/sdk-run-sprites" " Creating sprite: figure"
 note "ok"
