@@ -559,6 +559,7 @@ function judge(label, file, validation, engine, theCase) {
     const costText = `${cost.seconds.toFixed(1)} s, ${cost.megabytes === null ? '?' : Math.round(cost.megabytes)} MB`;
     agrees = within && (engine.loaded || /limit/i.test(engine.reason));
     row.note = `valid, ${because}: loaded or refused naming a limit, within ${BUDGET.seconds} s and ${BUDGET.megabytes} MB (took ${costText})`;
+    row.cost = costText;
   } else if (expect === 'load') {
     const namedRequired = !engine.loaded && required.some((e) => engine.reason.includes(e));
     agrees = engine.loaded || namedRequired;
@@ -622,6 +623,11 @@ async function main() {
   const noVerdict = rows.filter((r) => r.noVerdict);
   const known = rows.filter((r) => r.verdict === 'known difference');
   const stale = rows.filter((r) => r.verdict.includes('stale'));
+  const withCost = rows.filter((r) => r.cost);
+  if (withCost.length) {
+    console.log(`\nCost of the files beyond a limit (alone, sanitizer build; budget ${BUDGET.seconds} s, ${BUDGET.megabytes} MB):`);
+    for (const r of withCost) console.log(`  ${r.label}: ${r.cost}; ${r.engine}`);
+  }
   if (noVerdict.length) {
     console.log('\nNo verdict from the validator (counted neither way):');
     for (const r of noVerdict) console.log(`  ${r.label}: ${r.validator}; engine: ${r.engine}`);
