@@ -64,6 +64,7 @@
 #include "dvCImportHook.h"
 #include "dvCModelInstance.h"
 #include "dvCModelManager.h"
+#include "dvModelShaders.h"
 #include "dvCTextureManager.h"
 #include "dvLifecycle.h"
 
@@ -83,7 +84,7 @@ const char* const kModeNames[kNumModes] = {"device", "processor", "unskinned", "
 // ---- the minimal skinning shader -----------------------------------------------
 //
 // It reads what the engine's skinning shader reads, in the same registers
-// (dvCModelShaders.h): the vertex's position, normal, colour, weights and
+// (dvModelShaders.h): the vertex's position, normal, colour, weights and
 // colour-typed joint indices; c0-c3 the view and projection, c4-c6 the world
 // columns, c8 the palette stride and 1, c10... the palette; and in the pixel
 // shader c0 towards the light, c1 its colour, c2 the ambient level, c5 the
@@ -177,7 +178,7 @@ struct MinimalShaders {
     return ok;
   }
   // In the model manager's place (on) or back out of it (off).
-  void Swap(dvCModelShaders* shaders, bool on) {
+  void Swap(dvModelShaders* shaders, bool on) {
     if (on == Swapped) return;
     if (on) {
       EngineVertex = shaders->Skinned;
@@ -326,7 +327,7 @@ bool ReadBackBuffer(Bench* bench, std::vector<uint32_t>* pixels) {
 // the timed frames.
 bool RunMode(Bench* bench, Mode mode, uint32_t frames, bool keepFirstFrame) {
   bench->Core->ModelManager->SkinOnProcessor = mode == kProcessor;
-  bench->Minimal.Swap(&bench->Core->ModelManager->Shaders, mode == kMinimal);
+  bench->Minimal.Swap(bench->Core->ModelManager->Shaders, mode == kMinimal);
   for (size_t i = 0; i < bench->Instances.size(); ++i) bench->Instances[i].SetTime(bench->StartTimes[i]);
   double evalSeconds = 0;
   if (!DrawFrame(bench, mode, &evalSeconds)) return false;
@@ -401,7 +402,7 @@ bool OpenDevice(Bench* bench) {
 // The engine's shaders back in place before its device objects go.
 void CloseDevice(Bench* bench) {
   dvCCore* core = bench->Core;
-  bench->Minimal.Swap(&core->ModelManager->Shaders, false);
+  bench->Minimal.Swap(core->ModelManager->Shaders, false);
   bench->Minimal.Release();
   for (dvCModelInstance& instance : bench->Instances) instance.Shutdown();
   if (bench->Model) core->ModelManager->Destroy(&bench->Model);

@@ -6,14 +6,16 @@
 # A build of the other machine type installs into a prefix of its own.
 include(CMakePackageConfigHelpers)
 
-# Headers of the engine's insides, included by its sources only: the LZ
-# codec, the splash screen and its generated image, the quad and sprite
-# managers' shared table and their queue and device states, the start-up timeline, and the model loader's own
-# data and file readers (behind dvCModelManager::Load). The API reference
-# leaves out the same set (docs/Doxyfile, EXCLUDE).
+# The public headers are those at the top of engine/core, engine/scene and
+# engine/plugins: a subfolder is the engine's insides (engine/scene/model/,
+# the model work: file readers, posing, drawing) and is never installed, nor
+# part of the API reference (docs/Doxyfile reads the same folders without
+# recursing). A few insides still sit at the top, included by the engine's
+# sources only: the LZ codec, the splash screen and its generated image, the
+# quad and sprite managers' shared table and the start-up timeline; the
+# reference leaves out the same set (docs/Doxyfile, EXCLUDE).
 set(DV_PRIVATE_HEADERS
   dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
-  dvModelData.h dvModelPose.h dvGltfReader.h dvGltfParts.h dvXFileReader.h
   dvCSpriteQueue.h dvCSpriteStates.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h

@@ -18,12 +18,7 @@ void dvCModelInstance::Clear() { memset(this, 0, sizeof(*this)); }
 bool dvCModelInstance::Init(dvCModel* model) {
   Clear();
   dvPoseState* state = new (std::nothrow) dvPoseState;
-  bool ok = state != nullptr;
-  try {
-    ok = ok && dvPreparePose(model, state);
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  }
+  const bool ok = state != nullptr && dvPreparePose(model, state);
   if (!ok) {
     delete state;
     DV_ERROR("dvCModelInstance::Init", "Failed to make an instance of model: %s\n", model ? model->Name : "");
@@ -85,13 +80,13 @@ void dvCModelInstance::Draw(const dvCMatrix& world) const {
   dvCModelManager* manager = g_pCore ? g_pCore->ModelManager : nullptr;
   if (!State || !manager) return;
   // Made by Init when the device was there; else the first draw makes it.
-  if (!Model->Posed && !manager->ReadyPosed(Model)) return;
+  if (!Model->InstanceGeometry && !manager->ReadyPosed(Model)) return;
   manager->DrawPosed(Model, State, world);
 }
 
 void dvCModelInstance::Queue(const dvCMatrix& world) const {
   dvCModelManager* manager = g_pCore ? g_pCore->ModelManager : nullptr;
   if (!State || !manager) return;
-  if (!Model->Posed && !manager->ReadyPosed(Model)) return;
+  if (!Model->InstanceGeometry && !manager->ReadyPosed(Model)) return;
   manager->QueuePosed(Model, State, world);
 }

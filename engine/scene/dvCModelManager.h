@@ -14,15 +14,16 @@
 #include "dvCLinkedArrays.h"
 #include "dvCMatrix.h"
 #include "dvCMesh.h"
-#include "dvCModelShaders.h"
 #include "dvCNode.h"
 #include "dvCVector3.h"
 
 struct dvCAnimation;
-struct dvCModelQueue;
+struct dvModelQueue;
 struct dvModelPoseData;
 struct dvPoseState;
-class dvCPosedMeshes;
+class dvInstanceGeometry;
+class dvModelShaders;
+class dvCModelInstance;
 
 /// One bone of a model.
 struct dvCBone {
@@ -41,8 +42,8 @@ struct dvCModel {
   void* OwnedBlock;      ///< the loader's block (meshes, materials, ranges), freed on destroy
   dvCAnimation** Clips;  ///< NumClips animations (dvAnimationClip.h), one reference each, given back on destroy; malloc
   uint32_t NumClips;     ///< the file's animations, in its order (record "FILE#INDEX" for the INDEX-th)
-  dvModelPoseData* Pose;  ///< owned: what posing on the processor needs, made by the first Pose call; or null
-  dvCPosedMeshes* Posed;  ///< owned: the meshes as instances draw them, made by the first instance; or null
+  dvModelPoseData* PoseData;  ///< owned: what posing on the processor needs (made by Load for an animated file), or null
+  dvInstanceGeometry* InstanceGeometry;  ///< owned: the meshes in their own space as instances draw them, made by the first instance; or null
 };
 
 /// The light models are drawn in: one directional light and an ambient
@@ -62,10 +63,10 @@ class dvCModelManager {
   /// Model instances skin on the processor even where the device could (a
   /// test or benchmark compares the two); false by default.
   bool SkinOnProcessor;
-  /// The shaders meshes are drawn with, while the device lives and runs
-  /// vs_2_0 and ps_2_0 (else the fixed-function pipeline, and instances skin
-  /// on the processor).
-  dvCModelShaders Shaders;
+  /// The shaders meshes are drawn with (made by Init), ready while the
+  /// device lives and runs vs_2_0 and ps_2_0 (else the fixed-function
+  /// pipeline, and instances skin on the processor); the engine's insides.
+  dvModelShaders* Shaders;
   /// The light every model is drawn in; Init sets white light of 0.6
   /// travelling along (0.35, -0.8, 0.5), from above, the left and behind (a
   /// face towards +Z gets the ambient only), and an ambient 0.4.
@@ -73,7 +74,7 @@ class dvCModelManager {
   IDirect3DVertexBuffer9* Scratch;         ///< vertices posed on the processor, while the device lives (dynamic)
   uint32_t ScratchVertices;                ///< Scratch's room, kept across a reset
   uint32_t ScratchUsed;                    ///< vertices written into Scratch since it was last discarded
-  dvCModelQueue* Queued;                   ///< what Queue and QueuePosed gather for DrawQueued (made by Init), or null
+  dvModelQueue* Queued;                   ///< what Queue and QueuePosed gather for DrawQueued (made by Init), or null
 
   /// Sets every field to zero.
   void Clear();
@@ -103,14 +104,15 @@ class dvCModelManager {
 
   /// Poses the model on the processor as glTF defines it, at seconds on clip's own time line (clamped to
   /// its keys; clip -1 is the rest pose), and writes up to capacity posed vertices, three floats each:
-  /// every triangle corner of every draw, in glTF's corner order, in the file's own coordinates. The
-  /// first call reads the file again for what posing needs (kept in Pose until the model goes). Returns
+  /// every triangle corner of every draw, in glTF's corner order, in the file's own coordinates. What
+  /// posing needs (PoseData) is made by Load, in the same read, for a file with skins, clips or morph
+  /// targets; for a file with none, by the first call, which reads the file again. Returns
   /// the number of vertices the pose has (written or not; call with capacity 0 to learn it), or 0 for a
   /// model with nothing to pose (a .x file), a clip it does not have, or after an error line when the
-  /// file cannot be read again.
+  /// file cannot be read again or changed on disk since it was loaded.
   uint32_t Pose(dvCModel* model, int32_t clip, float seconds, float* positions, uint32_t capacity);
   /// Draws the model with the given world matrix through the camera manager's current camera
-  /// (view and projection from it), in Light: the material shaders (dvCModelShaders.h) where the device
+  /// (view and projection from it), in Light: the material shaders (glTF's metallic-roughness model) where the device
   /// runs them, else the fixed-function pipeline; the material's effect where it has one. Opaque and
   /// masked meshes first, grouped by effect and texture, then the blended far to near. Allocates nothing.
   void Draw(const dvCModel* model, const dvCMatrix& world);
@@ -125,19 +127,8 @@ class dvCModelManager {
   /// full queue is drawn first; a mesh with no room is drawn at once.
   /// Allocates nothing.
   void Queue(const dvCModel* model, const dvCMatrix& world);
-  /// Queues a model in the pose of state (dvEvaluatePose done, not
-  /// evaluated again before DrawQueued), as Queue does; dvCModelInstance::Queue calls it.
-  void QueuePosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
   /// Draws what was queued through the current camera, as Draw draws, and empties the queue.
   void DrawQueued();
-
-  /// Makes the model's meshes as its instances draw them (dvCPosedMeshes) and
-  /// room for them in Scratch, once per model; false after an error line
-  /// without a device or memory. dvCModelInstance calls it.
-  bool ReadyPosed(dvCModel* model);
-  /// Draws a model in the pose of state (dvEvaluatePose done) with the given
-  /// world matrix, as dvCModelInstance::Draw says. Allocates nothing.
-  void DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
 
   /// Releases the vertex declaration, the shaders and Scratch;
   /// harmless when there are none.
@@ -148,6 +139,19 @@ class dvCModelManager {
   void OnResetDevice();
 
  private:
+  // Instances draw through these (dvCModelInstance.h).
+  friend class dvCModelInstance;
+  /// Queues a model in the pose of state (dvEvaluatePose done, not
+  /// evaluated again before DrawQueued), as Queue does; dvCModelInstance::Queue calls it.
+  void QueuePosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
+  /// Makes the model's meshes as its instances draw them (dvInstanceGeometry) and
+  /// room for them in Scratch, once per model; false after an error line
+  /// without a device or memory. dvCModelInstance calls it.
+  bool ReadyPosed(dvCModel* model);
+  /// Draws a model in the pose of state (dvEvaluatePose done) with the given
+  /// world matrix, as dvCModelInstance::Draw says. Allocates nothing.
+  void DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
+
   void QueueObject(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
 };
 

@@ -54,14 +54,17 @@ enum dvEMeshDraw : uint32_t {
   dvDrawPoints = 2,     ///< a point list, one index each
 };
 
-/// One draw of a mesh: NumTriangles triangles (or, by Kind, lines or points)
+/// One draw of a mesh: NumPrimitives triangles, lines or points (by Kind)
 /// from the indices at StartIndex, which count from BaseVertex and reach
 /// NumVertices vertices.
 struct dvCMeshRange {
   uint32_t BaseVertex;    ///< first vertex of the range in the vertex buffer
   uint32_t NumVertices;   ///< vertices the indices reach, counted from BaseVertex
   uint32_t StartIndex;    ///< first index in the index buffer
-  uint32_t NumTriangles;  ///< triangles drawn (three indices each), or lines or points by Kind
+  union {
+    uint32_t NumPrimitives;  ///< triangles (three indices each), lines (two) or points (one), by Kind
+    uint32_t NumTriangles;   ///< NumPrimitives under its first name, which counts lines and points too
+  };
   uint32_t Kind;          ///< dvEMeshDraw: triangles (0, what a zeroed range draws), lines or points
   float Centre[3];        ///< the middle of its vertices' bounds, model space: blended ranges are drawn far to near
 };

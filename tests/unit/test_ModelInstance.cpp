@@ -18,7 +18,8 @@
 
 #include "dvAnimationClip.h"
 #include "dvCModelInstance.h"
-#include "dvCPosedMeshes.h"
+#include "dvInstanceGeometry.h"
+#include "dvModelShaders.h"
 #include "dvCRecordingDevice.h"
 #include "dvDeviceFixture.h"
 #include "dvModelData.h"
@@ -218,7 +219,7 @@ TEST_F(InstanceDrawing, TheDeviceDrawsEachPoseAsTheProcessorDoesAndThePoseShowsA
       generated + "anim-morph.glb",     // weights from the clip and from a node
       generated + "anim-instance.glb",  // one mesh drawn by two nodes
   };
-  ASSERT_TRUE(Models.Shaders.Ready()) << "this machine's device runs vs_2_0 and ps_2_0; " << ReadMessages("dvError.txt");
+  ASSERT_TRUE(Models.Shaders->Ready()) << "this machine's device runs vs_2_0 and ps_2_0; " << ReadMessages("dvError.txt");
   for (const std::string& file : files) {
     dvCModel* model = Models.Load(file.c_str());
     ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
@@ -289,11 +290,11 @@ TEST_F(ModelInstance, ASkinWithMoreJointsThanAPaletteIsCutIntoPiecesThatKeepEver
   }
   for (uint32_t t = 0; t < triangles; ++t) primitive.Corners.insert(primitive.Corners.end(), {t, t + 1, t + 2});
   data.Meshes[0].Primitives.push_back(primitive);
-  dvCPosedMeshes posed;
+  dvInstanceGeometry posed;
   posed.Clear();
   ASSERT_TRUE(posed.Init(D3D.Device, data, "pieces"));
   ASSERT_EQ(posed.Primitives.size(), 1u);
-  const dvCPosedMeshes::Primitive& record = posed.Primitives[0];
+  const dvInstanceGeometry::Primitive& record = posed.Primitives[0];
   ASSERT_GT(record.NumPieces, 1u);
   dvCModelVertex* drawn = nullptr;
   uint16_t* indices = nullptr;
@@ -301,8 +302,8 @@ TEST_F(ModelInstance, ASkinWithMoreJointsThanAPaletteIsCutIntoPiecesThatKeepEver
   ASSERT_EQ(posed.Indices->Lock(0, 0, reinterpret_cast<void**>(&indices), D3DLOCK_READONLY), D3D_OK);
   uint32_t triangle = 0;
   for (uint32_t k = 0; k < record.NumPieces; ++k) {
-    const dvCPosedMeshes::Piece& piece = posed.Pieces[record.FirstPiece + k];
-    EXPECT_LE(piece.NumJoints, dvCPosedMeshes::kPaletteJoints);
+    const dvInstanceGeometry::Piece& piece = posed.Pieces[record.FirstPiece + k];
+    EXPECT_LE(piece.NumJoints, dvInstanceGeometry::kPaletteJoints);
     for (uint32_t t = 0; t < piece.Draw.NumPrimitives; ++t, ++triangle) {
       // Triangle after triangle in the engine's winding, glTF's corners 0, 2, 1.
       const uint32_t expected[3] = {triangle, triangle + 2, triangle + 1};
@@ -417,7 +418,7 @@ TEST_F(InstanceDrawing, MetallicRoughnessSurfacesShowTheirTexturesAndFactors) {
   ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
   ASSERT_EQ(model->NumMeshes, 1u);
   ASSERT_EQ(model->Meshes[0].NumMaterials, 7u);
-  ASSERT_TRUE(Models.Shaders.Ready());
+  ASSERT_TRUE(Models.Shaders->Ready());
   Models.Light = {{0.0f, 0.0f, 1.0f}, {0.6f, 0.6f, 0.6f}, {0.4f, 0.4f, 0.4f}};
   dvCModelInstance instance;
   ASSERT_TRUE(instance.Init(model)) << ReadMessages("dvError.txt");
@@ -473,7 +474,7 @@ TEST_F(InstanceDrawing, MetallicRoughnessSurfacesShowTheirTexturesAndFactors) {
   EXPECT_NEAR(dark.G, plain.G - 55, 8) << "the ambient share (0.4 x 0.54 of 255) taken away";
 
   // A device without vs_2_0 and ps_2_0: the fixed-function pipeline, 0.5 x (0.6 + 0.4).
-  Models.Shaders.OnLostDevice();
+  Models.Shaders->OnLostDevice();
   EXPECT_NEAR(mean(Picture(model, place(0)), 32).G, 128, 6);
   EXPECT_NEAR(mean(Picture(instance, place(0)), 32).G, 128, 6);
   instance.Shutdown();

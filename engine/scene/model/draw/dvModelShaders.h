@@ -2,7 +2,8 @@
 /// The shaders models are drawn with where the device runs vs_2_0 and
 /// ps_2_0: a vertex shader for meshes placed by one matrix, one that skins
 /// by a palette of joint matrices, and one pixel shader for glTF's
-/// metallic-roughness materials, which both feed. Written in assembly:
+/// metallic-roughness materials, which both feed. Written in assembly, as
+/// text files in draw/shaders/ that the build turns into strings:
 /// D3DX's HLSL compiler is not everywhere able to address constants
 /// relatively or sample textures. Also a white texture that stands in for a
 /// material's missing ones. Made on the current device by OnResetDevice,
@@ -29,8 +30,8 @@
 #include <d3d9.h>
 #include <stdint.h>
 
-/// \copydoc dvCModelShaders.h
-class dvCModelShaders {
+/// \copydoc dvModelShaders.h
+class dvModelShaders {
  public:
   /// Vertex shader constants, both shaders.
   static const uint32_t kViewProjection = 0;  ///< c0-c3: columns of view x projection

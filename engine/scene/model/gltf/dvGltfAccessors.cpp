@@ -143,57 +143,6 @@ bool Accessors::MakeDense(int index, const std::string& name, std::string* reaso
   return true;
 }
 
-float ReadComponent(const View& view, size_t element, int component) {
-  const uint8_t* p = view.Data + element * view.Stride;
-  switch (view.ComponentType) {
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
-      float value;
-      memcpy(&value, p + 4 * component, 4);
-      return value;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
-      const float value = p[component];
-      return view.Normalized ? value / 255.0f : value;
-    }
-    case TINYGLTF_COMPONENT_TYPE_BYTE: {
-      const float value = float(int8_t(p[component]));
-      return view.Normalized ? std::max(value / 127.0f, -1.0f) : value;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      uint16_t raw;
-      memcpy(&raw, p + 2 * component, 2);
-      return view.Normalized ? raw / 65535.0f : float(raw);
-    }
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-      int16_t raw;
-      memcpy(&raw, p + 2 * component, 2);
-      return view.Normalized ? std::max(raw / 32767.0f, -1.0f) : float(raw);
-    }
-    default: {
-      uint32_t raw;
-      memcpy(&raw, p + 4 * component, 4);
-      return view.Normalized ? float(raw / 4294967295.0) : float(raw);
-    }
-  }
-}
-
-uint32_t ReadInteger(const View& view, size_t element, int component) {
-  const uint8_t* p = view.Data + element * view.Stride;
-  switch (view.ComponentType) {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return p[component];
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      uint16_t raw;
-      memcpy(&raw, p + 2 * component, 2);
-      return raw;
-    }
-    default: {
-      uint32_t raw;
-      memcpy(&raw, p + 4 * component, 4);
-      return raw;
-    }
-  }
-}
-
 void StrongestInfluences(const View* joints, const View* weights, int sets, size_t vertex, uint32_t* joint,
                          float* weight) {
   uint32_t all[8] = {};
@@ -214,12 +163,5 @@ void StrongestInfluences(const View* joints, const View* weights, int sets, size
   }
 }
 
-void ReadFloats(const View& view, size_t element, int n, float* out) {
-  if (view.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
-    memcpy(out, view.Data + element * view.Stride, sizeof(float) * size_t(n));
-    return;
-  }
-  for (int c = 0; c < n; ++c) out[c] = ReadComponent(view, element, c);
-}
 
 }  // namespace dvGltf

@@ -33,8 +33,9 @@ struct dvPoseState {
 };
 
 /// Makes the state for a model's pose data (every buffer sized here), at
-/// rest. The data must outlive the state.
-void dvInitPoseState(dvPoseState* state, const dvModelPoseData& data, uint32_t maxSamplers, uint32_t maxWidth);
+/// rest; false (the state emptied) when memory runs out. The data must
+/// outlive the state.
+bool dvInitPoseState(dvPoseState* state, const dvModelPoseData& data, uint32_t maxSamplers, uint32_t maxWidth);
 
 /// Poses every node at seconds of clip (null: the rest pose). The clip must
 /// have at most the maxSamplers and maxWidth the state was made for.
@@ -69,7 +70,7 @@ inline size_t dvPosedVertexCount(const dvModelPosePrimitive& primitive) {
 }
 
 /// Writes the dvPosedVertexCount vertices of one drawn primitive posed on the
-/// processor, in the order dvCPosedMeshes keeps them: morphed by the node's
+/// processor, in the order dvInstanceGeometry keeps them: morphed by the node's
 /// weights, skinned by state->Palette (dvSkinPalette first) or placed by the
 /// node's world, in the model's own space, normals turned likewise (a flat
 /// primitive's from its posed triangle, facing glTF's front); texture
@@ -83,8 +84,8 @@ void dvClipNeeds(const dvAnimationClip* const* clips, uint32_t numClips, uint32_
 
 struct dvCModel;
 /// Readies state for the model (its pose data made on first use, see
-/// dvCModelManager::Pose); false after an error line when there is none.
-/// May throw std::bad_alloc; callers catch it.
-bool dvPreparePose(dvCModel* model, dvPoseState* state);
+/// dvCModelManager::Pose); false after an error line when there is none, or
+/// with *outOfMemory set (when given) when memory ran out.
+bool dvPreparePose(dvCModel* model, dvPoseState* state, bool* outOfMemory = nullptr);
 /// The block of the model's clip, or null for -1 and clips it lacks.
 const dvAnimationClip* dvModelClip(const dvCModel* model, int32_t clip);

@@ -19,13 +19,26 @@
 typedef bool (*dvFetchModelFile)(void* context, const char* relativeName,
                                  std::vector<uint8_t>* bytes, std::string* reason);
 
+/// Whether dvReadGltf also makes the processor's copy for posing
+/// (dvModelData::Pose, with HasPose set).
+enum dvEPoseCopy {
+  dvPoseNone,        ///< the drawn geometry only
+  dvPoseAlways,      ///< the copy too, whatever the file holds
+  dvPoseIfAnimated,  ///< the copy when the file has skins, animations or morph targets
+};
+
 /// Reads a glTF 2.0 file (JSON or binary, told apart by its first bytes) into
 /// *data, its geometry into the sink's memory (the meshes' vectors without
 /// one); false with *reason set when the file cannot be drawn as a model.
-/// With withPose, data->Pose gets the processor's copy for posing too.
+/// The pose copy is made in the same read, as poseCopy says.
 bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
                 dvModelData* data, std::string* reason, const dvModelSink* sink = nullptr,
-                bool withPose = false);
+                dvEPoseCopy poseCopy = dvPoseNone);
+/// The same with the copy always (true) or never (false).
+inline bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
+                       dvModelData* data, std::string* reason, const dvModelSink* sink, bool withPose) {
+  return dvReadGltf(bytes, size, fetch, context, data, reason, sink, withPose ? dvPoseAlways : dvPoseNone);
+}
 
 /// Checks a name that a model file gives for another file: false for an
 /// empty name, an absolute path, a drive or scheme (':'), or a ".." part.

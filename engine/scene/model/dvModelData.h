@@ -145,7 +145,8 @@ struct dvModelData {
   std::vector<dvModelImageData> Images;        ///< the images the materials use
   std::vector<dvModelBoneData> Bones;          ///< the joints of the skins drawn
   std::vector<std::vector<uint8_t>> Clips;     ///< each animation of the file as a checked clip block (dvAnimationClip.h)
-  dvModelPoseData Pose;                        ///< for posing on the processor (glTF only)
+  dvModelPoseData Pose;                        ///< for posing on the processor (glTF only), when HasPose
+  bool HasPose = false;                        ///< the reader made Pose
   std::vector<std::string> Warnings;           ///< things skipped, for the warning log
   float BoundsMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX};     ///< over every drawn vertex (dvGrowBounds)
   float BoundsMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};  ///< over every drawn vertex (dvGrowBounds)

@@ -11,6 +11,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 namespace {
 
 bool Fail(std::string* reason, const std::string& text) {
@@ -112,8 +114,8 @@ uint32_t Tinted(uint32_t colour, const D3DCOLORVALUE& by) {
 
 }  // namespace
 
-bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dvModelData* data,
-                 std::string* reason, const dvModelSink* sink) {
+static bool ReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dvModelData* data,
+                      std::string* reason, const dvModelSink* sink) {
   *data = dvModelData();
   if (!device) return Fail(reason, "there is no Direct3D device");
   if (!bytes || size == 0) return Fail(reason, "the file is empty");
@@ -189,10 +191,10 @@ bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dv
         }
         out.Indices.push_back(v);
       }
-      range.Range.NumTriangles++;
+      range.Range.NumPrimitives++;
     }
     range.Range.NumVertices = uint32_t(out.Vertices.size());
-    if (range.Range.NumTriangles == 0) continue;
+    if (range.Range.NumPrimitives == 0) continue;
     dvModelMaterialData material;
     for (int32_t& image : material.Images) image = -1;
     material.Metallic = 0;
@@ -246,4 +248,17 @@ bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dv
   data->Meshes.push_back(std::move(out));
   dvFinishModelData(data);
   return true;
+}
+
+// As the glTF reader: memory running out is a failure, not an exception
+// that leaves the reader.
+bool dvReadXFile(IDirect3DDevice9* device, const uint8_t* bytes, size_t size, dvModelData* data,
+                 std::string* reason, const dvModelSink* sink) {
+  try {
+    return ReadXFile(device, bytes, size, data, reason, sink);
+  } catch (const std::bad_alloc&) {
+    *data = dvModelData();
+    *reason = "out of memory";
+    return false;
+  }
 }

@@ -9,6 +9,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <new>
+
 #include <algorithm>
 
 #include "dvCQuaternion.h"
@@ -136,7 +138,7 @@ void dvClipNeeds(const dvAnimationClip* const* clips, uint32_t numClips, uint32_
   }
 }
 
-void dvInitPoseState(dvPoseState* state, const dvModelPoseData& data, uint32_t maxSamplers, uint32_t maxWidth) {
+static void SizePoseState(dvPoseState* state, const dvModelPoseData& data, uint32_t maxSamplers, uint32_t maxWidth) {
   const size_t numNodes = data.Nodes.size();
   state->Data = &data;
   state->Nodes.assign(numNodes, dvPoseState::Node());
@@ -173,6 +175,18 @@ void dvInitPoseState(dvPoseState* state, const dvModelPoseData& data, uint32_t m
   state->Cursors.assign(maxSamplers, 0);
   state->Value.assign(std::max<uint32_t>(maxWidth, 4), 0.0f);
   dvEvaluatePose(state, nullptr, 0);
+}
+
+// The state's buffers are standard containers: memory running out for them
+// is a failure the caller hears of, not an exception that leaves here.
+bool dvInitPoseState(dvPoseState* state, const dvModelPoseData& data, uint32_t maxSamplers, uint32_t maxWidth) {
+  try {
+    SizePoseState(state, data, maxSamplers, maxWidth);
+    return true;
+  } catch (const std::bad_alloc&) {
+    *state = dvPoseState();
+    return false;
+  }
 }
 
 void dvEvaluatePose(dvPoseState* state, const dvAnimationClip* clip, float seconds) {

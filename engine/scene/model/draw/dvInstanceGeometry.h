@@ -20,8 +20,8 @@
 
 struct dvModelPoseData;
 
-/// \copydoc dvCPosedMeshes.h
-class dvCPosedMeshes {
+/// \copydoc dvInstanceGeometry.h
+class dvInstanceGeometry {
  public:
   static constexpr uint32_t kPaletteJoints = 80;  ///< joints one draw of the skinning shader holds
 
@@ -58,9 +58,12 @@ class dvCPosedMeshes {
   /// Sets everything empty.
   void Clear();
   /// Builds the buffers and tables for the pose data on the device; false
-  /// after an error line when the device cannot make the buffers. May throw
-  /// std::bad_alloc; callers catch it.
+  /// after an error line when the device cannot make the buffers or memory
+  /// runs out (nothing kept).
   bool Init(IDirect3DDevice9* device, const dvModelPoseData& data, const char* modelName);
   /// Releases the buffers and empties the tables.
   void Shutdown();
+
+ private:
+  bool Build(IDirect3DDevice9* device, const dvModelPoseData& data, const char* modelName);
 };

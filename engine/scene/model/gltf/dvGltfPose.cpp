@@ -109,7 +109,7 @@ class PoseReader {
     out->Positions.resize(3 * count);
     for (size_t v = 0; v < count; ++v) ReadFloats(positions, v, 3, &out->Positions[3 * v]);
     out->Kind = kind;
-    if (!ReadCorners(source, mode, count, where, out)) return false;
+    if (!ReadCorners(source, mode, kind, count, where, out)) return false;
     out->Flat = kind == dvDrawTriangles && source.attributes.find("NORMAL") == source.attributes.end();
     for (const auto& target : source.targets) {
       if (!ReadOffsets(target, "POSITION", count, where, &out->Targets) ||
@@ -133,7 +133,7 @@ class PoseReader {
     return true;
   }
 
-  bool ReadCorners(const tinygltf::Primitive& source, int mode, size_t count, const std::string& where,
+  bool ReadCorners(const tinygltf::Primitive& source, int mode, uint32_t kind, size_t count, const std::string& where,
                    dvModelPosePrimitive* out) {
     std::vector<uint32_t> v;
     if (source.indices >= 0) {
@@ -148,21 +148,20 @@ class PoseReader {
       v.resize(count);
       for (size_t i = 0; i < count; ++i) v[i] = uint32_t(i);
     }
-    const size_t n = v.size();
-    if (mode == TINYGLTF_MODE_POINTS || mode == TINYGLTF_MODE_LINE) {
-      out->Elements.assign(v.begin(), v.begin() + ptrdiff_t(mode == TINYGLTF_MODE_LINE ? n / 2 * 2 : n));
-    } else if (mode == TINYGLTF_MODE_LINE_STRIP || mode == TINYGLTF_MODE_LINE_LOOP) {
-      for (size_t i = 0; n >= 2 && i + 1 < n; ++i) out->Elements.insert(out->Elements.end(), {v[i], v[i + 1]});
-      if (n >= 2 && mode == TINYGLTF_MODE_LINE_LOOP) out->Elements.insert(out->Elements.end(), {v[n - 1], v[0]});
-    } else if (mode == TINYGLTF_MODE_TRIANGLES) {
-      out->Corners.assign(v.begin(), v.begin() + ptrdiff_t(n / 3 * 3));
-    } else if (n >= 3) {
-      for (size_t i = 0; i + 2 < n; ++i) {
-        const uint32_t corner[3] = {mode == TINYGLTF_MODE_TRIANGLE_STRIP ? v[i] : v[i + 1],
-                                    mode == TINYGLTF_MODE_TRIANGLE_STRIP ? v[i + 1 + i % 2] : v[i + 2],
-                                    mode == TINYGLTF_MODE_TRIANGLE_STRIP ? v[i + 2 - i % 2] : v[0]};
-        out->Corners.insert(out->Corners.end(), corner, corner + 3);
-      }
+    // The drawn geometry's topology (dvGltfGeometry.cpp); a fan's corners
+    // start at its second vertex, as glTF lists them: (v[i+1], v[i+2], v[0]).
+    const size_t n = v.size(), total = ListIndexCount(mode, n);
+    const auto listed = [&](size_t i) { return v[i]; };
+    if (kind != dvDrawTriangles) {
+      out->Elements.resize(total);
+      for (size_t k = 0; k < total; ++k) out->Elements[k] = v[ListedForElement(mode, k, n)];
+      return true;
+    }
+    out->Corners.resize(total);
+    for (size_t t = 0; t < total / 3; ++t) {
+      uint32_t* corner = &out->Corners[3 * t];
+      TriangleCorners(mode, t, listed, corner);
+      if (mode == TINYGLTF_MODE_TRIANGLE_FAN) std::rotate(corner, corner + 1, corner + 3);
     }
     return true;
   }

@@ -1,0 +1,385 @@
+// Drawing models (dvModelDrawer.h).
+#include "dvModelDrawer.h"
+
+#include <d3dx9.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <math.h>
+
+#include <algorithm>
+
+#include "dvCCameraManager.h"
+#include "dvCCore.h"
+#include "dvCModelManager.h"
+#include "dvCShaderManager.h"
+#include "dvInstanceGeometry.h"
+#include "dvLog.h"
+#include "dvModelPose.h"
+#include "dvModelRenderStates.h"
+
+// One object to draw: a model at rest (dvCModelManager::Draw) or posed
+// (an instance's state), and where.
+struct dvQueuedModel {
+  const dvCModel* Model;
+  dvPoseState* State;  // null: at rest
+  dvCMatrix World;
+};
+
+// One range (at rest: mesh and range) or primitive (posed: draw and
+// primitive) of a queued object.
+struct dvQueueEntry {
+  uintptr_t Effect, Texture;  // opaque and masked meshes are grouped by these
+  float Depth;                // blended ones are drawn far to near
+  uint32_t Sequence;          // the order they came in, which ties keep
+  uint32_t Object;
+  uint32_t MeshOrDraw;        // at rest: the mesh; posed: the draw
+  uint32_t RangeOrPrimitive;  // at rest: the mesh's range; posed: the draw's primitive
+};
+
+static bool ByState(const dvQueueEntry& a, const dvQueueEntry& b) {
+  if (a.Effect != b.Effect) return a.Effect < b.Effect;
+  if (a.Texture != b.Texture) return a.Texture < b.Texture;
+  return a.Sequence < b.Sequence;
+}
+
+static bool FarToNear(const dvQueueEntry& a, const dvQueueEntry& b) {
+  return a.Depth != b.Depth ? a.Depth > b.Depth : a.Sequence < b.Sequence;
+}
+
+// How far ahead of the camera a model-space point is (view space z).
+static float ViewDepth(const float* point, const dvCMatrix& worldView) {
+  return point[0] * worldView.At(0, 2) + point[1] * worldView.At(1, 2) + point[2] * worldView.At(2, 2) +
+         worldView.At(3, 2);
+}
+
+// A material's effect gets the matrices by their semantics and the material's
+// textures on the stages of their slots; each of its passes draws the range.
+static void DrawWithEffect(IDirect3DDevice9* device, ID3DXEffect* effect, const dvCMaterial& material,
+                    const dvCMeshRange& range, const dvCMatrix& world, const dvCMatrix& view,
+                    const dvCMatrix& projection) {
+  dvCMatrix worldView, worldViewProjection;
+  worldView.Multiply(world, view);
+  worldViewProjection.Multiply(worldView, projection);
+  const struct {
+    const char* Semantic;
+    const dvCMatrix* Matrix;
+  } matrices[] = {{"WORLD", &world}, {"VIEW", &view}, {"PROJECTION", &projection},
+                  {"WORLDVIEWPROJECTION", &worldViewProjection}};
+  for (const auto& m : matrices) {
+    D3DXHANDLE handle = effect->GetParameterBySemantic(nullptr, m.Semantic);
+    if (handle) effect->SetMatrix(handle, reinterpret_cast<const D3DXMATRIX*>(m.Matrix));
+  }
+  for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) device->SetTexture(slot, dvTextureOf(material, slot));
+  UINT passes = 0;
+  if (FAILED(effect->Begin(&passes, 0))) return;
+  for (UINT pass = 0; pass < passes; ++pass) {
+    if (FAILED(effect->BeginPass(pass))) continue;
+    dvDrawRange(device, range);
+    effect->EndPass();
+  }
+  effect->End();
+  for (uint32_t slot = 1; slot < dvNumModelSlots; ++slot) device->SetTexture(slot, nullptr);
+}
+
+// The queue DrawQueued draws; made by Init, fixed in size.
+struct dvModelQueue {
+  static const uint32_t kObjects = 1024, kOpaque = 16384, kBlended = 4096;
+  dvQueuedModel Objects[kObjects];
+  dvQueueEntry Opaque[kOpaque];
+  dvQueueEntry Blended[kBlended];
+  uint32_t NumObjects, NumOpaque, NumBlended, Sequence;
+};
+
+dvModelQueue* dvMakeModelQueue() { return static_cast<dvModelQueue*>(calloc(1, sizeof(dvModelQueue))); }
+
+// A model going away takes the queue with it, rather than leave it pointing
+// at freed meshes.
+void dvForgetQueued(dvModelQueue* queue, const dvCModel* model) {
+  if (!queue) return;
+  for (uint32_t k = 0; k < queue->NumObjects; ++k)
+    if (queue->Objects[k].Model == model) {
+      queue->NumObjects = queue->NumOpaque = queue->NumBlended = queue->Sequence = 0;
+      return;
+    }
+}
+
+// Draws ranges and primitives of any objects in any order, keeping what is
+// bound (buffers, the skin's palette) between them.
+class dvModelDrawer {
+ public:
+  dvModelDrawer(dvCModelManager* manager, IDirect3DDevice9* device) : Manager(manager), Device(device) {
+    const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
+    View.Identity();
+    Projection.Identity();
+    if (camera) {
+      View = camera->View;
+      Projection = camera->ActiveProjection();
+    }
+  }
+
+  void Begin() {
+    Device->SetVertexDeclaration(Manager->VertexDeclaration);
+    Pass.Begin(Device, Manager->Shaders, Manager->Light, View, Projection);
+    MirroredCull = dvReversed(Pass.Cull);
+  }
+  void End() { Pass.End(); }
+
+  // The object's entries, each given to add(entry, blended), which returns
+  // false when it has no room (the entry is then drawn at once). Blended
+  // entries carry their depth in this camera; ranges that draw nothing are
+  // left out.
+  template <typename Add>
+  void Gather(const dvQueuedModel& object, uint32_t index, uint32_t* sequence, Add add) {
+    dvCMatrix worldView;
+    worldView.Multiply(object.World, View);
+    auto offer = [&](const dvCMaterial& material, const float* centre, const dvCMatrix& placedView, uint32_t a,
+                     uint32_t b) {
+      dvQueueEntry entry = {reinterpret_cast<uintptr_t>(material.Shader ? material.Shader->Effect : nullptr),
+                          reinterpret_cast<uintptr_t>(dvTextureOf(material, dvSlotBaseColour)),
+                          0.0f, (*sequence)++, index, a, b};
+      const bool blended = material.Alpha == dvAlphaBlend;
+      if (blended) entry.Depth = ViewDepth(centre, placedView);
+      if (!add(entry, blended)) Draw(object, a, b);
+    };
+    const dvCModel* model = object.Model;
+    if (!object.State) {
+      for (uint32_t m = 0; m < model->NumMeshes; ++m) {
+        const dvCMesh& mesh = model->Meshes[m];
+        if (!mesh.VertexBuffer || !mesh.IndexBuffer || !mesh.Ranges || !mesh.Materials) continue;
+        for (uint32_t r = 0; r < mesh.NumMaterials; ++r) offer(mesh.Materials[r], mesh.Ranges[r].Centre, worldView, m, r);
+      }
+      return;
+    }
+    const dvModelPoseData& data = *object.State->Data;
+    const dvInstanceGeometry* posed = model->InstanceGeometry;
+    for (size_t d = 0; d < data.Draws.size(); ++d) {
+      const dvModelPoseDraw& draw = data.Draws[d];
+      dvCMatrix placedView;
+      placedView.Multiply(object.State->Worlds[draw.Node], worldView);
+      for (size_t p = 0; p < data.Meshes[draw.Mesh].Primitives.size(); ++p) {
+        const dvInstanceGeometry::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
+        if (record.Draw.NumPrimitives == 0) continue;
+        offer(MaterialOf(object, d, p), record.Centre, placedView, uint32_t(d), uint32_t(p));
+      }
+    }
+  }
+
+  void Draw(const dvQueuedModel& object, uint32_t a, uint32_t b) {
+    if (object.State)
+      DrawPrimitive(object, a, b);
+    else
+      DrawAtRest(object, a, b);
+  }
+
+  dvCMatrix View, Projection;
+
+ private:
+  // The model's n-th mesh is the n-th draw, its ranges the draw's
+  // primitives (the model keeps only a pose copy that matches so).
+  static const dvCMaterial& MaterialOf(const dvQueuedModel& object, size_t d, size_t p) {
+    return object.Model->Meshes[d].Materials[p];
+  }
+
+  void Bind(IDirect3DVertexBuffer9* buffer, IDirect3DIndexBuffer9* indices) {
+    if (buffer != Buffer) Device->SetStreamSource(0, buffer, 0, sizeof(dvCModelVertex));
+    if (indices != Indices) Device->SetIndices(indices);
+    Buffer = buffer;
+    Indices = indices;
+  }
+
+  void DrawAtRest(const dvQueuedModel& object, uint32_t m, uint32_t r) {
+    const dvCMesh& mesh = object.Model->Meshes[m];
+    const dvCMaterial& material = mesh.Materials[r];
+    const dvCMeshRange& range = mesh.Ranges[r];
+    Bind(mesh.VertexBuffer, mesh.IndexBuffer);
+    Pass.Apply(material);
+    if (material.Shader && material.Shader->Effect) {
+      Pass.Use(nullptr);
+      Pass.Place(object.World);
+      DrawWithEffect(Device, material.Shader->Effect, material, range, object.World, View, Projection);
+      Pass.Forget();
+      return;
+    }
+    const bool shaded = Pass.Shaders && range.Kind == dvDrawTriangles;
+    Pass.Use(shaded ? Pass.Shaders->Placed : nullptr);
+    Pass.Place(object.World);
+    Pass.Triangles(material, Pass.Cull, [&] { dvDrawRange(Device, range); });
+  }
+
+  void DrawPrimitive(const dvQueuedModel& object, uint32_t d, uint32_t p) {
+    dvPoseState* state = object.State;
+    const dvModelPoseData& data = *state->Data;
+    const dvInstanceGeometry* posed = object.Model->InstanceGeometry;
+    const dvModelPoseDraw& draw = data.Draws[d];
+    const dvModelPosePrimitive& primitive = data.Meshes[draw.Mesh].Primitives[p];
+    const dvInstanceGeometry::Primitive& record = posed->Primitives[posed->MeshFirst[draw.Mesh] + p];
+    const dvInstanceGeometry::Range& range = record.Draw;
+    const dvCMaterial& material = MaterialOf(object, d, p);
+    if (PaletteState != state || PaletteDraw != d) {
+      dvSkinPalette(state, draw);
+      PaletteState = state;
+      PaletteDraw = d;
+    }
+    const D3DPRIMITIVETYPE type = dvPrimitiveType(record.Kind);
+    const bool triangles = record.Kind == dvDrawTriangles;
+    dvSetLighting(Device, triangles);  // lines and points unlit
+    Pass.Apply(material);
+    const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
+    const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? MirroredCull : Pass.Cull;
+    if (!material.DoubleSided) dvSetCulling(Device, front);
+    IDirect3DVertexShader9* placedShader = Pass.Shaders && triangles ? Pass.Shaders->Placed : nullptr;
+    const bool onDevice = Pass.Shaders && !Manager->SkinOnProcessor;
+    if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {
+      // Posed on the processor into the scratch buffer, in model space,
+      // drawn with the primitive's own indices.
+      IDirect3DVertexBuffer9* scratch = Manager->Scratch;
+      if (!scratch || range.NumVertices > Manager->ScratchVertices) return;
+      DWORD flags = D3DLOCK_NOOVERWRITE;
+      if (Manager->ScratchUsed + range.NumVertices > Manager->ScratchVertices) {
+        flags = D3DLOCK_DISCARD;
+        Manager->ScratchUsed = 0;
+      }
+      const UINT first = Manager->ScratchUsed;
+      void* memory = nullptr;
+      if (FAILED(scratch->Lock(UINT(first * sizeof(dvCModelVertex)), UINT(range.NumVertices * sizeof(dvCModelVertex)),
+                               &memory, flags)))
+        return;
+      dvWritePosedPrimitive(state, draw, primitive, static_cast<dvCModelVertex*>(memory));
+      scratch->Unlock();
+      Pass.Use(placedShader);
+      Pass.Place(object.World);
+      Bind(scratch, posed->Indices);
+      Pass.Triangles(material, front, [&] {
+        Device->DrawIndexedPrimitive(type, INT(first), 0, range.NumVertices, range.FirstIndex, range.NumPrimitives);
+      });
+      Manager->ScratchUsed += range.NumVertices;
+      return;
+    }
+    Bind(posed->Buffer, posed->Indices);
+    if (!skinned) {
+      dvCMatrix placed;
+      placed.Multiply(state->Worlds[draw.Node], object.World);
+      Pass.Use(placedShader);
+      Pass.Place(placed);
+      Pass.Triangles(material, front, [&] {
+        Device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
+                                     range.NumPrimitives);
+      });
+      return;
+    }
+    Pass.Use(Pass.Shaders->Skinned);
+    Pass.Place(object.World);
+    for (uint32_t k = 0; k < record.NumPieces; ++k) {
+      const dvInstanceGeometry::Piece& piece = posed->Pieces[record.FirstPiece + k];
+      for (uint32_t e = 0; e < piece.NumJoints; ++e) {
+        if (piece.Joints[e] < state->Palette.size())
+          dvColumns(state->Palette[piece.Joints[e]], 3, Palette + 12 * e);
+        else  // a joint the skin lacks carries no weight (the reader refuses it)
+          memset(Palette + 12 * e, 0, 12 * sizeof(float));
+      }
+      Device->SetVertexShaderConstantF(dvModelShaders::kPalette, Palette, 3 * piece.NumJoints);
+      Pass.Triangles(material, front, [&] {
+        Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(piece.Draw.FirstVertex), 0, piece.Draw.NumVertices,
+                                     piece.Draw.FirstIndex, piece.Draw.NumPrimitives);
+      });
+    }
+  }
+
+  dvCModelManager* Manager;
+  IDirect3DDevice9* Device;
+  dvModelRenderStates Pass;
+  DWORD MirroredCull = D3DCULL_CW;
+  IDirect3DVertexBuffer9* Buffer = nullptr;
+  IDirect3DIndexBuffer9* Indices = nullptr;
+  const dvPoseState* PaletteState = nullptr;  // whose skin state->Palette holds
+  size_t PaletteDraw = SIZE_MAX;
+  float Palette[4 * 3 * dvInstanceGeometry::kPaletteJoints];
+};
+
+// One object drawn by itself: the opaque and masked first, grouped by
+// effect and texture, then the blended far to near; a fixed number of each
+// (nothing allocated), the rest drawn at once as they come.
+static void DrawOne(dvCModelManager* manager, IDirect3DDevice9* device, const dvQueuedModel& object) {
+  static const uint32_t kCapacity = 256;
+  dvQueueEntry opaque[kCapacity], blended[kCapacity];
+  uint32_t numOpaque = 0, numBlended = 0, sequence = 0;
+  dvModelDrawer drawer(manager, device);
+  drawer.Begin();
+  drawer.Gather(object, 0, &sequence, [&](const dvQueueEntry& entry, bool isBlended) {
+    uint32_t& count = isBlended ? numBlended : numOpaque;
+    if (count == kCapacity) return false;
+    (isBlended ? blended : opaque)[count++] = entry;
+    return true;
+  });
+  std::sort(opaque, opaque + numOpaque, ByState);
+  std::sort(blended, blended + numBlended, FarToNear);
+  for (uint32_t k = 0; k < numOpaque; ++k) drawer.Draw(object, opaque[k].MeshOrDraw, opaque[k].RangeOrPrimitive);
+  for (uint32_t k = 0; k < numBlended; ++k) drawer.Draw(object, blended[k].MeshOrDraw, blended[k].RangeOrPrimitive);
+  drawer.End();
+}
+
+bool dvMakeScratch(dvCModelManager* manager, IDirect3DDevice9* device, uint32_t vertices) {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  if (FAILED(device->CreateVertexBuffer(UINT(vertices * sizeof(dvCModelVertex)), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                        0, D3DPOOL_DEFAULT, &buffer, nullptr))) {
+    DV_ERROR("dvCModelManager::ReadyPosed", "Failed to make room for %u posed vertices\n", vertices);
+    return false;
+  }
+  if (manager->Scratch) manager->Scratch->Release();
+  manager->Scratch = buffer;
+  manager->ScratchVertices = vertices;
+  manager->ScratchUsed = 0;
+  return true;
+}
+
+void dvDrawModelAlone(dvCModelManager* manager, IDirect3DDevice9* device, const dvCModel* model, dvPoseState* state,
+                      const dvCMatrix& world) {
+  DrawOne(manager, device, {model, state, world});
+}
+
+void dvDrawModelQueue(dvCModelManager* manager, IDirect3DDevice9* device, dvModelQueue* queue) {
+  if (queue->NumObjects) {
+    std::sort(queue->Opaque, queue->Opaque + queue->NumOpaque, ByState);
+    std::sort(queue->Blended, queue->Blended + queue->NumBlended, FarToNear);
+    dvModelDrawer drawer(manager, device);
+    drawer.Begin();
+    for (uint32_t k = 0; k < queue->NumOpaque; ++k) {
+      const dvQueueEntry& e = queue->Opaque[k];
+      drawer.Draw(queue->Objects[e.Object], e.MeshOrDraw, e.RangeOrPrimitive);
+    }
+    for (uint32_t k = 0; k < queue->NumBlended; ++k) {
+      const dvQueueEntry& e = queue->Blended[k];
+      drawer.Draw(queue->Objects[e.Object], e.MeshOrDraw, e.RangeOrPrimitive);
+    }
+    drawer.End();
+  }
+  dvEmptyModelQueue(queue);
+}
+
+void dvEmptyModelQueue(dvModelQueue* queue) {
+  queue->NumObjects = queue->NumOpaque = queue->NumBlended = queue->Sequence = 0;
+}
+
+// Entries are gathered when the object comes, their depths then too (the
+// camera must not change before DrawQueued).
+void dvQueueModel(dvCModelManager* manager, IDirect3DDevice9* device, dvModelQueue* queue, const dvCModel* model,
+                  dvPoseState* state, const dvCMatrix& world) {
+  if (queue->NumObjects == dvModelQueue::kObjects) dvDrawModelQueue(manager, device, queue);
+  const uint32_t index = queue->NumObjects++;
+  dvQueuedModel& object = queue->Objects[index];
+  object = {model, state, world};
+  dvModelDrawer gatherer(manager, device);
+  bool drawing = false;  // an entry without room is drawn at once, in a pass of its own
+  gatherer.Gather(object, index, &queue->Sequence, [&](const dvQueueEntry& entry, bool blended) {
+    uint32_t& count = blended ? queue->NumBlended : queue->NumOpaque;
+    if (count == (blended ? dvModelQueue::kBlended : dvModelQueue::kOpaque)) {
+      if (!drawing) gatherer.Begin();
+      drawing = true;
+      return false;
+    }
+    (blended ? queue->Blended : queue->Opaque)[count++] = entry;
+    return true;
+  });
+  if (drawing) gatherer.End();
+}

@@ -1,0 +1,143 @@
+// Finding and reading model files (dvModelFile.h).
+#include "dvModelFile.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "dvCCore.h"
+#include "dvCFileSystem.h"
+#include "dvCTextureManager.h"
+#include "dvGltfReader.h"
+
+
+void dvCloseModelFile(dvModelFile* file) {
+  if (file->View) UnmapViewOfFile(file->View);
+  if (file->Mapping) CloseHandle(file->Mapping);
+  if (file->File != INVALID_HANDLE_VALUE) CloseHandle(file->File);
+  file->View = nullptr;
+  file->Mapping = nullptr;
+  file->File = INVALID_HANDLE_VALUE;
+  file->Data = nullptr;
+  file->Size = 0;
+}
+
+static bool MapDiskFile(const std::string& path, dvModelFile* out) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  out->File = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (out->File == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(out->File, &size) || uint64_t(size.QuadPart) > SIZE_MAX / 2) {
+    dvCloseModelFile(out);
+    return false;
+  }
+  if (size.QuadPart == 0) return true;  // nothing to map; the reader says it is empty
+  out->Mapping = CreateFileMappingA(out->File, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  out->View = out->Mapping ? MapViewOfFile(out->Mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  if (!out->View) {
+    dvCloseModelFile(out);
+    return false;
+  }
+  out->Data = static_cast<const uint8_t*>(out->View);
+  out->Size = size_t(size.QuadPart);
+  return true;
+}
+
+// A block of the size a file or a catalogue entry claims: a lying archive
+// header must not end the program when the memory is not there.
+static bool Resize(std::vector<uint8_t>* bytes, size_t size) {
+  try {
+    bytes->resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+static bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bool ok = fseek(file, 0, SEEK_END) == 0;
+  const long size = ok ? ftell(file) : -1;
+  ok = ok && size >= 0 && fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    ok = Resize(bytes, size_t(size)) && (size == 0 || fread(bytes->data(), 1, size_t(size), file) == size_t(size));
+  }
+  fclose(file);
+  return ok;
+}
+
+static bool ReadArchiveFile(const std::string& name, std::vector<uint8_t>* bytes) {
+  dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
+  const dvCZipEntry* entry = files ? files->FindFile(name.c_str()) : nullptr;
+  if (!entry || !Resize(bytes, entry->UncompressedSize)) return false;
+  return files->ReadFile(entry, bytes->data(), bytes->size());
+}
+
+static std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The texture search folders in order on disk, then the same folders in the
+// catalogue (the working directory's archives before "data/").
+bool dvFindModelFile(const char* name, dvModelFile* out) {
+  const dvCTextureManager* textures = g_pCore ? g_pCore->TextureManager : nullptr;
+  const uint32_t numPaths = textures && textures->NumPaths ? textures->NumPaths : 1;
+  auto pathAt = [&](uint32_t i) { return textures && textures->NumPaths ? textures->Paths[i] : ""; };
+  for (uint32_t i = 0; i < numPaths; ++i) {
+    const std::string folder = pathAt(i);
+    out->Path = folder.empty() ? std::string(name) : folder + "/" + name;
+    if (MapDiskFile(out->Path, out)) {
+      out->InArchive = false;
+      out->Folder = FolderOf(out->Path);
+      return true;
+    }
+  }
+  const dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
+  for (uint32_t i = 0; files && i < numPaths; ++i) {
+    const std::string folder = pathAt(i);
+    for (const char* prefix : files->DataDir) {
+      out->Path = std::string(prefix) + (folder.empty() ? "" : folder + "/") + name;
+      if (ReadArchiveFile(out->Path, &out->Bytes)) {
+        out->Data = out->Bytes.data();
+        out->Size = out->Bytes.size();
+        out->InArchive = true;
+        out->Folder = FolderOf(out->Path);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A file the model names, beside it: on disk for a model from disk, in the
+// catalogue for one from an archive. The readers hand over clean relative
+// names only; checked again here, since this is what opens files.
+bool dvFetchBesideModel(void* context, const char* relativeName, std::vector<uint8_t>* bytes,
+                      std::string* reason) {
+  const dvModelFile* model = static_cast<const dvModelFile*>(context);
+  std::string clean;
+  if (!dvCleanRelativeName(relativeName, &clean)) {
+    *reason = std::string("it names the file \"") + relativeName + "\" outside its folder";
+    return false;
+  }
+  const std::string path = model->Folder + clean;
+  if (model->InArchive ? ReadArchiveFile(path, bytes) : ReadDiskFile(path, bytes)) return true;
+  *reason = "cannot find " + path;
+  return false;
+}
+
+bool dvEndsWith(const char* name, const char* suffix) {
+  const size_t length = strlen(name), suffixLength = strlen(suffix);
+  if (length < suffixLength) return false;
+  for (size_t i = 0; i < suffixLength; ++i)
+    if (tolower((unsigned char)name[length - suffixLength + i]) != suffix[i]) return false;
+  return true;
+}

@@ -1,0 +1,404 @@
+// The glTF reader's drawn meshes (dvGltfDrawn.h): each drawn node's mesh
+// planned and checked (attributes, index values, totals, materials, skin
+// influences, positions) before anything is written, then its indices in
+// the engine's winding and its vertices, placed, written once into the
+// sink's memory.
+#include <float.h>
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "dvGltfDrawn.h"
+
+namespace dvGltf {
+
+// A drawn node's mesh, planned: its placement, its skin's bones and their
+// rest matrices, and every primitive checked and sized, so that the mesh's
+// memory is taken once and each vertex and index written straight into it.
+bool Reader::PlanNodeMesh(int nodeIndex, NodePlan* out) {
+  const tinygltf::Node& node = Model.nodes[size_t(nodeIndex)];
+  if (size_t(node.mesh) >= Model.meshes.size())
+    return Fail(Reason, "node " + std::to_string(nodeIndex) + " names mesh " + std::to_string(node.mesh) +
+                            ", which does not exist");
+  out->Node = nodeIndex;
+  if (node.skin >= 0 && !AddSkin(node.skin, &out->JointBones)) return false;
+  // A skinned mesh's winding follows its first joint's rest matrix.
+  out->Skinned = node.skin >= 0 && !out->JointBones.empty();
+  if (out->Skinned) out->BoneRest = BoneRest;  // this skin's rest matrices, kept past the next skin's
+  out->Placement = MakeTransform(out->Skinned ? BoneRest[size_t(out->JointBones[0])] : Worlds[size_t(nodeIndex)]);
+  const tinygltf::Mesh& gltfMesh = Model.meshes[size_t(node.mesh)];
+  const std::vector<int32_t>* bones = node.skin >= 0 ? &out->JointBones : nullptr;
+  for (size_t p = 0; p < gltfMesh.primitives.size(); ++p) {
+    PrimitivePlan plan;
+    plan.Index = p;
+    plan.DefaultWeights = node.weights.empty() ? gltfMesh.weights : node.weights;
+    plan.Where = "mesh " + std::to_string(node.mesh) + " primitive " + Num(p);
+    bool drawn = false;
+    if (!PlanPrimitive(gltfMesh.primitives[p], &plan, &drawn)) return false;
+    if (!drawn) continue;
+    if (!CheckVertices(plan, bones)) return false;
+    dvModelRangeData range;
+    range.Range.BaseVertex = out->NumVertices;
+    range.Range.NumVertices = uint32_t(plan.NumOut);
+    range.Range.StartIndex = out->NumIndices;
+    range.Range.NumPrimitives = uint32_t(plan.NumIndices / IndicesPer(plan.Kind));
+    range.Range.Kind = plan.Kind;
+    range.Material = plan.Material;
+    out->NumVertices += uint32_t(plan.NumOut);
+    out->NumIndices += uint32_t(plan.NumIndices);
+    out->Mesh.Ranges.push_back(range);
+    out->Plans.push_back(std::move(plan));
+  }
+  return true;
+}
+
+// A planned mesh made: its memory taken (from the sink), its indices and
+// vertices written once.
+bool Reader::WriteNodeMesh(NodePlan* plan) {
+  if (plan->Plans.empty()) return true;
+  const tinygltf::Node& node = Model.nodes[size_t(plan->Node)];
+  Skinning = plan->Skinned;
+  if (Skinning) BoneRest.swap(plan->BoneRest);
+  Capturing = nullptr;
+  if (Captured && (*Captured)[size_t(node.mesh)].empty()) Capturing = &(*Captured)[size_t(node.mesh)];
+  dvModelMeshData& mesh = plan->Mesh;
+  dvCModelVertex* vertices = nullptr;
+  void* indices = nullptr;
+  bool narrow = false;
+  if (!dvTakeMeshMemory(Sink, &mesh, plan->NumVertices, plan->NumIndices, &vertices, &indices, &narrow))
+    return Fail(Reason, "there is no memory for its " + Num(plan->NumVertices) + " vertices");
+  const std::vector<int32_t>* bones = node.skin >= 0 ? &plan->JointBones : nullptr;
+  const Transform& transform = plan->Placement;
+  for (size_t p = 0; p < plan->Plans.size(); ++p) {
+    const PrimitivePlan& primitive = plan->Plans[p];
+    const dvCMeshRange& range = mesh.Ranges[p].Range;
+    if (narrow)
+      WriteIndices(primitive, transform.Flips, static_cast<uint16_t*>(indices) + range.StartIndex);
+    else
+      WriteIndices(primitive, transform.Flips, static_cast<uint32_t*>(indices) + range.StartIndex);
+    if (Capturing) Capturing->push_back({primitive.Index, primitive.Kind, {}});
+    for (int c = 0; c < 3; ++c) {
+      RangeLow[c] = FLT_MAX;
+      RangeHigh[c] = -FLT_MAX;
+    }
+    if (!WriteVertices(primitive, transform, bones, vertices + range.BaseVertex)) return false;
+    for (int c = 0; c < 3; ++c) mesh.Ranges[p].Range.Centre[c] = (RangeLow[c] + RangeHigh[c]) / 2;
+  }
+  Data->Meshes.push_back(std::move(mesh));
+  return true;
+}
+
+// The i-th index as the primitive lists it (its own vertex order without indices).
+static uint32_t Listed(const PrimitivePlan& plan, size_t i) {
+  return plan.Indexed ? ReadInteger(plan.Indices, i, 0) : uint32_t(i);
+}
+
+// The k-th triangle of the primitive (TriangleCorners).
+static void TriangleAt(const PrimitivePlan& plan, size_t k, uint32_t* corner) {
+  TriangleCorners(plan.Mode, k, [&](size_t i) { return Listed(plan, i); }, corner);
+}
+
+// Every listed index lies among the primitive's vertices.
+bool Reader::CheckIndices(const PrimitivePlan& plan) {
+  if (!plan.Indexed) return true;
+  for (size_t i = 0; i < plan.NumListed; ++i) {
+    const uint32_t index = Listed(plan, i);
+    if (index >= plan.Count)
+      return Fail(Reason, plan.Where + " index " + Num(i) + " is " + Num(index) + ", beyond its " +
+                              Num(plan.Count) + " vertices");
+  }
+  return true;
+}
+
+bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* plan, bool* drawn) {
+  const std::string& where = plan->Where;
+  *drawn = false;
+  plan->Mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+  plan->Kind = plan->Mode == TINYGLTF_MODE_POINTS                                ? dvDrawPoints
+               : plan->Mode >= TINYGLTF_MODE_LINE && plan->Mode <= TINYGLTF_MODE_LINE_STRIP ? dvDrawLines
+                                                                                 : dvDrawTriangles;
+  const auto position = primitive.attributes.find("POSITION");
+  if (position == primitive.attributes.end()) {  // glTF: such a primitive is not drawn
+    Data->Warnings.push_back(where + " has no positions, skipped");
+    return true;
+  }
+  if (!Set->Get(position->second, where + " POSITION", &plan->Positions, Reason)) return false;
+  if (plan->Positions.Components != 3)
+    return Fail(Reason, where + " POSITION is not a three-component vector");
+  const size_t count = plan->Count = plan->Positions.Count;
+  PrimitivePlan& p = *plan;
+  if (!GetAttribute(Set, primitive, "NORMAL", count, 3, 3, false, where, &p.Normals, &p.HasNormals, Reason) ||
+      !GetAttribute(Set, primitive, "TANGENT", count, 4, 4, false, where, &p.Tangents, &p.HasTangents, Reason) ||
+      !GetAttribute(Set, primitive, "TEXCOORD_0", count, 2, 2, false, where, &p.Uv0, &p.HasUv0, Reason) ||
+      !GetAttribute(Set, primitive, "TEXCOORD_1", count, 2, 2, false, where, &p.Uv1, &p.HasUv1, Reason) ||
+      !GetAttribute(Set, primitive, "COLOR_0", count, 3, 4, false, where, &p.Colours, &p.HasColours, Reason) ||
+      !GetAttribute(Set, primitive, "JOINTS_0", count, 4, 4, true, where, &p.Joints0, &p.HasJoints0, Reason) ||
+      !GetAttribute(Set, primitive, "WEIGHTS_0", count, 4, 4, false, where, &p.Weights0, &p.HasWeights0, Reason) ||
+      !GetAttribute(Set, primitive, "JOINTS_1", count, 4, 4, true, where, &p.Joints1, &p.HasJoints1, Reason) ||
+      !GetAttribute(Set, primitive, "WEIGHTS_1", count, 4, 4, false, where, &p.Weights1, &p.HasWeights1, Reason))
+    return false;
+  // The rest pose is the default morph weights' (the node's, else the mesh's).
+  for (size_t t = 0; t < primitive.targets.size() && t < p.DefaultWeights.size(); ++t) {
+    const double weight = p.DefaultWeights[t];
+    if (weight == 0 || !isfinite(weight)) continue;
+    const std::string target = where + " target " + Num(t);
+    View positions = {}, normals = {};
+    bool hasPositions = false, hasNormals = false;
+    if (!GetTargetAttribute(Set, primitive.targets[t], "POSITION", count, target, &positions, &hasPositions, Reason) ||
+        !GetTargetAttribute(Set, primitive.targets[t], "NORMAL", count, target, &normals, &hasNormals, Reason))
+      return false;
+    if (!hasPositions && !hasNormals) continue;
+    p.MorphWeights.push_back(float(weight));
+    p.MorphPositions.push_back(positions);  // Count 0 where the target moves no position
+    p.MorphNormals.push_back(normals);
+    p.HasMorphNormals.push_back(hasNormals);
+  }
+
+  // Indices: checked against the vertices before anything else is read.
+  p.Indexed = primitive.indices >= 0;
+  if (p.Indexed) {
+    if (!Set->Get(primitive.indices, where + " indices", &p.Indices, Reason)) return false;
+    if (p.Indices.Components != 1 || !IsIntegerType(p.Indices.ComponentType))
+      return Fail(Reason, where + " has indices that are not unsigned integers");
+  }
+  p.NumListed = p.Indexed ? p.Indices.Count : count;
+  if (!CheckIndices(p)) return false;
+  p.NumIndices = ListIndexCount(p.Mode, p.NumListed);
+  if (p.NumIndices == 0) return true;
+  p.Flat = p.Kind == dvDrawTriangles && !p.HasNormals;
+  p.NumOut = p.Flat ? p.NumIndices : count;
+  TotalVertices += p.NumOut;
+  TotalIndices += p.NumIndices;
+  if (TotalVertices > kMaxModelVertices || TotalIndices > kMaxModelIndices)
+    return Fail(Reason, "it draws more than " + Num(kMaxModelVertices) + " vertices or " +
+                            Num(kMaxModelIndices) + " indices");
+
+  if (!AddMaterial(primitive.material, &p.Material)) return false;
+  for (float& factor : p.Factor) factor = 1;
+  p.BaseUv = p.Uv0;
+  p.HasBaseUv = p.HasUv0;
+  if (primitive.material >= 0) {
+    const tinygltf::PbrMetallicRoughness& pbr = Model.materials[size_t(primitive.material)].pbrMetallicRoughness;
+    const std::vector<double>& f = pbr.baseColorFactor;
+    for (size_t c = 0; c < 4 && c < f.size(); ++c) p.Factor[c] = isfinite(f[c]) ? float(f[c]) : 1.0f;
+    // The first texture coordinates carry the set the base colour is read
+    // with, through its transform: that is the texture the device draws.
+    if (pbr.baseColorTexture.index >= 0) {
+      const std::string set = "TEXCOORD_" + std::to_string(TexCoordOf(pbr.baseColorTexture));
+      if (!GetAttribute(Set, primitive, set, count, 2, 2, false, where, &p.BaseUv, &p.HasBaseUv, Reason))
+        return false;
+      p.HasUvTransform = UvTransform(pbr.baseColorTexture.extensions, p.UvMatrix);
+    }
+  }
+  *drawn = true;
+  return true;
+}
+
+// Triangle lists in the engine's winding: mirroring into the engine's space
+// turns every triangle over, unless the node's transform mirrors it back.
+template <typename Index>
+void Reader::WriteIndices(const PrimitivePlan& plan, bool flips, Index* out) {
+  if (plan.Kind != dvDrawTriangles) {  // lines and points have no winding
+    const size_t n = plan.NumListed;
+    for (size_t k = 0; k < plan.NumIndices; ++k) out[k] = Index(Listed(plan, ListedForElement(plan.Mode, k, n)));
+    return;
+  }
+  uint32_t corner[3];
+  for (size_t k = 0; k < plan.NumIndices / 3; ++k, out += 3) {
+    if (plan.Flat) {
+      for (int c = 0; c < 3; ++c) corner[c] = uint32_t(3 * k + size_t(c));
+    } else {
+      TriangleAt(plan, k, corner);
+    }
+    out[0] = Index(corner[0]);
+    out[1] = Index(corner[flips ? 1 : 2]);
+    out[2] = Index(corner[flips ? 2 : 1]);
+  }
+}
+
+// What the vertices hold, before anything is written: finite positions, and
+// for a skinned mesh every influence naming a joint of its skin whose bone a
+// vertex can name (at most 256). The same checks as reading a vertex, so a
+// file fails here with the reason it would fail with there.
+bool Reader::CheckVertices(const PrimitivePlan& p, const std::vector<int32_t>* jointBones) {
+  const bool skinned = jointBones && p.HasJoints0 && p.HasWeights0;
+  const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
+  for (size_t k = 0; k < p.NumOut; ++k) {
+    size_t i = k;  // flat: every corner its own vertex
+    if (p.Flat) {
+      uint32_t corner[3];
+      TriangleAt(p, k / 3, corner);
+      i = corner[k % 3];
+    }
+    float position[3];
+    ReadFloats(p.Positions, i, 3, position);
+    for (int c = 0; c < 3; ++c)
+      if (!isfinite(position[c]))
+        return Fail(Reason, p.Where + " position " + Num(i) + " is not a finite number");
+    if (!skinned) continue;
+    uint32_t joint[4];
+    float weight[4];
+    StrongestInfluences(joints, weights, p.HasJoints1 && p.HasWeights1 ? 2 : 1, i, joint, weight);
+    for (int c = 0; c < 4; ++c) {
+      if (weight[c] == 0) continue;
+      if (joint[c] >= jointBones->size())
+        return Fail(Reason, p.Where + " vertex " + Num(i) + " names joint " + Num(joint[c]) + " of a skin with " +
+                                Num(jointBones->size()));
+      const int32_t bone = (*jointBones)[joint[c]];
+      if (bone > 255)
+        return Fail(Reason, p.Where + " vertex " + Num(i) + " uses bone " + std::to_string(bone) +
+                                ", beyond the 256 a vertex can name");
+    }
+  }
+  return true;
+}
+
+// Reads a vertex's own attributes (no normals or tangents computed yet),
+// which CheckVertices has checked.
+void Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int32_t>* jointBones,
+                        dvCModelVertex* v) {
+  ReadFloats(p.Positions, i, 3, v->Position);
+  if (p.HasNormals) ReadFloats(p.Normals, i, 3, v->Normal);
+  if (p.HasBaseUv) {
+    float uv[2];
+    ReadFloats(p.BaseUv, i, 2, uv);
+    if (p.HasUvTransform) {
+      const float* m = p.UvMatrix;
+      v->TexCoord0[0] = m[0] * uv[0] + m[1] * uv[1] + m[2];
+      v->TexCoord0[1] = m[3] * uv[0] + m[4] * uv[1] + m[5];
+    } else {
+      memcpy(v->TexCoord0, uv, sizeof(uv));
+    }
+  }
+  if (p.HasUv1) ReadFloats(p.Uv1, i, 2, v->TexCoord1);
+  float rgba[4] = {1, 1, 1, 1};
+  if (p.HasColours) ReadFloats(p.Colours, i, p.Colours.Components, rgba);
+  v->Colour = uint32_t(ToByte(rgba[3] * p.Factor[3])) << 24 | uint32_t(ToByte(rgba[0] * p.Factor[0])) << 16 |
+              uint32_t(ToByte(rgba[1] * p.Factor[1])) << 8 | uint32_t(ToByte(rgba[2] * p.Factor[2]));
+  if (!jointBones || !p.HasJoints0 || !p.HasWeights0) return;
+  // Up to eight influences; the four largest stay, renormalised.
+  const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
+  uint32_t joint[4];
+  float weight[4];
+  StrongestInfluences(joints, weights, p.HasJoints1 && p.HasWeights1 ? 2 : 1, i, joint, weight);
+  for (int c = 0; c < 4; ++c) {
+    if (weight[c] == 0 || joint[c] >= jointBones->size()) continue;  // the second never passes CheckVertices
+    v->BlendIndices[c] = uint8_t((*jointBones)[joint[c]]);
+    v->BlendWeights[c] = weight[c];
+  }
+}
+
+// Moves vertex i of the file by the rest pose's morph targets: positions,
+// and normals (made unit again) where the targets have them.
+void Reader::Morph(const PrimitivePlan& p, size_t i, dvCModelVertex* v) const {
+  bool normalMoved = false;
+  for (size_t t = 0; t < p.MorphWeights.size(); ++t) {
+    float offset[3];
+    if (p.MorphPositions[t].Count) {
+      ReadFloats(p.MorphPositions[t], i, 3, offset);
+      for (int c = 0; c < 3; ++c) v->Position[c] += p.MorphWeights[t] * offset[c];
+    }
+    if (p.HasMorphNormals[t]) {
+      ReadFloats(p.MorphNormals[t], i, 3, offset);
+      for (int c = 0; c < 3; ++c) v->Normal[c] += p.MorphWeights[t] * offset[c];
+      normalMoved = true;
+    }
+  }
+  if (normalMoved) Normalise(v->Normal);
+}
+
+// Places a finished vertex with the node's transform, or a skinned one with
+// its joints' rest matrices blended by its weights, and writes it out.
+bool Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& transform, dvCModelVertex* v,
+                         dvCModelVertex* out) {
+  if (Capturing) Capturing->back().Vertices.push_back(*v);  // at rest before morphing: the pose morphs it
+  if (!p.Flat) Morph(p, i, v);
+  const float weightSum = v->BlendWeights[0] + v->BlendWeights[1] + v->BlendWeights[2] + v->BlendWeights[3];
+  if (Skinning && weightSum > 0) {
+    dvCMatrix blended;
+    memset(blended.m, 0, sizeof(blended.m));
+    for (int c = 0; c < 4; ++c) {
+      const float weight = v->BlendWeights[c];
+      if (weight == 0) continue;
+      const dvCMatrix& joint = BoneRest[v->BlendIndices[c]];
+      for (int e = 0; e < 16; ++e) blended.m[e] += weight * joint.m[e];
+    }
+    TransformVertex(MakeTransform(blended), v);
+  } else {
+    TransformVertex(transform, v);
+  }
+  for (float value : v->Position)
+    if (!isfinite(value)) return Fail(Reason, p.Where + " position " + Num(i) + " is not finite once placed");
+  dvGrowBounds(Data, v->Position);
+  for (int c = 0; c < 3; ++c) {
+    RangeLow[c] = std::min(RangeLow[c], v->Position[c]);
+    RangeHigh[c] = std::max(RangeHigh[c], v->Position[c]);
+  }
+  memcpy(out, v, sizeof(*v));
+  return true;
+}
+
+bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
+                           const std::vector<int32_t>* jointBones, dvCModelVertex* out) {
+  if (p.Kind != dvDrawTriangles) {
+    // Lines and points keep the file's normals, if any, and make none.
+    for (size_t i = 0; i < p.Count; ++i) {
+      dvCModelVertex v = {};
+      ReadVertex(p, i, jointBones, &v);
+      if (!PlaceVertex(p, i, transform, &v, out + i)) return false;
+    }
+    return true;
+  }
+  if (p.HasNormals && p.HasTangents) {
+    // Everything is in the file: each vertex is made whole and written once.
+    for (size_t i = 0; i < p.Count; ++i) {
+      dvCModelVertex v = {};
+      ReadVertex(p, i, jointBones, &v);
+      float tangent[4];
+      ReadFloats(p.Tangents, i, 4, tangent);
+      memcpy(v.Tangent, tangent, sizeof(v.Tangent));
+      dvMakeBinormal(&v, tangent[3] < 0 ? -1.0f : 1.0f);
+      if (!PlaceVertex(p, i, transform, &v, out + i)) return false;
+    }
+    return true;
+  }
+  // Normals or tangents come from the triangles, so the vertices are made
+  // here first. Without normals every triangle's corners are vertices of
+  // their own with the triangle's normal (flat, as glTF says), and the file's
+  // tangents, if any, are ignored.
+  std::vector<uint32_t> triangles(p.NumIndices);
+  for (size_t k = 0; k < p.NumIndices / 3; ++k) TriangleAt(p, k, &triangles[3 * k]);
+  std::vector<dvCModelVertex> vertices(p.NumOut);  // zeroed
+  if (p.Flat) {
+    // Morphed before the flat normals are made; the pose makes them anew
+    // from its own positions.
+    for (size_t i = 0; i < p.NumOut; ++i) {
+      ReadVertex(p, triangles[i], jointBones, &vertices[i]);
+      Morph(p, triangles[i], &vertices[i]);
+      triangles[i] = uint32_t(i);
+    }
+    dvComputeNormals(vertices, triangles);
+  } else {
+    for (size_t i = 0; i < p.Count; ++i)
+      ReadVertex(p, i, jointBones, &vertices[i]);
+  }
+  std::vector<float> signs;
+  if (p.HasTangents && !p.Flat) {
+    signs.resize(p.Count);
+    for (size_t i = 0; i < p.Count; ++i) {
+      float tangent[4];
+      ReadFloats(p.Tangents, i, 4, tangent);
+      memcpy(vertices[i].Tangent, tangent, sizeof(vertices[i].Tangent));
+      signs[i] = tangent[3] < 0 ? -1.0f : 1.0f;
+    }
+  } else {
+    dvComputeTangents(vertices, triangles, p.HasBaseUv, &signs);
+  }
+  dvComputeBinormals(vertices, signs);
+  for (size_t i = 0; i < p.NumOut; ++i)
+    if (!PlaceVertex(p, i, transform, &vertices[i], out + i)) return false;
+  return true;
+}
+
+}  // namespace dvGltf
