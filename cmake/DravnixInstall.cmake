@@ -7,13 +7,15 @@
 include(CMakePackageConfigHelpers)
 
 # The public headers are those at the top of engine/core, engine/scene and
-# engine/plugins: a subfolder is the engine's insides (engine/scene/model/,
-# the model work: file readers, posing, drawing) and is never installed, nor
-# part of the API reference (docs/Doxyfile reads the same folders without
-# recursing). A few insides still sit at the top, included by the engine's
-# sources only: the LZ codec, the splash screen and its generated image, the
-# quad and sprite managers' shared table and the start-up timeline; the
-# reference leaves out the same set (docs/Doxyfile, EXCLUDE).
+# engine/plugins, and in engine/plugins/sprites/. The model work's insides
+# (engine/scene/model/: file readers, posing, drawing) lie in a folder of
+# their own that is never globbed here, so never installed, nor part of the
+# API reference (docs/Doxyfile does not read it). A few insides still sit
+# among the public headers, included by the engine's sources only: the LZ
+# codec, the splash screen and its generated image, the quad and sprite
+# managers' shared table and their queue and device states, and the
+# start-up timeline; the reference leaves out the same set (docs/Doxyfile,
+# EXCLUDE).
 set(DV_PRIVATE_HEADERS
   dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
   dvCSpriteQueue.h dvCSpriteStates.h)
