@@ -22,6 +22,9 @@ set(DV_PRIVATE_HEADERS
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h
+  ${PROJECT_SOURCE_DIR}/engine/scene/world/*.h
+  ${PROJECT_SOURCE_DIR}/engine/scene/lights/*.h
+  ${PROJECT_SOURCE_DIR}/engine/scene/cameras/*.h
   ${PROJECT_SOURCE_DIR}/engine/plugins/*.h
   ${PROJECT_SOURCE_DIR}/engine/plugins/sprites/*.h)
 foreach(header ${DV_PUBLIC_HEADERS})

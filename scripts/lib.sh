@@ -7,7 +7,7 @@ DV_BUILD=${DV_BUILD_DIR:-$DV_ROOT/build}
 DV_JOBS=${DV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The pages of docs/ that go with the engine: the API reference includes
 # them (scripts/docs.sh) and the SDK zips carry them (scripts/package.sh).
-DV_DOC_PAGES=(getting-started scene models plug-ins shipping)
+DV_DOC_PAGES=(getting-started scene models world plug-ins shipping)
 
 DV_PACKAGES=(
   cmake make
@@ -133,6 +133,23 @@ dv_build_samples() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$dir/sdk" -DCMAKE_CXX_FLAGS="$flags" &&
       cmake --build "$dir/samples/$name" -j "$DV_JOBS"; } >"$dir/samples-$name.log" 2>&1 ||
       { cat "$dir/samples-$name.log"; echo "Sample $name did not build for $arch" >&2; return 1; }
+  done
+}
+
+# dv_stamp_lines FILE: copies standard input to FILE with each line's time
+# (the clock's, to the millisecond) in front, and to standard output, where CTest's
+# "Start" and result lines get the same time.
+dv_stamp_lines() {
+  local line now
+  while IFS= read -r line; do
+    now=${EPOCHREALTIME/[.,]/}
+    printf -v now '%(%H:%M:%S)T.%03d' "${now:0:-6}" "$((10#${now: -6} / 1000))"
+    printf '%s %s\n' "$now" "$line" >>"$1"
+    if [[ $line =~ ^\ *Start\ +[0-9]+: || $line =~ ^\ *[0-9]+/[0-9]+\ Test\ +# ]]; then
+      printf '[%s] %s\n' "$now" "$line"
+    else
+      printf '%s\n' "$line"
+    fi
   done
 }
 

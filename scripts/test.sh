@@ -54,7 +54,20 @@ dv_hold_desktop "$DV_BUILD/x86_64/bin/DesktopHolder.exe" || exit 1
 # file (see tests/schedule.cmake).
 jobs=${DV_TEST_JOBS:-$((DV_JOBS * 2))}
 say "running the tests on DISPLAY=$DISPLAY, up to $jobs at once"
-ctest --test-dir "$DV_BUILD/x86_64" --output-on-failure -j "$jobs" "$@"
-rc=$?
+# CTest prints a test's "Start" line when it starts the test and its result
+# line when the test has ended: each gets the time to the millisecond, and
+# every line goes to Testing/Temporary/Timeline.log. When a test fails,
+# scripts/test_neighbours.py names from that log the tests that ran beside it,
+# with the Wine error lines of their processes (scripts/wine-run.sh keeps
+# those in the run folder's wine-errors.log).
+timeline=$DV_BUILD/x86_64/Testing/Temporary/Timeline.log
+mkdir -p "$(dirname "$timeline")"
+rm -f "$DV_TEST_RUN_DIR/wine-errors.log"
+ctest --test-dir "$DV_BUILD/x86_64" --output-on-failure -j "$jobs" "$@" 2>&1 |
+  dv_stamp_lines "$timeline"
+rc=${PIPESTATUS[0]}
+if [ "$rc" != 0 ]; then
+  python3 "$DV_ROOT/scripts/test_neighbours.py" "$timeline" "$DV_TEST_RUN_DIR/wine-errors.log"
+fi
 say "done (exit code $rc)"
 exit $rc

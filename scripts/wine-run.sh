@@ -28,6 +28,13 @@ rc=$?
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 cat "$out"
 cat "$err" >&2
+# Wine's error lines of every test process, with the process's start and end,
+# for naming what went wrong beside a test that fails (scripts/test.sh).
+if [ -n "${DV_TEST_RUN_DIR:-}" ] && grep -aq ':err:' "$err"; then
+  span="$(date -d "@${started:0:-9}.${started: -9:3}" +%T.%3N)-$(date +%T.%3N)"
+  grep -a ':err:' "$err" | tr -d '\r' |
+    sed "s|^|$span $(basename "$exe") ${1:-}: |" >>"$DV_TEST_RUN_DIR/wine-errors.log"
+fi
 rm -f "$out" "$err"
 # A crash: Wine's debugger left its report in the working directory.
 if [ -s crash-backtrace.txt ]; then

@@ -172,7 +172,25 @@ def gltf_seeds():
                 write("fuzz_gltf", name, f.read())
 
 
-GENERATORS = [settings_seeds, zip_seeds, lz_seeds, console_seeds, gltf_seeds]
+def world_seeds():
+    def scene(triangles, records):
+        out = struct.pack("<H", len(triangles))
+        for tri in triangles:
+            out += struct.pack("<9f", *[c for p in tri for c in p])
+        for rec in records:
+            out += struct.pack("<7f", *rec)
+        return out
+    floor = [((-10, 0, -10), (10, 0, -10), (10, 0, 10)), ((-10, 0, -10), (10, 0, 10), (-10, 0, 10))]
+    step = [((0, 0.2, 0), (2, 0.2, 0), (2, 0.2, 1)), ((0, 0, 0), (2, 0, 0), (2, 0.2, 0))]
+    # A ray down onto the floor and a body walking along it, onto a step.
+    write("fuzz_world", "floor.bin", scene(floor + step, [(1, 5, -3, 0, -1, 0.5, 0.3), (0, 0.3, -2, 0, 0, 1, 100)]))
+    # Degenerate triangles, a ray along an axis in a face plane, a zero ray.
+    write("fuzz_world", "degenerate.bin",
+          scene([((0, 0, 0), (0, 0, 0), (1, 1, 1)), ((0, 0, 0), (1, 1, 1), (2, 2, 2))] + floor,
+                [(-10, 0, -20, 0, 0, 1, 1e30), (0, 1, 0, 0, 0, 0, 1)]))
+
+
+GENERATORS = [settings_seeds, zip_seeds, lz_seeds, console_seeds, gltf_seeds, world_seeds]
 
 if __name__ == "__main__":
     for generate in GENERATORS:
