@@ -14,11 +14,12 @@ include(CMakePackageConfigHelpers)
 # among the public headers, included by the engine's sources only: the LZ
 # codec, the splash screen and its generated image, the quad and sprite
 # managers' shared table and their queue and device states, and the
-# start-up timeline; the reference leaves out the same set (docs/Doxyfile,
-# EXCLUDE).
+# start-up timeline, and the sound manager's file readers and decoders; the
+# reference leaves out the same set (docs/Doxyfile, EXCLUDE).
 set(DV_PRIVATE_HEADERS
   dvLzCodec.h dvSplash.h dvSplashImage.h dvQuadSpriteTable.h dvStartupTimeline.h
-  dvCSpriteQueue.h dvCSpriteStates.h)
+  dvCSpriteQueue.h dvCSpriteStates.h
+  dvWaveReader.h dvVorbisDecoder.h dvSoundMusicSource.h)
 file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/core/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/*.h
@@ -26,6 +27,7 @@ file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/scene/lights/*.h
   ${PROJECT_SOURCE_DIR}/engine/scene/cameras/*.h
   ${PROJECT_SOURCE_DIR}/engine/plugins/*.h
+  ${PROJECT_SOURCE_DIR}/engine/plugins/sound/*.h
   ${PROJECT_SOURCE_DIR}/engine/plugins/sprites/*.h)
 foreach(header ${DV_PUBLIC_HEADERS})
   get_filename_component(name ${header} NAME)

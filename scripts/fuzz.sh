@@ -7,6 +7,10 @@
 #   scripts/fuzz.sh --all [SECONDS]      every target in turn (default 60 s)
 #   scripts/fuzz.sh --runs N TARGET      fuzz it for N executions, however long
 #                                        that takes (a long campaign)
+#   scripts/fuzz.sh --campaign N TARGET WORKERS
+#                                        the same shared by WORKERS processes at
+#                                        once (N / WORKERS executions each, one
+#                                        corpus); prints the total executed
 # A crash leaves its input in build/fuzz/artifacts/; keep it as a regression
 # case under tests/fuzz/regressions/TARGET/ once it is fixed.
 set -uo pipefail
@@ -18,7 +22,7 @@ FUZZ_BUILD=$DV_BUILD/fuzz
 fuzz_build() {
   dv_install_packages clang libclang-rt-14-dev || return 1
   mkdir -p "$FUZZ_BUILD"
-  CXX=clang++ cmake -S "$FUZZ_SRC" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ cmake -S "$FUZZ_SRC" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     >"$FUZZ_BUILD.configure.log" 2>&1 || { cat "$FUZZ_BUILD.configure.log"; return 1; }
   cmake --build "$FUZZ_BUILD" -j "$DV_JOBS"
 }
@@ -32,6 +36,10 @@ max_len_of() {
   case $1 in
     fuzz_console|fuzz_lz) echo "-max_len=1024" ;;
     fuzz_gltf) echo "-max_len=1048576 -dict=$FUZZ_SRC/gltf.dict" ;;
+    # The seeds are 50 ms recordings: their headers and a few blocks (an Ogg
+    # Vorbis file's setup header alone is about 3 KiB).
+    fuzz_wav) echo "-max_len=8192" ;;
+    fuzz_ogg) echo "-max_len=16384" ;;
   esac
 }
 
@@ -48,6 +56,33 @@ extra_seeds_of() {
           while read -r f; do cp "$f" "$dir/$(echo "${f#/usr/share/assimp/models/}" | tr '/' '_')"; done
       fi
       echo "$dir" ;;
+    # The sound tests' fixtures (alsa-utils' speech recordings, made into
+    # every format by sox, ffmpeg and oggenc), cut to 50 ms.
+    fuzz_wav|fuzz_ogg)
+      local dir=$FUZZ_BUILD/real-seeds/$1 src=/usr/share/sounds/alsa
+      if [ ! -d "$dir" ] && [ -f "$src/Front_Center.wav" ]; then
+        mkdir -p "$dir"
+        local cut=$dir/cut.wav
+        sox "$src/Front_Center.wav" "$cut" trim 0.3 0.05 2>/dev/null
+        if [ "$1" = fuzz_wav ]; then
+          sox "$cut" "$dir/pcm16.wav"
+          sox "$cut" -b 8 -e unsigned-integer "$dir/pcm8.wav"
+          sox "$cut" -b 24 "$dir/pcm24.wav"
+          sox "$cut" -b 32 -e signed-integer "$dir/pcm32.wav"
+          sox "$cut" -b 32 -e floating-point "$dir/float32.wav"
+          sox -M "$cut" "$cut" -r 22050 "$dir/stereo22k.wav"
+          ffmpeg -v error -i "$cut" -c:a adpcm_ima_wav "$dir/ima.wav"
+          ffmpeg -v error -i "$cut" -ac 2 -c:a adpcm_ima_wav "$dir/ima-stereo.wav"
+          ffmpeg -v error -i "$cut" -c:a adpcm_ms "$dir/msadpcm.wav"
+          ffmpeg -v error -i "$cut" -ac 2 -c:a adpcm_ms "$dir/msadpcm-stereo.wav"
+        else
+          oggenc -Q -q 2 -o "$dir/mono.ogg" "$cut"
+          sox -M "$cut" "$cut" "$dir/stereo.wav" && oggenc -Q -q 2 -o "$dir/stereo.ogg" "$dir/stereo.wav"
+          rm -f "$dir/stereo.wav"
+        fi
+        rm -f "$cut"
+      fi
+      [ -d "$dir" ] && echo "$dir" ;;
   esac
 }
 
@@ -73,6 +108,30 @@ fuzz_run() {
   return $rc
 }
 
+# fuzz_campaign TARGET RUNS WORKERS: RUNS executions in all, shared by
+# WORKERS processes with seeds of their own and one corpus; each writes
+# build/fuzz/TARGET.worker-K.log. Fails when any worker found a fault.
+fuzz_campaign() {
+  local target=$1 runs=$2 workers=$3 exe=$FUZZ_BUILD/$1 k rc=0 total=0 n pids=()
+  [ -x "$exe" ] || { echo "no fuzz target $target (build with --build)" >&2; return 1; }
+  local seeds=$FUZZ_SRC/corpus/$target work=$FUZZ_BUILD/corpus/$target artifacts=$FUZZ_BUILD/artifacts/
+  mkdir -p "$work" "$artifacts"
+  echo "== $target: $runs executions by $workers workers"
+  for k in $(seq 1 "$workers"); do
+    "$exe" $(max_len_of "$target") -seed="$k" -runs=$(( runs / workers + (k <= runs % workers ? 1 : 0) )) \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts$target-" \
+      "$work" "$seeds" $(extra_seeds_of "$target") >"$FUZZ_BUILD/$target.worker-$k.log" 2>&1 &
+    pids+=($!)
+  done
+  for k in "${!pids[@]}"; do wait "${pids[$k]}" || { rc=1; echo "worker $((k + 1)) failed:"; tail -30 "$FUZZ_BUILD/$target.worker-$((k + 1)).log"; }; done
+  for k in $(seq 1 "$workers"); do
+    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$FUZZ_BUILD/$target.worker-$k.log")
+    total=$((total + ${n:-0}))
+  done
+  echo "== $target: $total executions, corpus $(ls "$work" | wc -l) inputs, exit $rc"
+  return $rc
+}
+
 case "${1:-}" in
   --build) fuzz_build ;;
   --all)
@@ -82,8 +141,10 @@ case "${1:-}" in
       fuzz_run "$(basename "$src" .cpp)" "${2:-60}" || rc=1
     done
     exit $rc ;;
-  --runs) [ $# -eq 3 ] || { sed -n '2,12p' "$0"; exit 2; }
+  --runs) [ $# -eq 3 ] || { sed -n '2,16p' "$0"; exit 2; }
     fuzz_run "$3" 0 "$2" ;;
-  ""|-h|--help) sed -n '2,12p' "$0" ;;
+  --campaign) [ $# -eq 4 ] || { sed -n '2,16p' "$0"; exit 2; }
+    fuzz_campaign "$3" "$2" "$4" ;;
+  ""|-h|--help) sed -n '2,16p' "$0" ;;
   *) fuzz_run "$1" "${2:-60}" ;;
 esac

@@ -27,6 +27,7 @@ DV_PACKAGES=(
   nodejs npm  # the glTF Validator (npm's gltf-validator, pinned, into build/node/)
   libstb-dev  # stb_vorbis.h, the Ogg Vorbis decoder behind the sound manager
   sox vorbis-tools python3-numpy  # sound fixtures, outside decodings, tools/audio_match.py
+  alsa-utils ffmpeg  # real recordings (/usr/share/sounds/alsa), the ADPCM and video fixtures, ffprobe
   chromium    # the outside renderer's browser (npm's three and playwright-core, pinned, into build/node/renderer/)
 )
 

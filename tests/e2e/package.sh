@@ -84,7 +84,9 @@ check_sdk() {
            lib/cmake/Dravnix/DravnixConfig.cmake lib/cmake/Dravnix/DravnixConfigVersion.cmake \
            lib/cmake/Dravnix/DravnixTargets.cmake bin/zlib1.dll samples/Minimal/CMakeLists.txt \
            samples/Minimal/Minimal.cpp samples/Scene/CMakeLists.txt samples/Scene/Scene.cpp \
-           samples/Scene/cube.glb samples/Sprites/CMakeLists.txt samples/Sprites/Sprites.cpp docs/getting-started.md docs/scene.md docs/plug-ins.md \
+           samples/Scene/cube.glb samples/Sprites/CMakeLists.txt samples/Sprites/Sprites.cpp \
+           samples/SoundPlayer/CMakeLists.txt samples/SoundPlayer/SoundPlayer.cpp \
+           docs/getting-started.md docs/scene.md docs/plug-ins.md \
            docs/models.md docs/shipping.md; do
     grep -qx "$folder/$f" <<<"$listing" || fail "$1 SDK: no $f"
   done
@@ -134,6 +136,7 @@ sdk_build() {
 sdk_build Minimal
 sdk_build Scene
 sdk_build Sprites
+sdk_build SoundPlayer
 [ -f "$top/Scene-build/models/cube.glb" ] || fail "the SDK's Scene build did not put models/cube.glb beside it"
 
 # Run the unpacked win64 program from its own folder, as a user would.
@@ -185,4 +188,21 @@ sdk_build VideoPlayer
 sdk_run Scene "$top/Scene-build" " Loading model: cube.glb ("
 e2e_log dvLog.txt | grep -q " Creating animation: cube.glb#0" || fail "the SDK's Scene loaded no clip"
 sdk_run Sprites "$top/sdk-run-sprites" " Creating sprite: figure"
+# The sound player built from the SDK alone reads a real recording and plays
+# it (into the harness's null device) to its end.
+speech=/usr/share/sounds/alsa/Front_Center.wav
+if [ -f "$speech" ]; then
+  cp "$build/x86_64/bin/ProcessProbe.exe" "$top/SoundPlayer-build/" || fail "no ProcessProbe.exe"
+  E2E_DIR=$top/sdk-sound
+  mkdir -p "$E2E_DIR"
+  E2E_EXE=$top/SoundPlayer-build/SoundPlayer.exe
+  for args in "--info Z:$speech" "Z:$speech --volume 1"; do
+    e2e_start $args
+    e2e_wait_exit 60 || fail "the SDK's SoundPlayer $args did not end"
+    e2e_no_crash
+    [ "$E2E_RC" = 0 ] || fail "the SDK's SoundPlayer $args: $(e2e_rc_text); $(e2e_log dvError.txt)"
+    [ "${args%% *}" = --info ] && note "SDK SoundPlayer: $(e2e_log stdout.txt)"
+  done
+  e2e_log dvLog.txt | grep -q " Creating sound sample: Z:$speech" || fail "the SDK's SoundPlayer loaded nothing"
+fi
 note "ok"

@@ -172,6 +172,46 @@ def gltf_seeds():
                 write("fuzz_gltf", name, f.read())
 
 
+def riff(chunks):
+    body = b"WAVE" + b"".join(struct.pack("<4sI", cid, len(data)) + data + (b"\0" if len(data) & 1 else b"")
+                              for cid, data in chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def fmt(tag, channels, rate, bits, block, extra=None):
+    data = struct.pack("<HHIIHH", tag, channels, rate, rate * block, block, bits)
+    if extra is not None:
+        data += struct.pack("<H", len(extra)) + extra
+    return data
+
+
+def wav_seeds():
+    ramp = b"".join(struct.pack("<h", (i * 997) % 65536 - 32768) for i in range(64))
+    write("fuzz_wav", "pcm16-mono.wav", riff([(b"fmt ", fmt(1, 1, 22050, 16, 2)), (b"data", ramp)]))
+    write("fuzz_wav", "pcm8-stereo-list.wav",
+          riff([(b"LIST", b"INFOISFT\x03\0\0\0dv\0"), (b"fmt ", fmt(1, 2, 8000, 8, 2)), (b"data", ramp[:63])]))
+    sub_float = struct.pack("<HI", 32, 4) + struct.pack("<H", 3) + bytes(14)
+    write("fuzz_wav", "extensible-float.wav",
+          riff([(b"fmt ", fmt(0xFFFE, 1, 48000, 32, 4, sub_float)), (b"data", bytes(64))]))
+    ima_block = struct.pack("<hBB", 100, 20, 0) + bytes(range(60))
+    write("fuzz_wav", "ima-mono.wav",
+          riff([(b"fmt ", fmt(0x11, 1, 22050, 4, 64, struct.pack("<H", 121))),
+                (b"fact", struct.pack("<I", 200)), (b"data", ima_block * 2)]))
+    coefs = [(256, 0), (512, -256), (0, 0), (192, 64), (240, 0), (460, -208), (392, -232)]
+    ms_extra = struct.pack("<HH", 114, len(coefs)) + b"".join(struct.pack("<hh", a, b) for a, b in coefs)
+    ms_block = struct.pack("<BhhH", 1, 16, 0, 0) + bytes(range(57))[:57]
+    write("fuzz_wav", "msadpcm-mono.wav",
+          riff([(b"fmt ", fmt(2, 1, 22050, 4, 64, ms_extra)), (b"data", ms_block)]))
+
+
+def ogg_seeds():
+    # One Ogg page whose first packet is no Vorbis header (an Opus one): the
+    # real Vorbis files come from the sound tests' fixtures (scripts/fuzz.sh).
+    packet = b"OpusHead" + bytes([1, 1, 0, 0, 0x80, 0xBB, 0, 0, 0, 0, 0])
+    page = b"OggS" + bytes([0, 2]) + bytes(8) + struct.pack("<III", 1, 0, 0) + bytes([1, len(packet)]) + packet
+    write("fuzz_ogg", "opus-head.ogg", page)
+
+
 def world_seeds():
     def scene(triangles, records):
         out = struct.pack("<H", len(triangles))
@@ -190,7 +230,7 @@ def world_seeds():
                 [(-10, 0, -20, 0, 0, 1, 1e30), (0, 1, 0, 0, 0, 0, 1)]))
 
 
-GENERATORS = [settings_seeds, zip_seeds, lz_seeds, console_seeds, gltf_seeds, world_seeds]
+GENERATORS = [settings_seeds, zip_seeds, lz_seeds, console_seeds, gltf_seeds, world_seeds, wav_seeds, ogg_seeds]
 
 if __name__ == "__main__":
     for generate in GENERATORS:

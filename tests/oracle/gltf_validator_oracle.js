@@ -16,6 +16,10 @@
 // versions, a required made-up extension, views past their buffers, bad index
 // and joint data, container faults, deep nesting), plus a few valid variants
 // the engine must load (a sparse accessor, version 2.1, 4000 levels of extras).
+// Then the cases of tests/oracle/gltf_cases.py (a table written from glTF 2.0
+// itself: one-fault and unusual files, each with the validator's expected
+// verdict, which is checked against its report first, so that a case cannot
+// drift from what its file is).
 //
 // The rules (the expectations are these, never the reader's current verdicts):
 //   1. A file whose report has an error with a code in MUST_REFUSE (within its
@@ -31,7 +35,15 @@
 //      2.x, or whose asset.minVersion is above 2.0, must be refused (§3.2:
 //      minVersion is "a minimum version that a client implementation MUST
 //      support in order to load the asset").
+//      A case of the table whose `refuse` says why glTF 2.0 forbids what
+//      the validator lets pass must be refused too.
 //   4. Errors outside MUST_REFUSE bind nothing: either verdict agrees.
+//   4a. A case with a `reason` pattern that the engine refuses must be
+//      refused with a reason matching it (the JSON path, the actual fault).
+//   4b. A valid case with a `limit` (a small file that would cost far more
+//      than its size) may be refused with a reason naming a limit; loaded or
+//      refused, it must stay within the cost budget (BUDGET), measured on its
+//      own run of the verdict tool.
 //   5. Where the engine knowingly differs: EXCEPTIONS below (mirrored in
 //      docs/proof.md, "Outside oracles").
 //   6. When the validator itself fails on a file (its runtime stops with an
@@ -69,6 +81,11 @@ const MUST_REFUSE = {
   ACCESSOR_INDEX_PRIMITIVE_RESTART: 'an index equal to its type\'s maximum (255, 65535, 4294967295), which glTF forbids (§3.7.2.1): the reader would have to give it a meaning',
   ACCESSOR_INVALID_FLOAT: 'NaN or infinity in accessor data the reader copies into vertex buffers and bounds',
   ACCESSOR_JOINTS_INDEX_OOB: 'a joint index beyond its skin\'s joints: the reader turns joint indices into bones',
+  ACCESSOR_NORMALIZED_INVALID: '`normalized` on a float or 32-bit accessor: the reader would have to guess what the values mean',
+  ACCESSOR_ANIMATION_INPUT_NON_INCREASING: 'key times that do not rise: no key is found for a time (used or not: everything a file holds is validated)',
+  ACCESSOR_ANIMATION_INPUT_NEGATIVE: 'a negative key time: a clip that starts before its start',
+  INVALID_URI: { why: 'a buffer\'s uri that is no URI (a broken data URI): its bytes are undefined', scope: '/buffers/' },
+  BUFFER_VIEW_INVALID_BYTE_STRIDE: 'a byteStride on a view whose elements glTF packs (sparse indices and values, animation keys, inverse bind matrices, indices): read packed it gives other values than read strided',
   MESH_PRIMITIVE_UNEQUAL_ACCESSOR_COUNT: 'attributes of one primitive with different counts: some vertices lack a normal or texture coordinate the reader reads',
   MESH_PRIMITIVE_ATTRIBUTES_ACCESSOR_INVALID_FORMAT: 'an attribute in a type glTF forbids for its semantic (a VEC2 POSITION): the reader reads each semantic in its glTF types',
   MESH_PRIMITIVE_INDICES_ACCESSOR_INVALID_FORMAT: 'indices that are not SCALAR unsigned integers',
@@ -97,6 +114,12 @@ const MUST_REFUSE = {
 
 // Extensions no implementation has: a file requiring one cannot be loaded.
 const MADE_UP_EXTENSIONS = ['EXT_dravnix_made_up', 'KHR_materials_dravnix_made_up'];
+
+// What a case with a `limit` may cost, on its own run of the sanitizer-built
+// verdict tool (about 10 MB and a few milliseconds for a small file): a file
+// under a megabyte must not make the reader take more than a few hundred
+// megabytes or several seconds.
+const BUDGET = { seconds: 5, megabytes: 400 };
 
 // Where the engine knowingly differs from the rules: file (as printed) ->
 // { engine: the verdict it gives, why }. Mirrored in docs/proof.md.
@@ -309,6 +332,17 @@ function makeMutants(models) {
   return mutants;
 }
 
+// The table's cases, written into DIR by gltf_cases.py: [{ name, file, builds,
+// expect, reason?, limit?, refuse? }] with file made absolute.
+function makeCases(dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const made = spawnSync('python3', [path.join(__dirname, 'gltf_cases.py'), dir], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error('gltf_cases.py failed: ' + made.stderr);
+  return JSON.parse(fs.readFileSync(path.join(dir, 'cases.json'), 'utf8'))
+    .map((c) => Object.assign(c, { file: path.join(dir, c.file) }));
+}
+
 // ---- the validator -----------------------------------------------------------------
 
 // Runs the validator on each file in turn. An uncaught exception from its
@@ -367,6 +401,7 @@ function engineVerdicts(exe, files) {
     });
   };
   const run = (list) => spawnSync(exe, list, { encoding: 'utf8', maxBuffer: 64 << 20 });
+  if (!files.length) return verdicts;
   const whole = run(files);
   if (whole.error) throw whole.error;
   parse(whole.stdout, files);
@@ -382,6 +417,23 @@ function engineVerdicts(exe, files) {
   return verdicts;
 }
 
+// The verdict tool on one file, alone, with its time and peak memory (by
+// /usr/bin/time where there is one, else the time only).
+function costedVerdict(exe, file) {
+  const timer = fs.existsSync('/usr/bin/time');
+  const start = process.hrtime.bigint();
+  const run = timer ? spawnSync('/usr/bin/time', ['-f', 'DV_COST %e %M', exe, file], { encoding: 'utf8', maxBuffer: 64 << 20 })
+    : spawnSync(exe, [file], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  const cost = /DV_COST [\d.]+ (\d+)/.exec(run.stderr || '');
+  const line = (run.stdout || '').split('\n')[0];
+  const rest = line.startsWith(file + ' ') ? line.slice(file.length + 1) : null;
+  const verdict = rest === 'ok' ? { loaded: true } : rest && rest.startsWith('refused: ') ? { loaded: false, reason: rest.slice(9) }
+    : { crashed: `exit ${run.status}: no verdict printed` };
+  verdict.cost = { seconds, megabytes: cost ? Number(cost[1]) / 1024 : null };
+  return verdict;
+}
+
 // ---- judging ---------------------------------------------------------------------------
 
 const versionAbove20 = (v) => {
@@ -389,7 +441,7 @@ const versionAbove20 = (v) => {
   return m && (Number(m[1]) > 2 || (Number(m[1]) === 2 && Number(m[2]) > 0));
 };
 
-function judge(label, file, validation, engine) {
+function judge(label, file, validation, engine, theCase) {
   const doc = jsonOf(fs.readFileSync(file));
   const required = doc && Array.isArray(doc.extensionsRequired) ? doc.extensionsRequired.filter((e) => typeof e === 'string') : [];
   const row = { label, validator: '', engine: '', verdict: '', note: '' };
@@ -413,6 +465,15 @@ function judge(label, file, validation, engine) {
     return row;
   }
   if (engine.crashed) { row.verdict = 'DISAGREE'; row.note = 'the engine crashed'; return row; }
+  if (theCase) {
+    const codes = new Set(errors.map((m) => m.code));
+    const fits = theCase.expect === 'valid' ? errors.length === 0 : theCase.expect.every((c) => codes.has(c));
+    if (!fits) {
+      row.verdict = 'DISAGREE';
+      row.note = `the case table expects the validator to say ${JSON.stringify(theCase.expect)}: gltf_cases.py does not build what it says`;
+      return row;
+    }
+  }
 
   // What the rules expect: 'refuse' (with the rule), 'load', or null (free).
   let expect = null, because = '', namesExtension = null;
@@ -424,6 +485,9 @@ function judge(label, file, validation, engine) {
   if (listed.length) {
     expect = 'refuse';
     because = 'listed errors: ' + [...new Set(listed.map((m) => `${m.code} at ${m.pointer}`))].slice(0, 3).join('; ');
+  } else if (theCase && theCase.refuse) {
+    expect = 'refuse';
+    because = theCase.refuse;
   } else if (madeUp.length) {
     expect = 'refuse'; namesExtension = madeUp;
     because = 'it requires the made-up extension ' + madeUp.join(', ');
@@ -437,11 +501,23 @@ function judge(label, file, validation, engine) {
     expect = 'load';
   }
 
+  if (theCase && theCase.limit && expect === 'load') {
+    expect = 'limit';
+    because = `beyond the ${theCase.limit} limit`;
+  }
+
   const exception = EXCEPTIONS[label];
   let agrees;
   if (expect === 'refuse') {
     agrees = !engine.loaded && (!namesExtension || namesExtension.some((e) => engine.reason.includes(e)));
     row.note = 'must refuse: ' + because + (agrees ? '' : namesExtension ? ' (and name it)' : '');
+  } else if (expect === 'limit') {
+    const cost = engine.cost || {};
+    const within = cost.seconds <= BUDGET.seconds && (cost.megabytes === null || cost.megabytes <= BUDGET.megabytes);
+    const costText = `${cost.seconds.toFixed(1)} s, ${cost.megabytes === null ? '?' : Math.round(cost.megabytes)} MB`;
+    agrees = within && (engine.loaded || /limit/i.test(engine.reason));
+    row.note = `valid, ${because}: loaded or refused naming a limit, within ${BUDGET.seconds} s and ${BUDGET.megabytes} MB (took ${costText})`;
+    row.cost = costText;
   } else if (expect === 'load') {
     const namedRequired = !engine.loaded && required.some((e) => engine.reason.includes(e));
     agrees = engine.loaded || namedRequired;
@@ -449,6 +525,10 @@ function judge(label, file, validation, engine) {
   } else {
     agrees = true;
     row.note = 'errors outside the list: either verdict';
+  }
+  if (agrees && !engine.loaded && theCase && theCase.reason && !new RegExp(theCase.reason).test(engine.reason)) {
+    agrees = false;
+    row.note += `; the reason must match /${theCase.reason}/`;
   }
   if (exception) {
     const holds = exception.engine === (engine.loaded ? 'loaded' : 'refused');
@@ -475,13 +555,18 @@ async function main() {
     fs.writeFileSync(file, mutant.bytes);
     entries.push({ label: 'mutants/' + mutant.name, file });
   }
+  for (const c of makeCases(path.join(args.work, 'cases')))
+    entries.push({ label: 'cases/' + c.name, file: c.file, theCase: c });
   for (const label of Object.keys(EXCEPTIONS))
     if (!entries.some((e) => e.label === label)) throw new Error(`EXCEPTIONS names ${label}, which is not judged`);
 
   const files = entries.map((e) => e.file);
   const validations = await validateAll(validator, files);
-  const verdicts = engineVerdicts(args.verdict, files);
-  const rows = entries.map((e) => judge(e.label, e.file, validations.get(e.file), verdicts.get(e.file)));
+  // Cases with a limit run alone, so that their cost is theirs.
+  const costed = new Set(entries.filter((e) => e.theCase && e.theCase.limit).map((e) => e.file));
+  const verdicts = engineVerdicts(args.verdict, files.filter((f) => !costed.has(f)));
+  for (const file of costed) verdicts.set(file, costedVerdict(args.verdict, file));
+  const rows = entries.map((e) => judge(e.label, e.file, validations.get(e.file), verdicts.get(e.file), e.theCase));
 
   const clip = (text, n) => (text.length > n ? text.slice(0, n - 1) + '…' : text);
   const widths = [68, 60, 64];
@@ -496,6 +581,11 @@ async function main() {
   const noVerdict = rows.filter((r) => r.noVerdict);
   const known = rows.filter((r) => r.verdict === 'known difference');
   const stale = rows.filter((r) => r.verdict.includes('stale'));
+  const withCost = rows.filter((r) => r.cost);
+  if (withCost.length) {
+    console.log(`\nCost of the files beyond a limit (alone, sanitizer build; budget ${BUDGET.seconds} s, ${BUDGET.megabytes} MB):`);
+    for (const r of withCost) console.log(`  ${r.label}: ${r.cost}; ${r.engine}`);
+  }
   if (noVerdict.length) {
     console.log('\nNo verdict from the validator (counted neither way):');
     for (const r of noVerdict) console.log(`  ${r.label}: ${r.validator}; engine: ${r.engine}`);

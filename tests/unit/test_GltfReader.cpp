@@ -566,11 +566,11 @@ TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApp
   Document doc;
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 1};
   doc.RawViews = {std::string(reinterpret_cast<const char*>(indices), 12)};
-  doc.Floats = {{"VEC2", {0, 0, 1, 0, 0, 1}},                      // accessor 5: TEXCOORD_1
-                {"VEC4", {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1}}};  // accessor 6: TANGENT
+  doc.Floats = {{"VEC2", {0, 0, 1, 0, 0, 1}},                      // accessor 5: TEXCOORD_1 (and TEXCOORD_0:
+                {"VEC4", {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1}}};  // sets start at 0); accessor 6: TANGENT
   doc.MoreAccessors = ",{\"bufferView\":7,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}";
   doc.Rest = std::string(kDrawnTriangle) +
-             "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_1\":5,\"TANGENT\":6},\"indices\":7,"
+             "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":5,\"TEXCOORD_1\":5,\"TANGENT\":6},\"indices\":7,"
              "\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0,"
              "\"extensions\":{\"KHR_texture_transform\":{\"offset\":[0.5,0],\"rotation\":1.5707963,"
              "\"scale\":[2,3],\"texCoord\":1}}}}}],\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"a.png\"}],";

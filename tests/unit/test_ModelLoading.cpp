@@ -21,6 +21,7 @@
 #include "dvCFileSystem.h"
 #include "dvCRecordingDevice.h"
 #include "dvDeviceFixture.h"
+#include "dvModelFile.h"
 #include "dvTestFiles.h"
 
 namespace {
@@ -492,4 +493,30 @@ TEST_F(ModelDrawing, ATexturedBoxCoversTheMiddleOfThePictureAlsoAfterAReset) {
   Models.OnResetDevice();
   EXPECT_NE(DrawAndReadCentre(D3D.Device, model), 0u) << "the managed buffers outlive the reset";
   Models.Destroy(&model);
+}
+
+// The names a model gives are UTF-8 (glTF's URIs, decoded once): they are
+// opened through the wide file functions, so that a name outside the ANSI
+// code page works, and a "+" is a plus.
+TEST(ModelFiles, NamesAreOpenedAsUtf8ThroughTheWideFileFunctions) {
+  const struct {
+    const wchar_t* Wide;
+    const char* Utf8;
+  } names[] = {{L"\u00fc.bin", "\xC3\xBC.bin"},
+               {L"a+b.bin", "a+b.bin"},
+               {L"\u65e5\u672c \u00e9.bin", "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9.bin"}};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.Utf8);
+    HANDLE file = CreateFileW(name.Wide, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "abcd", 4, &written, nullptr));
+    CloseHandle(file);
+    dvModelFile model;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    EXPECT_TRUE(dvFetchBesideModel(&model, name.Utf8, &bytes, &reason)) << reason;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
+    DeleteFileW(name.Wide);
+  }
 }

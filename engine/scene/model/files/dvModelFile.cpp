@@ -58,18 +58,39 @@ static bool Resize(std::vector<uint8_t>* bytes, size_t size) {
   return true;
 }
 
-static bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bool ok = fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? ftell(file) : -1;
-  ok = ok && size >= 0 && fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    ok = Resize(bytes, size_t(size)) && (size == 0 || fread(bytes->data(), 1, size_t(size), file) == size_t(size));
+// A path as the wide file functions take it: the names models give are
+// UTF-8 (glTF's URIs, decoded); a path that is not valid UTF-8 (a model's
+// own folder in the ANSI code page, say) is read in that code page.
+static std::wstring WidePath(const std::string& path) {
+  for (UINT codePage : {UINT(CP_UTF8), UINT(CP_ACP)}) {
+    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int length = MultiByteToWideChar(codePage, flags, path.data(), int(path.size()), nullptr, 0);
+    if (length <= 0) continue;
+    std::wstring wide(size_t(length), L'\0');
+    if (MultiByteToWideChar(codePage, flags, path.data(), int(path.size()), &wide[0], length) == length) return wide;
   }
-  fclose(file);
+  return std::wstring();
+}
+
+// A file a model names, read whole through the wide file functions.
+static bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  bool ok = GetFileSizeEx(file, &size) && uint64_t(size.QuadPart) <= SIZE_MAX / 2 && Resize(bytes, size_t(size.QuadPart));
+  for (size_t done = 0; ok && done < bytes->size();) {
+    DWORD read = 0;
+    const size_t left = bytes->size() - done;
+    const DWORD want = DWORD(left < (1u << 30) ? left : (1u << 30));
+    ok = ReadFile(file, bytes->data() + done, want, &read, nullptr) && read > 0;
+    done += read;
+  }
+  CloseHandle(file);
   return ok;
 }
 

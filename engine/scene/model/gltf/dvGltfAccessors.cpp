@@ -15,9 +15,10 @@ namespace dvGltf {
 
 namespace {
 
-// Dense copies one model may make, over all its accessors: far above real
-// assets, low enough that a small file cannot ask for gigabytes.
-const uint64_t kMaxDenseBytes = 256u << 20;
+// Dense copies (of sparse accessors) one model may make, over all its
+// accessors: far above real assets, low enough that a small file cannot ask
+// for gigabytes.
+const uint64_t kMaxDenseBytes = 64u << 20;
 
 bool IsSparseIndexType(int type) {
   return type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
@@ -26,7 +27,22 @@ bool IsSparseIndexType(int type) {
 
 }  // namespace
 
+// The zeros every element of an accessor without a buffer view reads (a
+// view of stride 0 over them): nothing is made for it, whatever its count.
+const uint8_t kZeros[64] = {};
+
 bool IsIntegerType(int type) { return IsSparseIndexType(type); }
+
+// An element's size as glTF lays it out: each column of a matrix of 1- or
+// 2-byte components starts on a 4-byte boundary (a MAT2 of bytes is 8 bytes,
+// a MAT3 of bytes 12, a MAT3 of shorts 24).
+static uint64_t ElementSize(int type, int componentType) {
+  const uint64_t components = uint64_t(tinygltf::GetNumComponentsInType(uint32_t(type)));
+  const uint64_t size = uint64_t(tinygltf::GetComponentSizeInBytes(uint32_t(componentType)));
+  const uint64_t rows = type == TINYGLTF_TYPE_MAT2 ? 2 : type == TINYGLTF_TYPE_MAT3 ? 3 : type == TINYGLTF_TYPE_MAT4 ? 4 : 0;
+  if (rows == 0 || size >= 4) return components * size;
+  return rows * ((rows * size + 3) / 4 * 4);
+}
 
 bool Accessors::GetBufferView(int index, const std::string& what, const uint8_t** data, size_t* length,
                               size_t* stride, std::string* reason) const {
@@ -37,6 +53,9 @@ bool Accessors::GetBufferView(int index, const std::string& what, const uint8_t*
   if (view.buffer < 0 || size_t(view.buffer) >= Doc.Buffers.size())
     return Fail(reason, "buffer view " + Num(size_t(index)) + " names a buffer that does not exist");
   const BufferSpan& buffer = Doc.Buffers[size_t(view.buffer)];
+  if (!buffer.Data && view.byteLength > 0)
+    return Fail(reason, "buffer view " + Num(size_t(index)) + " names buffer " + Num(size_t(view.buffer)) +
+                            ", which has no uri and so no bytes");
   if (view.byteOffset > buffer.Size || view.byteLength > buffer.Size - view.byteOffset)
     return Fail(reason, "buffer view " + Num(size_t(index)) + " reaches past the end of its buffer");
   *data = buffer.Data + view.byteOffset;
@@ -74,16 +93,23 @@ bool Accessors::Get(int index, const std::string& what, View* out, std::string* 
   const int components = tinygltf::GetNumComponentsInType(uint32_t(accessor.type));
   const int componentSize = tinygltf::GetComponentSizeInBytes(uint32_t(accessor.componentType));
   if (components <= 0 || components > 16 || componentSize <= 0 ||
-      accessor.componentType == TINYGLTF_COMPONENT_TYPE_DOUBLE ||
-      (components > 4 && accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT))  // padded matrix columns
+      accessor.componentType == TINYGLTF_COMPONENT_TYPE_DOUBLE)
     return Fail(reason, name + " has a type this loader cannot read");
   if (accessor.count == 0) return Fail(reason, name + " has no elements");
-  const uint64_t elementSize = uint64_t(components) * uint64_t(componentSize);
+  // Matrices of 1- and 2-byte components have padded columns: their views
+  // are checked at their real size, and no semantic the reader reads has
+  // such a type (the validation pass refuses one where it would be read).
+  const uint64_t elementSize = ElementSize(accessor.type, accessor.componentType);
   out->Count = accessor.count;
   out->Components = components;
   out->ComponentType = accessor.componentType;
   out->Normalized = accessor.normalized;
-  if (accessor.sparse.isSparse || accessor.bufferView < 0) {
+  if (!accessor.sparse.isSparse && accessor.bufferView < 0) {
+    out->Data = kZeros;
+    out->Stride = 0;
+    return true;
+  }
+  if (accessor.sparse.isSparse) {
     if (Dense[size_t(index)].empty() && !MakeDense(index, name, reason)) return false;
     out->Data = Dense[size_t(index)].data();
     out->Stride = size_t(elementSize);
@@ -94,11 +120,11 @@ bool Accessors::Get(int index, const std::string& what, View* out, std::string* 
 
 bool Accessors::MakeDense(int index, const std::string& name, std::string* reason) {
   const tinygltf::Accessor& accessor = Doc.Model.accessors[size_t(index)];
-  const uint64_t elementSize = uint64_t(tinygltf::GetNumComponentsInType(uint32_t(accessor.type))) *
-                               uint64_t(tinygltf::GetComponentSizeInBytes(uint32_t(accessor.componentType)));
+  const uint64_t elementSize = ElementSize(accessor.type, accessor.componentType);
   const uint64_t bytes = elementSize * accessor.count;
   if (bytes > kMaxDenseBytes - DenseBytes)
-    return Fail(reason, name + " would take more than " + Num(kMaxDenseBytes >> 20) + " MB to read");
+    return Fail(reason, name + " would take the sparse accessors read beyond the limit of " +
+                            Num(kMaxDenseBytes >> 20) + " MB");
   std::vector<uint8_t> dense(size_t(bytes), 0);
   if (accessor.bufferView >= 0) {
     View base = {};
@@ -114,6 +140,13 @@ bool Accessors::MakeDense(int index, const std::string& name, std::string* reaso
                               Num(accessor.count));
     if (!IsSparseIndexType(sparse.indices.componentType))
       return Fail(reason, where + " indices are not unsigned integers");
+    // glTF packs sparse indices and values: a view with a stride there would
+    // be read as something other than what the file means.
+    for (const int view : {sparse.indices.bufferView, sparse.values.bufferView})
+      if (view >= 0 && size_t(view) < Doc.Model.bufferViews.size() && Doc.Model.bufferViews[size_t(view)].byteStride != 0)
+        return Fail(reason, "accessors[" + std::to_string(index) + "].sparse." +
+                                (view == sparse.indices.bufferView ? "indices" : "values") + " lie in buffer view " +
+                                std::to_string(view) + ", which has a byteStride (glTF packs them)");
     tinygltf::Accessor part;  // the indices and the values as accessors of their own
     part.bufferView = sparse.indices.bufferView;
     part.byteOffset = size_t(sparse.indices.byteOffset);

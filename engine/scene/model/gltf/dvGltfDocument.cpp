@@ -3,6 +3,7 @@
 // the document and its buffers through a file callback that only reaches the
 // model's own folder. The JSON checks are dvGltfJsonChecks.cpp's.
 #include <ctype.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,50 +45,144 @@ bool GlbJson(const uint8_t* bytes, size_t size, const char** text, size_t* lengt
                             " bytes)");
   if (jsonType != 0x4E4F534Au || jsonLength == 0 || 20ull + jsonLength > total)
     return Fail(reason, "the binary file has no valid JSON chunk");
+  if (jsonLength % 4 != 0)
+    return Fail(reason, "the binary file's JSON chunk is " + Num(jsonLength) + " bytes long, not a multiple of 4");
   *text = reinterpret_cast<const char*>(bytes + 20);
   *length = jsonLength;
   return true;
 }
 
-// The binary chunk after the JSON chunk, if the file has one (*bin stays
-// null when it has none). Its payload must lie inside the file's length.
-bool GlbBin(const uint8_t* bytes, const uint8_t** bin, size_t* binSize, std::string* reason) {
+// The chunks after the JSON chunk: at most one BIN chunk, and only as the
+// second chunk; chunks of other types are skipped, as the container allows.
+// Every chunk lies inside the file's length, its length a multiple of 4
+// (*bin stays null when the file has no BIN chunk). A fault in the second
+// chunk fails here; one in a later chunk goes to *later, reported once the
+// buffers were checked against the BIN chunk (a BIN chunk cut short makes
+// its own payload look like chunks, and its buffers say better what is wrong).
+bool GlbBin(const uint8_t* bytes, const uint8_t** bin, size_t* binSize, std::string* later, std::string* reason) {
   *bin = nullptr;
   *binSize = 0;
+  later->clear();
   const uint64_t total = ReadU32(bytes + 8);
-  const uint64_t start = 20ull + ReadU32(bytes + 12);
-  if (start == total) return true;
-  if (start + 12 > total) return Fail(reason, "the binary file's BIN chunk is cut short");
-  const uint64_t length = ReadU32(bytes + start), type = ReadU32(bytes + start + 4);
-  if (length < 4 || length % 4 != 0 || start + 8 + length > total || type != 0x004E4942u)
-    return Fail(reason, "the binary file's BIN chunk is not valid");
-  *bin = bytes + start + 8;
-  *binSize = size_t(length);
+  uint64_t start = 20ull + ReadU32(bytes + 12);
+  for (int chunk = 1; start < total; ++chunk) {
+    // Stops the walk: false for the second chunk, true (the fault kept) after it.
+    const auto stop = [&](const std::string& text) { return chunk == 1 ? Fail(reason, text) : (*later = text, true); };
+    const bool isBin = start + 8 <= total && ReadU32(bytes + start + 4) == 0x004E4942u;
+    const std::string which = isBin && chunk == 1 ? "the binary file's BIN chunk is not valid: it"
+                                                  : "the binary file's chunk " + Num(uint64_t(chunk + 1));
+    if (start + 8 > total) return stop(which + " is cut inside its header");
+    const uint64_t length = ReadU32(bytes + start), type = ReadU32(bytes + start + 4);
+    if (start + 8 + length > total) return stop(which + " reaches past the end of the file");
+    if (length % 4 != 0) return stop(which + " is " + Num(length) + " bytes long, not a multiple of 4");
+    if (type == 0x4E4F534Au) return stop(which + " is a second JSON chunk");
+    if (isBin) {
+      if (*bin) return stop(which + " is a second BIN chunk");
+      if (chunk != 1) return stop(which + " is a BIN chunk, which must come right after the JSON chunk");
+      if (length == 0) return stop(which + " is empty");
+      *bin = bytes + start + 8;
+      *binSize = size_t(length);
+    }
+    start += 8 + length;
+  }
   return true;
 }
 
-// The buffers a binary file carries in its BIN chunk are read where they lie:
-// the library is given a one-byte length for them (it would copy the whole
-// chunk otherwise), and *inChunk gets each one's real bytes.
-bool TakeChunkBuffers(json* document, const uint8_t* bin, size_t binSize, std::vector<BufferSpan>* inChunk,
-                      std::string* reason) {
+// The bytes of a base64 text; false at the first character that is not one.
+bool DecodeBase64(const char* text, size_t length, std::vector<uint8_t>* out, size_t* bad) {
+  auto value = [](unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return int(c - 'A');
+    if (c >= 'a' && c <= 'z') return int(c - 'a' + 26);
+    if (c >= '0' && c <= '9') return int(c - '0' + 52);
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  size_t end = length;
+  while (end > 0 && length - end < 2 && text[end - 1] == '=') --end;
+  if (length % 4 != 0 || (end < length && length % 4 != 0)) {
+    *bad = length;
+    return false;
+  }
+  out->clear();
+  out->reserve(end / 4 * 3 + 3);
+  uint32_t bits = 0;
+  int have = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const int v = value((unsigned char)text[i]);
+    if (v < 0) {
+      *bad = i;
+      return false;
+    }
+    bits = bits << 6 | uint32_t(v);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out->push_back(uint8_t(bits >> have));
+    }
+  }
+  return true;
+}
+
+// Every buffer's bytes, read here rather than by the library: a binary
+// file's first buffer without uri is its BIN chunk, read where it lies; a
+// data: URI is decoded (any media type and parameters, base64 only); any
+// other uri is a file name, decoded once as a URI and fetched from the
+// model's folder. Data or a file longer than byteLength is valid (a file
+// padded to 4 bytes, say); shorter is not. A .gltf buffer without uri has no
+// bytes (a view into it is refused). Each buffer is then given to the library
+// as one byte of a four-byte stand-in chunk, so that it copies nothing.
+bool ResolveBuffers(json* document, const uint8_t* bin, size_t binSize, bool binary, dvFetchModelFile fetch,
+                    void* context, Document* out, std::string* reason) {
   const auto buffers = document->find("buffers");
   if (buffers == document->end() || !buffers->is_array()) return true;
+  out->Owned.resize(buffers->size());
+  out->Buffers.assign(buffers->size(), BufferSpan{nullptr, 0});
   for (size_t i = 0; i < buffers->size(); ++i) {
     json& buffer = (*buffers)[i];
-    if (!buffer.is_object()) continue;
+    const std::string name = "buffers[" + Num(i) + "]";
+    const uint64_t length = buffer["byteLength"].get<uint64_t>();  // the JSON checks made it so
     const auto uri = buffer.find("uri");
-    if (uri != buffer.end() && !(uri->is_string() && uri->get_ref<const std::string&>().empty())) continue;
-    const auto byteLength = buffer.find("byteLength");
-    if (byteLength == buffer.end() || !byteLength->is_number_unsigned()) continue;  // the library says why
-    const uint64_t length = byteLength->get<uint64_t>();
-    if (!bin) return Fail(reason, "buffer " + Num(i) + " lies in a BIN chunk, which the file does not have");
-    if (length > binSize)
-      return Fail(reason, "buffer " + Num(i) + " is longer than the BIN chunk (" + Num(length) + " of " +
-                              Num(binSize) + " bytes)");
-    inChunk->resize(buffers->size(), BufferSpan{nullptr, 0});
-    (*inChunk)[i] = BufferSpan{bin, size_t(length)};
-    *byteLength = uint64_t(1);  // unsigned, as the parser makes it
+    std::vector<uint8_t>& bytes = out->Owned[i];
+    if (uri == buffer.end()) {
+      if (binary && i > 0)
+        return Fail(reason, name + " has no uri, and only buffers[0] may be the binary file's BIN chunk");
+      if (binary) {
+        if (!bin) return Fail(reason, "buffer 0 lies in a BIN chunk, which the file does not have");
+        if (length > binSize)
+          return Fail(reason, "buffer 0 is longer than the BIN chunk (" + Num(length) + " of " + Num(binSize) +
+                                  " bytes)");
+        out->Buffers[i] = BufferSpan{bin, size_t(length)};
+      }
+    } else {
+      const std::string& text = uri->get_ref<const std::string&>();
+      if (text.empty()) return Fail(reason, name + ".uri is empty");
+      if (text.compare(0, 5, "data:") == 0) {
+        const size_t comma = text.find(',');
+        const size_t header = comma == std::string::npos ? 0 : comma;
+        if (comma == std::string::npos || header < 12 || text.compare(header - 7, 7, ";base64") != 0)
+          return Fail(reason, name + ".uri is a data URI that is not base64");
+        size_t bad = 0;
+        if (!DecodeBase64(text.data() + comma + 1, text.size() - comma - 1, &bytes, &bad))
+          return Fail(reason, name + ".uri is a data URI whose base64 text is broken (at character " +
+                                  Num(comma + 1 + bad) + ")");
+      } else {
+        std::string decoded, clean, why;
+        if (!DecodeUriPath(text, &decoded))
+          return Fail(reason, name + ".uri " + Quoted(text) + " has a \"%\" without two hexadecimal digits");
+        if (decoded.find('\0') != std::string::npos)
+          return Fail(reason, name + ".uri " + Quoted(decoded) + " holds a NUL character");
+        if (!dvCleanRelativeName(decoded, &clean))
+          return Fail(reason, name + ".uri " + Quoted(decoded) + " names a file outside its folder");
+        if (!fetch(context, clean.c_str(), &bytes, &why)) return Fail(reason, why);  // it names the file
+      }
+      if (bytes.size() < length)
+        return Fail(reason, name + " holds " + Num(bytes.size()) + " bytes, fewer than its byteLength " +
+                                Num(length));
+      out->Buffers[i] = BufferSpan{bytes.data(), size_t(length)};
+    }
+    buffer = json::object();
+    buffer["byteLength"] = uint64_t(1);  // unsigned, as the parser makes it
   }
   return true;
 }
@@ -163,18 +258,15 @@ bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string
 }
 
 // What the library marks while loading: the buffer views that indices and
-// attributes read, and an indices accessor without a view refused.
-bool MarkViewTargets(tinygltf::Model* model, std::string* err) {
+// attributes read.
+void MarkViewTargets(tinygltf::Model* model) {
   using namespace tinygltf;
   for (Mesh& mesh : model->meshes)
     for (Primitive& primitive : mesh.primitives) {
-      if (primitive.indices > -1) {
+      if (primitive.indices > -1) {  // indices without a view are zeros, read as such
         const int view = model->accessors[size_t(primitive.indices)].bufferView;
-        if (view < 0 || size_t(view) >= model->bufferViews.size()) {
-          *err += "accessor[" + std::to_string(primitive.indices) + "] invalid bufferView";
-          return false;
-        }
-        model->bufferViews[size_t(view)].target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
+        if (view >= 0 && size_t(view) < model->bufferViews.size())
+          model->bufferViews[size_t(view)].target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
       }
       auto mark = [&](const std::map<std::string, int>& attributes) {
         for (const auto& attribute : attributes) {
@@ -187,7 +279,6 @@ bool MarkViewTargets(tinygltf::Model* model, std::string* err) {
       mark(primitive.attributes);
       for (const auto& target : primitive.targets) mark(target);
     }
-  return true;
 }
 
 // The library's own readers of each part of a document, run over the
@@ -197,7 +288,7 @@ bool MarkViewTargets(tinygltf::Model* model, std::string* err) {
 // long (TakeChunkBuffers) and are read where they lie. Root extensions are
 // kept as the library keeps them; the only one that reaches here is the
 // texture transform, so there are no lights to read.
-bool ReadParts(const json& v, bool binary, FetchContext* fetch, tinygltf::Model* model, std::string* err,
+bool ReadParts(const json& v, FetchContext* fetch, tinygltf::Model* model, std::string* err,
                std::string* warn) {
   using namespace tinygltf;
   FsCallbacks fs = {&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, fetch};
@@ -234,7 +325,7 @@ bool ReadParts(const json& v, bool binary, FetchContext* fetch, tinygltf::Model*
     };
   };
   if (!each("buffers", part(&model->buffers, [&](Buffer* b, const json& o) {
-        return ParseBuffer(b, err, o, false, &fs, base, binary, binary ? kChunk : nullptr, binary ? 4 : 0);
+        return ParseBuffer(b, err, o, false, &fs, base, true, kChunk, 4);
       })) ||
       !each("bufferViews", part(&model->bufferViews, [&](BufferView* b, const json& o) {
         return ParseBufferView(b, err, o, false);
@@ -244,7 +335,7 @@ bool ReadParts(const json& v, bool binary, FetchContext* fetch, tinygltf::Model*
       })) ||
       !each("meshes", part(&model->meshes, [&](Mesh* m, const json& o) { return ParseMesh(m, model, err, o, false); })))
     return false;
-  if (!MarkViewTargets(model, err)) return false;
+  MarkViewTargets(model);
   if (!each("nodes", part(&model->nodes, [&](Node* n, const json& o) { return ParseNode(n, err, o, false); })) ||
       !each("scenes", part(&model->scenes, [&](Scene* scene, const json& o) {
         ParseIntegerArrayProperty(&scene->nodes, err, o, "nodes", false);
@@ -277,12 +368,12 @@ bool ReadParts(const json& v, bool binary, FetchContext* fetch, tinygltf::Model*
          (ParseExtensionsProperty(&model->extensions, err, v), ParseExtrasProperty(&model->extras, v), true);
 }
 
-bool ParseWithLibrary(const json& document, bool binary, FetchContext* fetch, tinygltf::Model* model,
+bool ParseWithLibrary(const json& document, FetchContext* fetch, tinygltf::Model* model,
                       std::string* reason) {
   std::string error, warning;
   bool ok = false;
   try {
-    ok = ReadParts(document, binary, fetch, model, &error, &warning);
+    ok = ReadParts(document, fetch, model, &error, &warning);
   } catch (...) {
     return Fail(reason, "the glTF library could not read it");
   }
@@ -295,6 +386,41 @@ bool ParseWithLibrary(const json& document, bool binary, FetchContext* fetch, ti
 
 }  // namespace
 
+// A name from the file, quoted for a reason: control characters (a NUL
+// among them) written as \uXXXX, and a long one cut, so that the reason
+// shows what the name holds and stays one short line.
+std::string Quoted(const std::string& name) {
+  std::string out = "\"";
+  for (size_t i = 0; i < name.size() && i < 80; ++i) {
+    const unsigned char c = (unsigned char)name[i];
+    if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      snprintf(hex, sizeof(hex), "\\u%04x", c);
+      out += hex;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + (name.size() > 80 ? "...\"" : "\"");
+}
+
+// A URI reference's path decoded once: every %XX its byte ("+" stays a "+",
+// as URIs have it); false for a "%" without two hexadecimal digits.
+bool DecodeUriPath(const std::string& uri, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] != '%') {
+      *out += uri[i];
+      continue;
+    }
+    if (i + 2 >= uri.size() || !isxdigit((unsigned char)uri[i + 1]) || !isxdigit((unsigned char)uri[i + 2]))
+      return false;
+    *out += char(strtol(uri.substr(i + 1, 2).c_str(), nullptr, 16));
+    i += 2;
+  }
+  return true;
+}
+
 bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
                    Document* out, std::string* reason) {
   if (!bytes || size == 0) return Fail(reason, "the file is empty");
@@ -304,25 +430,19 @@ bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, vo
   const bool binary = IsBinary(bytes, size);
   const uint8_t* bin = nullptr;
   size_t binSize = 0;
-  if (binary && (!GlbJson(bytes, size, &text, &length, reason) || !GlbBin(bytes, &bin, &binSize, reason)))
+  std::string laterChunks;  // a fault after the BIN chunk
+  if (binary && (!GlbJson(bytes, size, &text, &length, reason) || !GlbBin(bytes, &bin, &binSize, &laterChunks, reason)))
     return false;
   json document;
   if (!CheckJson(text, length, &document, reason)) return false;
   // The library reads the checked document, not the file: what the checks
   // took out (extras, unread extensions) never reaches it.
-  std::vector<BufferSpan> inChunk;
-  if (binary && !TakeChunkBuffers(&document, bin, binSize, &inChunk, reason)) return false;
+  if (!ResolveBuffers(&document, bin, binSize, binary, fetch, context, out, reason)) return false;
+  if (!laterChunks.empty()) return Fail(reason, laterChunks);
   FetchContext fetchContext;
   fetchContext.Fetch = fetch;
   fetchContext.Context = context;
-  if (!ParseWithLibrary(document, binary, &fetchContext, &out->Model, reason)) return false;
-  const tinygltf::Model& model = out->Model;
-  out->Buffers.resize(model.buffers.size());
-  for (size_t i = 0; i < model.buffers.size(); ++i)
-    out->Buffers[i] = i < inChunk.size() && inChunk[i].Data
-                          ? inChunk[i]
-                          : BufferSpan{model.buffers[i].data.data(), model.buffers[i].data.size()};
-  return true;
+  return ParseWithLibrary(document, &fetchContext, &out->Model, reason);
 }
 
 }  // namespace dvGltf

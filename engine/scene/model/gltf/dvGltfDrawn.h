@@ -13,11 +13,14 @@
 
 namespace dvGltf {
 
-// What one model may draw at most: far above any real asset, low enough that
-// a small file cannot make the loader allocate gigabytes by instancing one
-// mesh over and over.
-const uint64_t kMaxModelVertices = 16u << 20;
-const uint64_t kMaxModelIndices = 64u << 20;
+// What one model may draw at most, over all its drawn instances (the cost
+// budget, stated in docs/models.md): four times the largest model the
+// benchmarks load, low enough that no small file can make the loader take
+// more than a few hundred megabytes (88 bytes a vertex, twice for a posed
+// model; 4 bytes an index) by instancing one mesh over and over or by
+// accessors without a buffer view.
+const uint64_t kMaxModelVertices = 2u << 20;
+const uint64_t kMaxModelIndices = 8u << 20;
 
 // A primitive with its accessors checked, and what it adds to its mesh.
 struct PrimitivePlan {

@@ -7,7 +7,9 @@
 #include "dvGltfJson.h"
 
 #include <ctype.h>
+#include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace dvGltf {
 namespace {
@@ -364,13 +366,79 @@ bool Applies(const std::string& extension) {
 
 }  // namespace
 
+// Where and why the JSON does not parse, from the parser's own account: no
+// value is built, only the first error kept.
+struct JsonErrorOf {
+  using json_t = json;
+  size_t Position = 0;
+  std::string Token;
+  int Id = 0;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const json::string_t&) { return true; }
+  bool string(json::string_t&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool start_object(size_t) { return true; }
+  bool key(json::string_t&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+    Position = position;
+    Token = token.substr(0, 40);
+    Id = error.id;
+    return false;
+  }
+};
+
+static std::string WhyJsonIsNotValid(const char* text, size_t length) {
+  JsonErrorOf error;
+  json::sax_parse(text, text + length, &error);
+  std::string printable;
+  for (char c : error.Token) printable += (unsigned char)c < 0x20 ? '?' : c;
+  if (error.Id == 406)  // the parser's number overflow
+    return "its JSON has the number " + printable + ", beyond the range of a double (at byte " +
+           Num(error.Position) + ")";
+  return "the JSON is not valid (at byte " + Num(error.Position) + (printable.empty() ? "" : ", near \"" + printable + "\"") +
+         ")";
+}
+
+// glTF's integers may be written as JSON numbers with a zero fraction (3.0):
+// such numbers become integers, so that every check and the library read
+// them as the counts and indices they are. (-0.0 stays a float.)
+static void IntegersFromWholeFloats(json* value) {
+  if (value->is_number_float()) {
+    const double number = value->get<double>();
+    if (number == floor(number) && fabs(number) <= 9007199254740992.0 && !(number == 0 && signbit(number))) {
+      if (number >= 0)
+        *value = uint64_t(number);
+      else
+        *value = int64_t(number);
+    }
+    return;
+  }
+  if (value->is_object() || value->is_array())
+    for (json& item : *value) IntegersFromWholeFloats(&item);
+}
+
 bool CheckJson(const char* text, size_t length, json* parsed, std::string* reason) {
   json& document = *parsed;
+  // The parser would skip a byte-order mark and stop at a NUL: glTF's JSON
+  // has neither (a binary file pads its JSON chunk with spaces).
+  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+    return Fail(reason, "its JSON starts with a UTF-8 byte-order mark, which glTF does not allow");
+  if (const void* nul = memchr(text, 0, length))
+    return Fail(reason, "its JSON holds a NUL byte at byte " + Num(size_t(static_cast<const char*>(nul) - text)) +
+                            " (a binary file's JSON chunk is padded with spaces)");
   document = json::parse(text, text + length, nullptr, false);
-  if (document.is_discarded()) return Fail(reason, "the JSON is not valid");
+  if (document.is_discarded()) return Fail(reason, WhyJsonIsNotValid(text, length));
   if (!document.is_object()) return Fail(reason, "the JSON is not an object");
   DropUnreadValues(&document);
-  if (!CheckDepth(document, reason) || !CheckVersion(document, reason)) return false;
+  if (!CheckDepth(document, reason)) return false;
+  IntegersFromWholeFloats(&document);  // nested no deeper than the check allows
+  if (!CheckVersion(document, reason)) return false;
   if (!CheckObject(document, kRoot, "", Scope{&document, &document}, reason) || !CheckNodes(document, reason))
     return false;
   const auto required = document.find("extensionsRequired");

@@ -53,7 +53,16 @@ struct BufferSpan {
 struct Document {
   tinygltf::Model Model;
   std::vector<BufferSpan> Buffers;
+  std::vector<std::vector<uint8_t>> Owned;  // per buffer: the bytes read for it (none for the BIN chunk)
 };
+
+/// A name from the file, quoted for a reason: control characters (a NUL
+/// among them) as \uXXXX, a long one cut.
+std::string Quoted(const std::string& name);
+/// A URI reference's path decoded once, as URIs are: %XX its byte, "+" a
+/// plus; false for a "%" without two hexadecimal digits. The same for
+/// buffers and images.
+bool DecodeUriPath(const std::string& uri, std::string* out);
 
 /// Reads the bytes of a .gltf or .glb into *document; false with *reason.
 bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,

@@ -57,8 +57,12 @@
 // - buffers, and the images of the drawn materials, are read from the
 //   model's own folder only (no absolute path, drive, "..", or Windows
 //   device name); an image no drawn material uses is not looked at;
-// - at most 16 Mi vertices and 64 Mi indices drawn; a vertex names at most
-//   256 bones;
+// - the cost budget: at most 2 Mi vertices and 8 Mi indices drawn, over
+//   every drawn instance, 64 MB of sparse accessors made dense and 1024
+//   clips; a vertex names at most 256 bones;
+// - buffers' and images' uris decoded once as URIs are (percent-decoding,
+//   a "+" stays a "+"); a data URI of any media type, base64; a buffer's data
+//   may be longer than its byteLength;
 // - the one check made while writing: a position that overflows once
 //   placed by its node or joints (it needs the placed vertex itself).
 //
@@ -159,20 +163,6 @@ bool Reader::CollectNodes(std::vector<int>* drawn) {
   return true;
 }
 
-static std::string DecodePercent(const std::string& uri) {
-  std::string out;
-  for (size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && isxdigit((unsigned char)uri[i + 1]) &&
-        isxdigit((unsigned char)uri[i + 2])) {
-      out += char(strtol(uri.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      out += uri[i];
-    }
-  }
-  return out;
-}
-
 bool Reader::AddImage(int texture, int32_t* image) {
   *image = -1;
   if (texture < 0) return true;
@@ -199,8 +189,12 @@ bool Reader::AddImage(int texture, int32_t* image) {
   } else if (!gltfImage.image.empty()) {
     out.Bytes = gltfImage.image;
   } else if (!gltfImage.uri.empty()) {
-    if (!dvCleanRelativeName(DecodePercent(gltfImage.uri), &out.Uri))
-      return Fail(Reason, "it names the image \"" + gltfImage.uri + "\" outside its folder");
+    std::string decoded;
+    if (!DecodeUriPath(gltfImage.uri, &decoded))
+      return Fail(Reason, "images[" + std::to_string(source) + "].uri " + Quoted(gltfImage.uri) +
+                              " has a \"%\" without two hexadecimal digits");
+    if (!dvCleanRelativeName(decoded, &out.Uri))
+      return Fail(Reason, "it names the image " + Quoted(decoded) + " outside its folder");
   } else {
     return Fail(Reason, "image " + std::to_string(source) + " has no data");
   }

@@ -1,17 +1,28 @@
 // What the JSON checks cannot see, checked in one flat pass over the whole
 // document before anything is made, whether or not it is drawn:
 //   buffers and views  every view inside its buffer, strides glTF allows;
-//   accessors          every one readable (inside its view, sparse parts valid);
-//   meshes             modes, texture sets the materials name, morph targets
-//                      whose attributes match the positions, weights per target;
-//   nodes              weights per morph target; skins on skinned meshes;
+//   accessors          every one readable (inside its view, sparse parts valid),
+//                      `normalized` only on 8- and 16-bit integers, every float
+//                      finite (sparse values included);
+//   meshes             modes, each attribute's type, component type and
+//                      `normalized` as glTF allows for its semantic, sets
+//                      numbered from 0 without gaps, indices unsigned scalars
+//                      without the restart value, texture sets the materials
+//                      name, morph targets whose attributes match the
+//                      positions, weights per target;
+//   nodes              weights per morph target; skins on skinned meshes,
+//                      every joint index (whatever its weight) in the skin;
 //   skins              unique joints, a float MAT4 inverse bind matrix per joint;
-//   animations         increasing finite key times, outputs of the count and
+//   animations         every sampler's key times rising from 0 or later (used
+//                      or not), outputs of the count and
 //                      type their path and interpolation need, one channel per
 //                      target;
 //   samplers, cameras  values glTF defines; scenes list each root once.
 #include <math.h>
+#include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -20,7 +31,17 @@
 namespace dvGltf {
 namespace {
 
+// Clips one model may have (part of the cost budget): each becomes a named
+// record of the animation manager, which finds a name among all it holds, so
+// that thousands of clips would cost seconds to load; far above real assets.
+const size_t kMaxModelClips = 1024;
+
 std::string Str(int value) { return std::to_string(value); }
+std::string Decimal(float value) {
+  char text[32];
+  snprintf(text, sizeof(text), "%g", double(value));
+  return text;
+}
 
 class Checker {
  public:
@@ -53,9 +74,107 @@ class Checker {
 
   bool AllAccessors() {
     for (size_t a = 0; a < Model.accessors.size(); ++a) {
+      const tinygltf::Accessor& accessor = Model.accessors[a];
+      const std::string name = "accessors[" + Num(a) + "]";
       View view;
       if (!Get(int(a), "accessor " + Num(a), &view)) return false;
+      if (accessor.normalized && (view.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT ||
+                                  view.ComponentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+        return Fail(name + " is normalized, which only 8- and 16-bit integers can be");
+      // Floats, all of them: positions, normals, tangents, coordinates,
+      // colours, weights, morph targets, key times and values, matrices.
+      // (An accessor without a buffer view reads zeros.)
+      if (view.ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT || view.Stride == 0) continue;
+      const bool matrix = view.Components > 4;
+      for (size_t e = 0; e < view.Count; ++e)
+        for (int c = 0; c < view.Components; ++c) {
+          const float value = ReadComponent(view, e, c);
+          if (!isfinite(value))
+            return Fail(name + " element " + Num(e) + (matrix ? " value " + Num(uint64_t(c)) : "") +
+                        " is not a finite number (" + (isnan(value) ? "NaN" : value > 0 ? "infinite" : "minus infinite") +
+                        ")");
+        }
     }
+    return true;
+  }
+
+  // An attribute's formats as glTF allows them for its semantic, with the
+  // integer forms KHR_mesh_quantization adds when the file uses it.
+  bool Format(const std::string& semantic, int accessor, bool target, const std::string& what) {
+    const tinygltf::Accessor& a = Model.accessors[size_t(accessor)];
+    const int t = a.componentType;
+    const bool n = a.normalized;
+    const bool quantized = std::find(Model.extensionsUsed.begin(), Model.extensionsUsed.end(),
+                                     "KHR_mesh_quantization") != Model.extensionsUsed.end();
+    const bool f = t == TINYGLTF_COMPONENT_TYPE_FLOAT;
+    const bool b = t == TINYGLTF_COMPONENT_TYPE_BYTE, ub = t == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+    const bool sh = t == TINYGLTF_COMPONENT_TYPE_SHORT, us = t == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+    const auto base = [&](const char* prefix) { return semantic.compare(0, strlen(prefix), prefix) == 0; };
+    bool ok = true;
+    int type = a.type;
+    if (semantic == "POSITION") {
+      ok = type == TINYGLTF_TYPE_VEC3 && (f || (quantized && (b || ub || sh || us) && (!target || (!ub && !us))));
+    } else if (semantic == "NORMAL") {
+      ok = type == TINYGLTF_TYPE_VEC3 && (f || (quantized && (b || sh) && (n || target)));
+    } else if (semantic == "TANGENT") {
+      ok = (target ? type == TINYGLTF_TYPE_VEC3 : type == TINYGLTF_TYPE_VEC4) &&
+           (f || (quantized && (b || sh) && (n || target)));
+    } else if (target) {
+      ok = semantic[0] == '_' || base("TEXCOORD_") || base("COLOR_");  // other targets: the reader ignores them
+    } else if (base("TEXCOORD_")) {
+      ok = type == TINYGLTF_TYPE_VEC2 && (f || ((ub || us) && n) || (quantized && (b || ub || sh || us)));
+    } else if (base("COLOR_")) {
+      ok = (type == TINYGLTF_TYPE_VEC3 || type == TINYGLTF_TYPE_VEC4) && (f || ((ub || us) && n));
+    } else if (base("JOINTS_")) {
+      ok = type == TINYGLTF_TYPE_VEC4 && (ub || us) && !n;
+    } else if (base("WEIGHTS_")) {
+      ok = type == TINYGLTF_TYPE_VEC4 && (f || ((ub || us) && n));
+    }
+    if (!ok)
+      return Fail(what + " (accessors[" + Str(accessor) + "]) has a type, component type or `normalized` that glTF does not allow for " +
+                  semantic + (quantized ? "" : " (integer positions, normals and tangents need KHR_mesh_quantization)"));
+    return true;
+  }
+
+  // TEXCOORD_n, COLOR_n, JOINTS_n and WEIGHTS_n numbered 0, 1, ... without a
+  // gap; as many JOINTS_n as WEIGHTS_n.
+  bool Sets(const tinygltf::Primitive& primitive, const std::string& where) {
+    size_t joints = 0, weights = 0;
+    for (const char* prefix : {"TEXCOORD_", "COLOR_", "JOINTS_", "WEIGHTS_"}) {
+      size_t count = 0;
+      for (const auto& attribute : primitive.attributes)
+        if (attribute.first.compare(0, strlen(prefix), prefix) == 0) ++count;
+      for (size_t k = 0; k < count; ++k)
+        if (!primitive.attributes.count(prefix + Num(k)))
+          return Fail(where + " has " + Num(count) + " " + prefix + "n attributes, but no " + prefix + Num(k) +
+                      " (sets are numbered from 0 without gaps)");
+      if (strcmp(prefix, "JOINTS_") == 0) joints = count;
+      if (strcmp(prefix, "WEIGHTS_") == 0) weights = count;
+    }
+    if (joints != weights)
+      return Fail(where + " has " + Num(joints) + " JOINTS_n and " + Num(weights) + " WEIGHTS_n attributes");
+    return true;
+  }
+
+  // Indices: unsigned scalars, not normalized, never their type's largest
+  // value (the restart value glTF forbids).
+  bool Indices(const tinygltf::Primitive& primitive, size_t vertices, const std::string& where) {
+    if (primitive.indices < 0) return true;
+    const tinygltf::Accessor& a = Model.accessors[size_t(primitive.indices)];
+    const std::string what = where + ".indices (accessors[" + Str(primitive.indices) + "])";
+    if (a.type != TINYGLTF_TYPE_SCALAR || !IsIntegerType(a.componentType) || a.normalized)
+      return Fail(what + " are not unnormalized unsigned 8-, 16- or 32-bit scalars");
+    View view;
+    if (!Get(primitive.indices, what, &view)) return false;
+    const uint32_t restart = a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 255u
+                             : a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 65535u
+                                                                                         : 4294967295u;
+    if (view.Stride == 0) return true;  // zeros
+    for (size_t k = 0; k < view.Count; ++k)
+      if (ReadInteger(view, k, 0) == restart)
+        return Fail(where + " index " + Num(k) + " is " + Num(restart) +
+                    (restart >= vertices ? ", beyond its " + Num(vertices) + " vertices"
+                                         : ", the restart value glTF does not allow in " + what));
     return true;
   }
 
@@ -89,6 +208,7 @@ class Checker {
         const bool known = attribute.first == "POSITION" || attribute.first == "NORMAL" || attribute.first == "TANGENT";
         View view;
         if (!Get(attribute.second, what, &view)) return false;
+        if (!Format(attribute.first, attribute.second, true, what)) return false;
         if (known && view.Components != 3) return Fail(what + " is not a three-component vector");
         if (view.Count != positions)
           return Fail(what + " holds " + Num(view.Count) + " elements for " + Num(positions) + " positions");
@@ -113,6 +233,11 @@ class Checker {
         if (position != primitive.attributes.end() && !Get(position->second, where + " POSITION", &positions))
           return false;
         if (!MorphTargets(primitive, positions.Count, where) || !TextureSets(primitive, where)) return false;
+        // A primitive without positions is skipped (with a warning), not read.
+        if (position == primitive.attributes.end()) continue;
+        for (const auto& attribute : primitive.attributes)
+          if (!Format(attribute.first, attribute.second, false, where + " " + attribute.first)) return false;
+        if (!Sets(primitive, where) || !Indices(primitive, positions.Count, where)) return false;
       }
       if (!mesh.weights.empty() && mesh.weights.size() != targets)
         return Fail(name + " has " + Num(mesh.weights.size()) + " weights for " + Num(targets) + " morph targets");
@@ -135,10 +260,27 @@ class Checker {
                     " morph targets");
       if (node.skin < 0) continue;
       if (node.mesh < 0) return Fail(name + " has a skin and no mesh");
-      for (const tinygltf::Primitive& primitive : Model.meshes[size_t(node.mesh)].primitives)
+      const size_t joints = Model.skins[size_t(node.skin)].joints.size();
+      for (size_t p = 0; p < Model.meshes[size_t(node.mesh)].primitives.size(); ++p) {
+        const tinygltf::Primitive& primitive = Model.meshes[size_t(node.mesh)].primitives[p];
         if (!primitive.attributes.count("JOINTS_0") || !primitive.attributes.count("WEIGHTS_0"))
           return Fail(name + " has skin " + Str(node.skin) + ", but mesh " + Str(node.mesh) +
                       " has no JOINTS_0 and WEIGHTS_0");
+        // Every joint index names a joint of the skin, whatever its weight.
+        for (const auto& attribute : primitive.attributes) {
+          if (attribute.first.compare(0, 7, "JOINTS_") != 0) continue;
+          View view;
+          const std::string what = "meshes[" + Str(node.mesh) + "].primitives[" + Num(p) + "] " + attribute.first;
+          if (!Get(attribute.second, what, &view)) return false;
+          if (view.Stride == 0) continue;  // zeros
+          for (size_t e = 0; e < view.Count; ++e)
+            for (int c = 0; c < view.Components; ++c)
+              if (ReadInteger(view, e, c) >= joints)
+                return Fail(what + " element " + Num(e) + " names joint " + Num(ReadInteger(view, e, c)) +
+                            " of a skin with " + Num(joints) + " (skin " + Str(node.skin) + " of " + name +
+                            "), whatever its weight");
+        }
+      }
     }
     return true;
   }
@@ -176,8 +318,12 @@ class Checker {
     float previous = 0;
     for (size_t k = 0; k < input.Count; ++k) {
       const float time = ReadComponent(input, k, 0);
-      if (!isfinite(time) || time < 0 || (k > 0 && !(time > previous)))
-        return Fail(what + " key time " + Num(k) + " is not finite, not negative and above the one before");
+      const std::string key = what + " key time " + Num(k);
+      if (isnan(time)) return Fail(key + " is NaN");
+      if (!isfinite(time)) return Fail(key + " is infinite");
+      if (time < 0) return Fail(key + " is negative (" + Decimal(time) + ")");
+      if (k > 0 && !(time > previous))
+        return Fail(key + " is not above the one before (" + Decimal(time) + " after " + Decimal(previous) + ")");
       previous = time;
     }
     *count = input.Count;
@@ -223,14 +369,21 @@ class Checker {
   }
 
   bool Animations() {
+    if (Model.animations.size() > kMaxModelClips)
+      return Fail("it has " + Num(Model.animations.size()) + " animations, beyond the limit of " +
+                  Num(kMaxModelClips) + " clips a model may have");
     for (size_t a = 0; a < Model.animations.size(); ++a) {
       const tinygltf::Animation& animation = Model.animations[a];
       const std::string name = "animation " + Num(a);
-      if (animation.channels.empty()) return Fail(name + " has no channels");
+      // A clip may be left without channels: the library drops a channel
+      // with no target node (one an extension would animate); it moves nothing.
       for (size_t s = 0; s < animation.samplers.size(); ++s) {
         const std::string& interpolation = animation.samplers[s].interpolation;
         if (interpolation != "LINEAR" && interpolation != "STEP" && interpolation != "CUBICSPLINE")
           return Fail(name + " sampler " + Num(s) + " interpolation \"" + interpolation + "\" is not a glTF one");
+        size_t keys = 0;  // every sampler's key times, used or not
+        if (!KeyTimes(animation.samplers[s].input, "animations[" + Num(a) + "].samplers[" + Num(s) + "]", &keys))
+          return false;
       }
       std::set<std::pair<int, std::string>> targets;
       for (size_t c = 0; c < animation.channels.size(); ++c) {

@@ -163,16 +163,23 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
       return Fail(Reason, where + " has indices that are not unsigned integers");
   }
   p.NumListed = p.Indexed ? p.Indices.Count : count;
-  if (!CheckIndices(p)) return false;
+  // The cost budget first, before any index is read: every drawn instance
+  // of a mesh is made on its own, so a small file could ask for more than
+  // its size says (an accessor without a buffer view of any count, one mesh
+  // drawn by many nodes).
   p.NumIndices = ListIndexCount(p.Mode, p.NumListed);
-  if (p.NumIndices == 0) return true;
+  if (p.NumIndices == 0) return CheckIndices(p);
   p.Flat = p.Kind == dvDrawTriangles && !p.HasNormals;
   p.NumOut = p.Flat ? p.NumIndices : count;
   TotalVertices += p.NumOut;
   TotalIndices += p.NumIndices;
-  if (TotalVertices > kMaxModelVertices || TotalIndices > kMaxModelIndices)
-    return Fail(Reason, "it draws more than " + Num(kMaxModelVertices) + " vertices or " +
-                            Num(kMaxModelIndices) + " indices");
+  if (TotalVertices > kMaxModelVertices)
+    return Fail(Reason, where + " takes the vertices drawn to " + Num(TotalVertices) + ", beyond the limit of " +
+                            Num(kMaxModelVertices) + " a model may draw");
+  if (TotalIndices > kMaxModelIndices)
+    return Fail(Reason, where + " takes the indices drawn to " + Num(TotalIndices) + ", beyond the limit of " +
+                            Num(kMaxModelIndices) + " a model may draw");
+  if (!CheckIndices(p)) return false;
 
   if (!AddMaterial(primitive.material, &p.Material)) return false;
   for (float& factor : p.Factor) factor = 1;
@@ -248,7 +255,7 @@ bool Reader::CheckVertices(const PrimitivePlan& p, const std::vector<int32_t>* j
       const int32_t bone = (*jointBones)[joint[c]];
       if (bone > 255)
         return Fail(Reason, p.Where + " vertex " + Num(i) + " uses bone " + std::to_string(bone) +
-                                ", beyond the 256 a vertex can name");
+                                ", beyond the 256 a vertex can name (the limit of bones in one model's skins)");
     }
   }
   return true;
