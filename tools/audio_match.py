@@ -104,8 +104,8 @@ def best_lag(capture, reference):
     n = 1
     while n < len(a) + len(b):
         n *= 2
-    spec = np.fft.rfft(a, n) * np.conj(np.fft.rfft(b, n))
-    xc = np.fft.irfft(spec, n)
+    cross = np.fft.rfft(a, n) * np.conj(np.fft.rfft(b, n))
+    xc = np.fft.irfft(cross, n)
     # lags from -(len(b)-1) to len(a)-1; negative lags wrap to the end
     lags = np.concatenate([np.arange(0, len(a)), np.arange(-(len(b) - 1), 0)])
     values = np.concatenate([xc[: len(a)], xc[n - (len(b) - 1):]]) if len(b) > 1 else xc[: len(a)]
@@ -142,8 +142,9 @@ def measure(capture, reference, rate):
     return out
 
 
-def within(spec, value, default_tol=1.0):
-    target, _, tol = spec.partition(":")
+def within(expected, value, default_tol=1.0):
+    """expected is "TARGET" or "TARGET:TOLERANCE"."""
+    target, _, tol = expected.partition(":")
     return abs(value - float(target)) <= (float(tol) if tol else default_tol)
 
 

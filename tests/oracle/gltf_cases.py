@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """One-fault and unusual glTF 2.0 files, written from the format's own
-document (the Khronos glTF 2.0 specification and its GLB container), with
+document (Khronos' glTF 2.0 and its GLB container), with
 nothing but the standard library.
 
   gltf_cases.py OUT_DIR        writes every case into OUT_DIR/NAME/ (the model

@@ -8,8 +8,9 @@
 /// Fills a record that holds only its Name (the file's name) from the file;
 /// false after one error line, with whatever was made released again.
 bool dvOpenVideoStream(IDirectSound8* device, dvCVideoStream* stream);
-/// Gives back what opening made beyond the specified handles: the texture,
-/// the converter, the archive member's copy.
+/// Gives back what opening made beyond the record's AVIFile and DirectSound
+/// handles (which Destroy releases): the texture, the converter, the archive
+/// member's copy.
 void dvReleaseVideoExtras(dvCVideoStream* stream);
 /// Decodes frame (counted from 0) into the texture unless it is shown.
 bool dvShowVideoFrame(dvCVideoStream* stream, int32_t frame);
