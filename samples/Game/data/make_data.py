@@ -7,9 +7,9 @@ generated here, packed into zip archives for the game's data/ folder.
 writes OUT_DIR/level.zip (the level, the screen, the hero, the gem and
 their pictures), OUT_DIR/hud.zip (the HUD's pictures), OUT_DIR/sound.zip
 (the sounds and the music) and OUT_DIR/video.zip (the two videos). The
-videos and the music are encoded by ffmpeg (Cinepak AVI, Ogg Vorbis); the
-rest needs nothing but Python's standard library. The same command gives
-the same files.
+videos and the music are encoded by ffmpeg (AVI in Microsoft Video 1 and
+Cinepak, Ogg Vorbis); the rest needs nothing but Python's standard library.
+The same command gives the same files.
 """
 import io
 import json
@@ -453,10 +453,11 @@ def main(argv):
             f.write(music_wav())
         ffmpeg(tool, ["-i", music, "-c:a", "libvorbis", "-q:a", "2", "-map_metadata", "-1"],
                os.path.join(tmp, "music.ogg"))
-        # The title: a zoom into a fractal; the level's screen: a test card with a
-        # moving bar. Cinepak, which Windows and Wine decode.
-        ffmpeg(tool, ["-f", "lavfi", "-i", "mandelbrot=size=320x240:rate=15", "-t", "4", "-c:v", "cinepak"],
-               os.path.join(tmp, "title.avi"))
+        # The title: a zoom into a fractal, in Microsoft Video 1 (ffmpeg's Cinepak
+        # encoder takes seconds a frame of it); the level's screen: a test card
+        # in Cinepak. Windows and Wine decode both.
+        ffmpeg(tool, ["-f", "lavfi", "-i", "mandelbrot=size=320x240:rate=15", "-t", "4", "-c:v", "msvideo1",
+                      "-pix_fmt", "rgb555le"], os.path.join(tmp, "title.avi"))
         ffmpeg(tool, ["-f", "lavfi", "-i", "testsrc=size=256x144:rate=10", "-t", "5", "-c:v", "cinepak"],
                os.path.join(tmp, "screen.avi"))
         read = lambda name: open(os.path.join(tmp, name), "rb").read()
