@@ -117,9 +117,26 @@ Game g_Game;
 
 // ---- the console's pause menu ----------------------------------------------------------
 
+// Each gem not yet taken hums in 3D where it floats, loudest within a unit,
+// fading out to 30; the hums stop while the game is paused.
+void StartHums(Game* g) {
+  dvSoundPlay hum = dvSoundPlayDefaults();
+  hum.Loop = true;
+  hum.Volume = 0.3f;
+  hum.MinDistance = 1.0f;
+  hum.MaxDistance = 30.0f;
+  for (Gem& gem : g->Gems)
+    if (!gem.Taken) gem.Hum = g->Sounds->Play3D(g->HumSound, gem.Position, hum);
+}
+
+void StopHums(Game* g) {
+  for (Gem& gem : g->Gems) g->Sounds->Stop(gem.Hum);
+}
+
 void Pause(Game* g) {
   if (g->Mode != ModePlay) return;
   g->Mode = ModePaused;
+  StopHums(g);
   if (g->Music) g->Music->Pause();
   DV_LOG("Pause", "Game: paused\n");
 }
@@ -127,6 +144,7 @@ void Pause(Game* g) {
 void Resume(Game* g) {
   if (g->Mode != ModePaused) return;
   g->Mode = ModePlay;
+  StartHums(g);
   if (g->Music && !strcmp(g->MusicCommand->Value, "on")) g->Music->Resume();
   g->Console->IsOpen = 0;
   DV_LOG("Resume", "Game: resumed\n");
@@ -295,10 +313,6 @@ bool Startup(Game* g) {
 
 // ---- play --------------------------------------------------------------------------------
 
-void StopHums(Game* g) {
-  for (Gem& gem : g->Gems) g->Sounds->Stop(gem.Hum);
-}
-
 // The hero at the start with full health, every gem back in its place and humming.
 void StartLevel(Game* g) {
   StopHums(g);
@@ -312,16 +326,11 @@ void StartLevel(Game* g) {
   g->Health = kFullHealth;
   g->PadTime = 0.0f;
   g->Clip = -1;
-  dvSoundPlay hum = dvSoundPlayDefaults();
-  hum.Loop = true;
-  hum.Volume = 0.3f;
-  hum.MinDistance = 1.0f;
-  hum.MaxDistance = 30.0f;
   for (uint32_t i = 0; i < kNumGems; ++i) {
     g->Gems[i].Position = kGemPlaces[i];
     g->Gems[i].Taken = false;
-    g->Gems[i].Hum = g->Sounds->Play3D(g->HumSound, kGemPlaces[i], hum);
   }
+  StartHums(g);
   if (g->TitleVideo) g->Video->Pause(g->TitleVideo);
   g->Video->Play(g->ScreenVideo, true);
   if (g->Music && !strcmp(g->MusicCommand->Value, "on")) g->Music->Resume();
