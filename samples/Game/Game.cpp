@@ -59,7 +59,7 @@ const dvCVector3 kStart = {0.0f, kHeroRadius, -10.0f};  // facing +Z, the first 
 
 // The hero's clips, in the order of hero.glb's animations.
 enum Clip { ClipIdle, ClipWalk, ClipRun, ClipJump };
-enum Mode { ModeTitle, ModePlay, ModePaused, ModeDone };
+enum GameMode { ModeTitle, ModePlay, ModePaused, ModeDone };
 
 const uint32_t kNumGems = 8;
 const dvCVector3 kGemPlaces[kNumGems] = {{0.0f, 0.8f, -5.0f},  {6.0f, 1.8f, -6.0f}, {-11.0f, 2.0f, -11.0f},
@@ -103,7 +103,7 @@ struct Game {
   dvCConsoleCommand* MusicCommand;
   // The state of play.
   Gem Gems[kNumGems];
-  Mode Mode;
+  GameMode Mode;
   float Heading;     // degrees: the hero faces (sin, 0, cos) of it
   float PadTime;     // seconds on a red pad since the last heart lost
   float Seconds;     // of play, for the gems' turning
