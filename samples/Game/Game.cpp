@@ -263,11 +263,12 @@ bool LoadLevel(Game* g) {
     return false;
   }
   // The screen's first material shows the video; the model holds a reference
-  // to the stream's texture until it is destroyed.
+  // to the stream's texture until it is destroyed. A video that cannot be
+  // played (its error line says why) leaves the screen dark: the game goes on.
   g->ScreenVideo = g->Video->Create("screen.avi");
   if (g->ScreenVideo && g->Screen->NumMeshes && g->Screen->Meshes[0].NumMaterials)
     g->Video->ShowOnMaterial(g->ScreenVideo, &g->Screen->Meshes[0].Materials[0]);
-  return g->ScreenVideo != nullptr;
+  return true;
 }
 
 // The HUD: a coin turning through its sheet's 8 frames, hearts, two fonts.
@@ -304,8 +305,7 @@ void LoadSounds(Game* g) {
 bool Startup(Game* g) {
   if (!OpenEngine(g) || !LoadLevel(g) || !LoadHud(g)) return false;
   LoadSounds(g);
-  g->TitleVideo = g->Video->Create("title.avi");
-  if (!g->TitleVideo) return false;
+  g->TitleVideo = g->Video->Create("title.avi");  // without it, the title shows the sky
   g->Video->Play(g->TitleVideo, true);
   g->Mode = ModeTitle;
   DV_LOG("Startup", "Game: title\n");
@@ -524,15 +524,17 @@ void DrawHud(Game* g) {
   }
 }
 
-// The title video across the screen, the name over it.
+// The title video across the screen (where it could be opened), the name over it.
 void DrawTitle(Game* g) {
-  const dvSSpriteRect frame = {0.0f, 0.0f, float(g->TitleVideo->Width), float(g->TitleVideo->Height)};
-  dvSSpriteDraw how = dvSpriteAt(0.0f, 0.0f);
-  how.Width = float(kWidth);
-  how.Height = float(kHeight);
-  how.Flags = dvSpriteLinear;
-  g->Sprites->DrawTexture(g->TitleVideo->Texture, &frame, how);
-  g->Sprites->Render();
+  if (g->TitleVideo) {
+    const dvSSpriteRect frame = {0.0f, 0.0f, float(g->TitleVideo->Width), float(g->TitleVideo->Height)};
+    dvSSpriteDraw how = dvSpriteAt(0.0f, 0.0f);
+    how.Width = float(kWidth);
+    how.Height = float(kHeight);
+    how.Flags = dvSpriteLinear;
+    g->Sprites->DrawTexture(g->TitleVideo->Texture, &frame, how);
+    g->Sprites->Render();
+  }
   Centred(g->BigFont, "GEM YARD", 280.0f, 0xFFFFFFFF);
   Centred(g->HudFont, "Return or Space to start", 360.0f, 0xFFFFFFFF);
 }
