@@ -521,6 +521,76 @@ TEST(GltfReader, MorphTargetsMustMatchTheirPositions) {
   EXPECT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
 }
 
+namespace {
+
+// A sink that counts the meshes it gives memory to.
+struct CountingSink {
+  std::vector<dvCModelVertex> Vertices;
+  std::vector<uint32_t> Indices;
+  int Taken = 0;
+};
+
+bool TakeCounted(void* context, uint32_t numVertices, uint32_t numIndices, bool, dvCModelVertex** vertices,
+                 void** indices, bool* narrow) {
+  CountingSink* sink = static_cast<CountingSink*>(context);
+  sink->Taken++;
+  sink->Vertices.resize(numVertices);
+  sink->Indices.resize(numIndices);
+  *vertices = sink->Vertices.data();
+  *indices = sink->Indices.data();
+  *narrow = false;
+  return true;
+}
+
+}  // namespace
+
+// A position that is finite in the file but overflows once placed (by its
+// node, its joints or its rest morph) is refused before the first mesh's
+// memory is taken; one that is merely huge loads. Each case puts 1e10 in
+// vertex 1's x; the second mesh (positions fine) is drawn first, so memory
+// taken for it would show.
+TEST(GltfReader, PositionsThatOverflowOncePlacedAreRefusedBeforeAnyMemoryIsTaken) {
+  const struct {
+    const char* Name;
+    std::string Nodes, Skins, Targets;
+    bool Loads;
+  } cases[] = {
+      {"a node's scale", "{\"mesh\":0,\"scale\":[1e30,1,1]}", "", "", false},
+      {"a parent's scale", "{\"children\":[2],\"scale\":[1e20,1,1]},{\"mesh\":0,\"scale\":[1e10,1,1]}", "", "",
+       false},
+      {"a joint's scale", "{\"mesh\":0,\"skin\":0},{\"scale\":[1e30,1,1]}", "\"skins\":[{\"joints\":[2]}],", "",
+       false},
+      {"a morph target at rest", "{\"mesh\":0,\"weights\":[1e30]}", "", ",\"targets\":[{\"POSITION\":5}]", false},
+      {"huge, still finite", "{\"mesh\":0,\"scale\":[3e28,1,1]}", "", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Document doc;
+    doc.Positions = {0, 0, 0, 1e10f, 0, 0, 0, 1, 0};
+    doc.Weights0 = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    doc.Floats = {{"VEC3", {0, 0, 0, 1e10f, 0, 0, 0, 0, 0}}, {"VEC3", {0, 0, 0, 1, 0, 0, 0, 1, 0}}};
+    const std::string skin = c.Skins.empty() ? "" : ",\"JOINTS_0\":1,\"WEIGHTS_0\":2";
+    doc.Rest = "\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"mesh\":1}," + c.Nodes + "]," + c.Skins +
+               "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0" + skin + "}" + c.Targets +
+               "}]},{\"primitives\":[{\"attributes\":{\"POSITION\":6}}]}],";
+    const std::string json = doc.Json();
+    CountingSink counted;
+    const dvModelSink sink = {&TakeCounted, &counted};
+    dvModelData data;
+    std::string reason;
+    Fetched fetched;
+    const bool loaded = dvReadGltf(reinterpret_cast<const uint8_t*>(json.data()), json.size(), &Fetch, &fetched,
+                                   &data, &reason, &sink, dvPoseIfAnimated);
+    EXPECT_EQ(loaded, c.Loads) << reason;
+    if (c.Loads) {
+      EXPECT_EQ(counted.Taken, 2);
+      continue;
+    }
+    EXPECT_EQ(reason, "mesh 0 primitive 0 position 1 is not finite once placed");
+    EXPECT_EQ(counted.Taken, 0);
+  }
+}
+
 TEST(GltfReader, SparseAccessorsAreReadOverTheirBaseOrOverZeros) {
   Document doc;
   uint16_t index = 2;

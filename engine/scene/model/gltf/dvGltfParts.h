@@ -11,7 +11,8 @@
 //                       morph targets, samplers, cameras, texture sets;
 //   dvGltfAnimation.cpp animations as clip blocks (dvAnimationClip.h);
 //   dvGltfPose.cpp      the processor's copy for posing (dvModelPoseData);
-//   dvGltfReader.cpp    the drawn geometry, and dvReadGltf, which runs them.
+//   dvGltfReader.cpp    the drawn geometry, and dvReadGltf, which runs them
+//                       (validate, then make).
 // Everything here works on a document the JSON checks have passed, so every
 // index the library hands over is known to lie in its array.
 #pragma once
@@ -258,19 +259,23 @@ bool Validate(const Document& document, Accessors* accessors, std::string* reaso
 bool ReadClips(const Document& document, Accessors* accessors, std::vector<std::vector<uint8_t>>* clips,
                std::string* reason);
 
-/// The processor's copy of a validated document for posing: parents per
-/// node (-1 for roots) and the nodes drawn, in drawing order, as the
-/// geometry reader found them; captured holds, per glTF mesh, the
-/// primitives the geometry reader draws and their vertices as it made them
-/// (taken from it).
+/// The processor's copy of a validated document for posing, read before
+/// the drawn geometry is written: parents per node (-1 for roots) and the
+/// nodes drawn, in drawing order, as the geometry reader planned them;
+/// captured holds, per glTF mesh, the primitives the geometry reader draws
+/// (its plan), and once it has written them their vertices as it made them,
+/// which TakePoseVertices moves into the copy.
 struct DrawnPrimitive {
   size_t Index;                          // in the glTF mesh's primitives
   uint32_t Kind;                         // dvEMeshDraw: triangles, lines or points
-  std::vector<dvCModelVertex> Vertices;  // mesh space, before placement
+  std::vector<dvCModelVertex> Vertices;  // mesh space, before placement (once written)
 };
 using DrawnMeshes = std::vector<std::vector<DrawnPrimitive>>;
 bool ReadPose(const Document& document, Accessors* accessors, const std::vector<int>& parents,
-              const std::vector<int>& drawn, DrawnMeshes* captured, dvModelPoseData* pose, std::string* reason);
+              const std::vector<int>& drawn, const DrawnMeshes& captured, dvModelPoseData* pose,
+              std::string* reason);
+/// Moves the vertices the geometry reader wrote into the pose copy's primitives.
+bool TakePoseVertices(DrawnMeshes* captured, dvModelPoseData* pose, std::string* reason);
 
 /// The TEXCOORD_n set a texture is read with: its own texCoord, or the one
 /// its texture transform names instead.
