@@ -117,14 +117,26 @@ bool Read(const std::string& json, dvModelData* data, std::string* reason, Fetch
 }  // namespace
 
 TEST(GltfReader, NamesThatWouldLeaveTheModelsFolderAreRefusedBeforeAnythingIsOpened) {
+  // Where the name is: a buffer's uri, the drawn material's image, or an
+  // image no material uses (judged all the same).
+  enum Where { kBuffer, kUsedImage, kUnusedImage };
   struct Case {
     const char* Uri;
-    bool Image;
+    Where At;
+    const char* Reason;
   };
-  const Case cases[] = {{"../outside.bin", false}, {"sub/../../outside.bin", false}, {"/etc/passwd", false},
-                        {"C:/Windows/win.ini", false}, {"\\\\\\\\server\\\\share.bin", false},
-                        {"..\\\\outside.bin", false}, {"../up.png", true}, {"%2e%2e/up.png", true},
-                        {"file:///etc/passwd", true}};
+  const char* outside = "outside its folder";
+  const Case cases[] = {{"../outside.bin", kBuffer, outside}, {"sub/../../outside.bin", kBuffer, outside},
+                        {"/etc/passwd", kBuffer, outside}, {"C:/Windows/win.ini", kBuffer, outside},
+                        {"\\\\\\\\server\\\\share.bin", kBuffer, outside}, {"..\\\\outside.bin", kBuffer, outside},
+                        {"../up.png", kUsedImage, outside}, {"%2e%2e/up.png", kUsedImage, outside},
+                        {"file:///etc/passwd", kUsedImage, outside},
+                        {"../secret.png", kUnusedImage, "images[1].uri \"../secret.png\" names a file outside its folder"},
+                        {"C:/x.png", kUnusedImage, outside}, {"NUL.png", kUnusedImage, outside},
+                        {"/etc/passwd", kUnusedImage, outside}, {"%2e%2e/up.png", kUnusedImage, outside},
+                        {"a%00b.png", kUnusedImage, "images[1].uri \"a\\u0000b.png\" holds a NUL character"},
+                        {"a%zz.png", kUnusedImage, "has a \"%\" without two hexadecimal digits"},
+                        {"", kUnusedImage, "images[1].uri is empty"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Uri);
     Document doc;
@@ -132,13 +144,14 @@ TEST(GltfReader, NamesThatWouldLeaveTheModelsFolderAreRefusedBeforeAnythingIsOpe
     doc.Rest = std::string("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],") +
                "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":5},\"material\":0}]}]," +
                "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}]," +
-               "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" + (c.Image ? c.Uri : "fine.png") + "\"}],";
-    if (!c.Image) doc.BufferUri = c.Uri;
+               "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" + (c.At == kUsedImage ? c.Uri : "fine.png") +
+               "\"},{\"uri\":\"" + (c.At == kUnusedImage ? c.Uri : "unused.png") + "\"}],";
+    if (c.At == kBuffer) doc.BufferUri = c.Uri;
     dvModelData data;
     std::string reason;
     Fetched fetched;
     EXPECT_FALSE(Read(doc.Json(), &data, &reason, &fetched));
-    EXPECT_NE(reason.find("outside its folder"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
     EXPECT_TRUE(fetched.Names.empty()) << "asked for " << fetched.Names[0];
     EXPECT_TRUE(data.Meshes.empty());
   }

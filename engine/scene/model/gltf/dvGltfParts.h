@@ -64,6 +64,13 @@ std::string Quoted(const std::string& name);
 /// plus; false for a "%" without two hexadecimal digits. The same for
 /// buffers and images.
 bool DecodeUriPath(const std::string& uri, std::string* out);
+/// The file a buffer's or image's uri (not a data: URI) names: decoded once
+/// (DecodeUriPath) and made a clean name in the model's folder
+/// (dvCleanRelativeName); false with a reason naming `what` ("buffers[2]",
+/// "images[0]") when the uri is empty, has a broken escape, holds a NUL or
+/// names a file outside the folder. The same rules for buffers and images,
+/// used or not.
+bool FileNameOfUri(const std::string& uri, const std::string& what, std::string* clean, std::string* reason);
 
 /// Reads the bytes of a .gltf or .glb into *document; false with *reason.
 bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,

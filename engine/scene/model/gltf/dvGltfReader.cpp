@@ -56,9 +56,9 @@
 //   texture transform on a texture other than the base colour's;
 // - cameras are validated, not applied; a primitive without positions is
 //   skipped with a warning; a file with nothing to draw is refused;
-// - buffers, and the images of the drawn materials, are read from the
-//   model's own folder only (no absolute path, drive, "..", or Windows
-//   device name); an image no drawn material uses is not looked at;
+// - buffers and images, used or not, are named in the model's own folder
+//   only (no absolute path, drive, "..", or Windows device name); an image
+//   no drawn material uses is judged by its name and never read;
 // - the cost budget: at most 2 Mi vertices and 8 Mi indices drawn, over
 //   every drawn instance, 64 MB of sparse accessors made dense and 1024
 //   clips; a vertex names at most 256 bones;
@@ -191,12 +191,8 @@ bool Reader::AddImage(int texture, int32_t* image) {
   } else if (!gltfImage.image.empty()) {
     out.Bytes = gltfImage.image;
   } else if (!gltfImage.uri.empty()) {
-    std::string decoded;
-    if (!DecodeUriPath(gltfImage.uri, &decoded))
-      return Fail(Reason, "images[" + std::to_string(source) + "].uri " + Quoted(gltfImage.uri) +
-                              " has a \"%\" without two hexadecimal digits");
-    if (!dvCleanRelativeName(decoded, &out.Uri))
-      return Fail(Reason, "it names the image " + Quoted(decoded) + " outside its folder");
+    // Judged with every image's name, before anything was read.
+    if (!FileNameOfUri(gltfImage.uri, "images[" + std::to_string(source) + "]", &out.Uri, Reason)) return false;
   } else {
     return Fail(Reason, "image " + std::to_string(source) + " has no data");
   }
