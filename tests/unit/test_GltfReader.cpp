@@ -515,6 +515,51 @@ TEST(GltfReader, AnimationsSkinsMorphTargetsSamplersAndCamerasAreValidatedThough
   EXPECT_EQ(at[0], 1.0f);
 }
 
+// A name from the file is shown whole and on one line: a clip's name (the
+// viewer's --info and its window show it) and names inside reasons keep
+// what follows a NUL, control characters written \uXXXX; a clip's name cut
+// to its record's 63 bytes is cut at a whole character or escape.
+TEST(GltfReader, NamesFromTheFileAreShownWholeWithControlCharactersEscaped) {
+  const std::string x62(62, 'x');
+  const struct {
+    std::string Json, Shown;
+  } clips[] = {
+      {"Wa\\u0000lk", "Wa\\u0000lk"},
+      {"two\\nlines\\u001b[31m", "two\\u000alines\\u001b[31m"},
+      {"\u00fcber", "\u00fcber"},
+      {std::string(70, 'a'), std::string(63, 'a')},
+      {x62 + "\\u0000", x62},      // the escape would not fit whole
+      {x62 + "\u00fc", x62},       // nor the two bytes of the character
+      {std::string(57, 'y') + "\\u0000", std::string(57, 'y') + "\\u0000"},
+  };
+  for (const auto& c : clips) {
+    SCOPED_TRACE(c.Json);
+    Document doc;
+    doc.Floats = {{"SCALAR", {0, 1}}, {"VEC3", {0, 0, 0, 1, 0, 0}}};
+    doc.Rest = "\"nodes\":[{\"mesh\":0},{}],\"animations\":[{\"name\":\"" + c.Json +
+               "\",\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"translation\"}}],"
+               "\"samplers\":[{\"input\":5,\"output\":6}]}]," + kTriangleMesh;
+    dvModelData data;
+    std::string reason;
+    ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+    ASSERT_EQ(data.Clips.size(), 1u);
+    const dvAnimationClip* clip = reinterpret_cast<const dvAnimationClip*>(data.Clips[0].data());
+    EXPECT_EQ(std::string(clip->Name), c.Shown);
+    EXPECT_TRUE(dvCheckAnimationClip(data.Clips[0].data(), data.Clips[0].size(), 2, nullptr));
+  }
+  ExpectRefusals({{std::string(kDrawnTriangle) + "\"extensionsRequired\":[\"KHR_x\\u0000y\"],",
+                   "it requires the extension KHR_x\\u0000y, which this reader does not apply"}});
+  ExpectRefusals({{kDrawnTriangle, "meshes[0].primitives[0].attributes.JOINTS_\\u0000x is 99, not one of"}},
+                 "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"JOINTS_\\u0000x\":99}}]}],");
+  Document version;
+  version.Asset = "{\"version\":\"2.0\\u0000\\n\"}";
+  version.Rest = std::string(kDrawnTriangle) + kTriangleMesh;
+  dvModelData data;
+  std::string reason;
+  EXPECT_FALSE(Read(version.Json(), &data, &reason));
+  EXPECT_EQ(reason, "asset.version \"2.0\\u0000\\u000a\" is not a glTF version");
+}
+
 TEST(GltfReader, MorphTargetsMustMatchTheirPositions) {
   const std::vector<std::pair<std::string, std::vector<float>>> floats = {
       {"VEC3", {0, 0, 1, 0, 0, 1, 0, 0, 1}}, {"VEC3", {0, 0, 1, 0, 0, 1}}};

@@ -397,22 +397,10 @@ bool ParseWithLibrary(const json& document, FetchContext* fetch, tinygltf::Model
 
 }  // namespace
 
-// A name from the file, quoted for a reason: control characters (a NUL
-// among them) written as \uXXXX, and a long one cut, so that the reason
-// shows what the name holds and stays one short line.
+// A name from the file, quoted for a reason: Escaped, and a long one cut,
+// so that the reason shows what the name holds and stays one short line.
 std::string Quoted(const std::string& name) {
-  std::string out = "\"";
-  for (size_t i = 0; i < name.size() && i < 80; ++i) {
-    const unsigned char c = (unsigned char)name[i];
-    if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      snprintf(hex, sizeof(hex), "\\u%04x", c);
-      out += hex;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + (name.size() > 80 ? "...\"" : "\"");
+  return "\"" + Escaped(name.substr(0, 80)) + (name.size() > 80 ? "...\"" : "\"");
 }
 
 // A URI reference's path decoded once: every %XX its byte ("+" stays a "+",
@@ -471,3 +459,28 @@ bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, vo
 }
 
 }  // namespace dvGltf
+
+// Control characters written as \uXXXX, so that a message or a record
+// shows what the name holds (a NUL no longer ends it there) on one line.
+// Each character (a UTF-8 sequence whole) or escape is kept or cut as one.
+std::string dvEscapedName(const std::string& name, size_t limit) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = (unsigned char)name[i];
+    char piece[8];
+    size_t length = 1;
+    if (c < 0x20 || c == 0x7f) {
+      snprintf(piece, sizeof(piece), "\\u%04x", c);
+    } else {
+      while (i + length < name.size() && length < 4 && ((unsigned char)name[i + length] & 0xC0) == 0x80 && c >= 0xC0)
+        ++length;
+      memcpy(piece, name.data() + i, length);
+      piece[length] = 0;
+    }
+    const size_t pieceLength = strlen(piece);
+    if (out.size() + pieceLength > limit) break;
+    out.append(piece, pieceLength);
+    i += length;
+  }
+  return out;
+}

@@ -57,8 +57,9 @@ struct Document {
   std::vector<std::vector<uint8_t>> Owned;  // per buffer: the bytes read for it (none for the BIN chunk)
 };
 
-/// A name from the file, quoted for a reason: control characters (a NUL
-/// among them) as \uXXXX, a long one cut.
+/// A name from the file as a message or a record shows it (dvEscapedName).
+inline std::string Escaped(const std::string& name, size_t limit = SIZE_MAX) { return dvEscapedName(name, limit); }
+/// A name from the file, quoted for a reason: Escaped, a long one cut.
 std::string Quoted(const std::string& name);
 /// A URI reference's path decoded once, as URIs are: %XX its byte, "+" a
 /// plus; false for a "%" without two hexadecimal digits. The same for
