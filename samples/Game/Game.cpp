@@ -253,7 +253,9 @@ bool BuildLevelTree(Game* g) {
 bool LoadLevel(Game* g) {
   dvCModelManager* models = g->Core->ModelManager;
   g->Core->TextureManager->SetPath(";data/");
+  models->PoseStaticFiles = true;  // the level is posed for its triangles: read it once
   g->Level = models->Load("level.glb");
+  models->PoseStaticFiles = false;
   g->Screen = models->Load("screen.glb");
   g->HeroModel = models->Load("hero.glb");
   g->GemModel = models->Load("gem.glb");
