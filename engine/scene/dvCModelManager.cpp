@@ -407,6 +407,6 @@ void dvCModelManager::OnResetDevice() {
   if (!device) return;
   OnLostDevice();
   device->CreateVertexDeclaration(kModelVertexElements, &VertexDeclaration);
-  if (Shaders) Shaders->OnResetDevice(device, dvInstanceGeometry::kPaletteJoints);
+  if (Shaders) Shaders->OnResetDevice(device);
   if (ScratchVertices) dvMakeScratch(this, device, ScratchVertices);
 }

@@ -3,6 +3,8 @@
 #include <d3dx9.h>
 #include <string.h>
 
+#include "dvCLightConstants.h"
+#include "dvInstanceGeometry.h"
 #include "dvLog.h"
 #include "dvModelShaderText.h"
 
@@ -13,9 +15,9 @@ namespace {
 // model vertex (dvModelInputs.vsh), do their own part, and end alike
 // (dvModelPlaceAndOutput.vsh).
 const char kPlacedShader[] =
-    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput;
+    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kSkinnedShader[] =
-    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput;
+    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
 const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
@@ -70,10 +72,17 @@ void Release(T** thing) {
 
 void dvModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
 
-void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints) {
+// The palette ends below the lights' constants, which the shader text
+// names by number.
+static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kLightFactors,
+              "the skin's palette runs into the lights' constants");
+static_assert(dvModelShaders::kLights + dvCLightConstants::kRegisters == dvModelShaders::kConstants,
+              "dvModelLights.vsh reads four lights from c242");
+
+void dvModelShaders::OnResetDevice(IDirect3DDevice9* device) {
   OnLostDevice();
   if (!device) return;
-  const uint32_t constants = kPalette + 3 * paletteJoints;
+  const uint32_t constants = kConstants;
   D3DCAPS9 caps;
   if (FAILED(device->GetDeviceCaps(&caps)) || caps.VertexShaderVersion < D3DVS_VERSION(2, 0) ||
       caps.PixelShaderVersion < D3DPS_VERSION(2, 0) || caps.MaxVertexShaderConst < constants) {
