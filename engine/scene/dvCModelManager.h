@@ -18,6 +18,7 @@
 #include "dvCVector3.h"
 
 struct dvCAnimation;
+struct dvCLight;
 struct dvModelQueue;
 struct dvModelPoseData;
 struct dvPoseState;
@@ -44,6 +45,8 @@ struct dvCModel {
   uint32_t NumClips;     ///< the file's animations, in its order (record "FILE#INDEX" for the INDEX-th)
   dvModelPoseData* PoseData;  ///< owned: what posing on the processor needs (made by Load for an animated file), or null
   dvInstanceGeometry* InstanceGeometry;  ///< owned: the meshes in their own space as instances draw them, made by the first instance; or null
+  dvCLight** Lights;   ///< NumLights lights of the light manager made from the file ("FILE#light#INDEX"), destroyed with the model; malloc
+  uint32_t NumLights;  ///< the file's lights (glTF's KHR_lights_punctual) the default scene places
 };
 
 /// The light models are drawn in: one directional light and an ambient
@@ -103,7 +106,9 @@ class dvCModelManager {
   void Destroy(dvCModel** model);
 
   /// Loads a model from a .gltf, .glb or .x file, found on disk under the texture search folders or in
-  /// the zip catalogue as textures are, each glTF animation as a clip in the animation manager; returns the live model of the same name when already loaded
+  /// the zip catalogue as textures are, each glTF animation as a clip in the animation manager, each
+  /// light of its default scene (KHR_lights_punctual) as a light of the light manager, named
+  /// "FILE#light#INDEX" and placed in the file's coordinates; returns the live model of the same name when already loaded
   /// (not counted twice), or null after one error line "Failed to load model: <file>: <reason>".
   dvCModel* Load(const char* fileName);
 
@@ -161,5 +166,5 @@ class dvCModelManager {
 };
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCModel) == 316, "dvCModel is 316 bytes in the 32-bit build");
+static_assert(sizeof(dvCModel) == 324, "dvCModel is 324 bytes in the 32-bit build");
 #endif

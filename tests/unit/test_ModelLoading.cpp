@@ -234,6 +234,62 @@ TEST_F(ModelLoading, EachAnimationOfAFileIsASharedClipThatTheModelGivesBack) {
   EXPECT_EQ(ReadMessages("dvError.txt"), "");
 }
 
+// A file's lights become the light manager's, named after the file, and go
+// with the model; a name already taken refuses the file and leaves nothing.
+TEST_F(ModelLoading, AFilesLightsAreTheLightManagersWhileTheModelLives) {
+  const std::string file = "model_loading_lit_triangle.gltf";
+  const std::string json =
+      "{\"asset\":{\"version\":\"2.0\"},\"extensionsUsed\":[\"KHR_lights_punctual\"],"
+      "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[{\"type\":\"point\",\"intensity\":5,\"range\":3},"
+      "{\"type\":\"spot\",\"color\":[1,0,0],\"spot\":{\"outerConeAngle\":0.5}}]}},"
+      "\"buffers\":[{\"byteLength\":36,\"uri\":\"data:application/octet-stream;base64,"
+      "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}],"
+      "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],"
+      "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
+      "\"min\":[0,0,0],\"max\":[1,1,0]}],"
+      "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+      "\"nodes\":[{\"mesh\":0,\"children\":[1,2]},{\"translation\":[0,2,0],"
+      "\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}},{\"translation\":[4,0,0],"
+      "\"rotation\":[0,0.7071068,0,0.7071068],\"extensions\":{\"KHR_lights_punctual\":{\"light\":1}}}]}";
+  FILE* out = fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(json.data(), 1, json.size(), out);
+  fclose(out);
+  dvCModel* model = Models.Load(file.c_str());
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_EQ(model->NumLights, 2u);
+  const dvCLight* lamp = Lights.Lights.FindByName<dvCLight>((file + "#light#0").c_str());
+  const dvCLight* spot = Lights.Lights.FindByName<dvCLight>((file + "#light#1").c_str());
+  ASSERT_EQ(lamp, model->Lights[0]);
+  ASSERT_EQ(spot, model->Lights[1]);
+  EXPECT_EQ(lamp->Type, uint32_t(dvLightPoint));
+  EXPECT_EQ(lamp->Position.y, 2.0f);
+  EXPECT_EQ(lamp->Range, 3.0f);
+  EXPECT_EQ(lamp->Intensity, 5.0f);
+  EXPECT_EQ(spot->Type, uint32_t(dvLightSpot));
+  EXPECT_EQ(spot->Position.x, 4.0f);
+  EXPECT_NEAR(spot->Direction.x, -1.0f, 1e-5);  // -Z turned 90 degrees about +Y
+  EXPECT_NEAR(spot->OuterCone, 28.6479f, 1e-3);
+  EXPECT_EQ(spot->Colour[1], 0.0f);
+  Models.Destroy(&model);
+  size_t live = 0;
+  Lights.Lights.VisitLive<dvCLight>([&](dvCLight&) { live++; });
+  EXPECT_EQ(live, 0u);
+  EXPECT_EQ(ReadMessages("dvError.txt"), "");
+
+  const float white[3] = {1, 1, 1};
+  dvCLight* mine = Lights.CreatePoint((file + "#light#1").c_str(), dvCVector3{0, 0, 0}, white, 1, 0);
+  ASSERT_NE(mine, nullptr);
+  ClearLogs();
+  EXPECT_EQ(Models.Load(file.c_str()), nullptr);
+  EXPECT_EQ(ReadMessages("dvError.txt"),
+            "Failed to load model: " + file + ": a light named " + file + "#light#1 already exists\n");
+  live = 0;
+  Lights.Lights.VisitLive<dvCLight>([&](dvCLight&) { live++; });
+  EXPECT_EQ(live, 1u);  // the first light went with the refused model; the other is still the caller's
+  Lights.Destroy(&mine);
+}
+
 TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsRoomAndTheRestIsTheDrawnModels) {
   dvCModel* skin = Models.Load((kModels + "glTF2/simple_skin/simple_skin.gltf").c_str());
   ASSERT_NE(skin, nullptr) << ReadMessages("dvError.txt");
