@@ -42,6 +42,7 @@
 #include "dvModelFile.h"
 #include "dvModelPose.h"
 #include "dvModelResources.h"
+#include "dvModelShapes.h"
 #include "dvModelShaders.h"
 #include "dvString.h"
 
@@ -317,6 +318,46 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
   return model;
 }
 
+template <typename Make>
+dvCModel* dvCModelManager::CreateShape(const char* name, Make make) {
+  if (!name || !name[0]) {
+    DV_ERROR("dvCModelManager::Create", "Failed to create model, no name specified\n");
+    return nullptr;
+  }
+  if (Models.FindByName<dvCModel>(name)) return Create(name, 0, nullptr, 0);  // the warning, the model unchanged
+  dvModelData data;
+  std::string reason;
+  dvCModel* model = nullptr;
+  if (strlen(name) >= sizeof(model->Name))
+    reason = "the name is longer than 255 characters";
+  else if (!CurrentDevice())
+    reason = "there is no Direct3D device";
+  else if (make(&data, &reason))
+    model = dvMakeModelFromData(this, name, &data, &reason);
+  if (!model) DV_ERROR("dvCModelManager::Create", "Failed to create model: %s: %s\n", name, reason.c_str());
+  return model;
+}
+
+dvCModel* dvCModelManager::CreatePlane(const char* name, float width, float depth, uint32_t columns, uint32_t rows,
+                                       const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakePlaneData(width, depth, columns, rows, material, data, reason);
+  });
+}
+
+dvCModel* dvCModelManager::CreateBox(const char* name, float width, float height, float depth,
+                                     const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakeBoxData(width, height, depth, material, data, reason);
+  });
+}
+
+dvCModel* dvCModelManager::CreateSphere(const char* name, float radius, uint32_t slices, uint32_t stacks,
+                                        const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakeSphereData(radius, slices, stacks, material, data, reason);
+  });
+}
 
 // A file with skins, clips or morph targets had its pose copy made by Load,
 // in the same read. One without any is only drawn, as a rule: its copy is

@@ -576,3 +576,129 @@ TEST(ModelFiles, NamesAreOpenedAsUtf8ThroughTheWideFileFunctions) {
     DeleteFileW(name.Wide);
   }
 }
+
+namespace {
+
+const dvCShapeMaterial kWhiteShape = {{1, 1, 1, 1}, 0, 1, {0, 0, 0}, false};
+
+// The brightest red level of a picture's pixels in columns [from, to).
+uint32_t BrightestRed(const std::vector<uint32_t>& picture, int from, int to) {
+  uint32_t most = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = from; x < to; ++x) most = std::max(most, (picture[size_t(64 * y + x)] >> 16) & 0xFF);
+  return most;
+}
+
+size_t Covered(const std::vector<uint32_t>& picture) {
+  return size_t(std::count_if(picture.begin(), picture.end(), [](uint32_t p) { return p != 0; }));
+}
+
+}  // namespace
+
+// Shapes made in code face out and light as their normals say: the default
+// light (0.6 white from (-0.35, 0.8, -0.5), ambient 0.4) on the face turned
+// to the camera gives (diffuse 1 + specular colour 0.04, a fully rough
+// surface's) x (0.4 + 0.6 x 0.4976) of white, 185; the sphere covers the
+// disc its angular radius asin(1 / 4) gives, about 14.3 pixels of 32 across
+// tan 30 degrees; the plane below the eye shows only below the horizon.
+TEST_F(ModelDrawing, APlaneABoxAndASphereMadeInCodeFaceOutAndAreLit) {
+  dvCModel* sphere = Models.CreateSphere("sphere", 1.0f, 32, 16, kWhiteShape);
+  dvCModel* box = Models.CreateBox("box", 1.0f, 1.0f, 1.0f, kWhiteShape);
+  dvCModel* plane = Models.CreatePlane("plane", 8.0f, 8.0f, 4, 4, kWhiteShape);
+  ASSERT_TRUE(sphere && box && plane) << ReadMessages("dvError.txt");
+  EXPECT_EQ(Models.CreateBox("box", 2, 2, 2, kWhiteShape), box);  // a name in use: that model, unchanged
+  EXPECT_EQ(box->BoundsMax.x, 0.5f);
+  for (dvCModel* model : {sphere, box}) {
+    SCOPED_TRACE(model->Name);
+    const uint32_t centre = DrawAndReadCentre(D3D.Device, model);
+    EXPECT_NEAR(double((centre >> 16) & 0xFF), 185.0, 2.0);
+    EXPECT_EQ(centre & 0xFF, (centre >> 16) & 0xFF);  // white stays grey
+  }
+  DrawAndReadCentre(D3D.Device, sphere);
+  const double disc = 3.14159265 * pow(tan(asin(0.25)) / tan(3.14159265 / 6) * 32, 2);
+  EXPECT_NEAR(double(Covered(dvReadPicture(D3D.Device))), disc, 0.05 * disc);
+
+  dvCMatrix world;
+  world.Identity();
+  world.At(3, 1) = -1.0f;
+  world.At(3, 2) = 4.0f;
+  D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  D3D.Device->BeginScene();
+  Models.Draw(plane, world);
+  D3D.Device->EndScene();
+  const std::vector<uint32_t> floor = dvReadPicture(D3D.Device);
+  EXPECT_NE(floor[64 * 48 + 32], 0u) << "the plane faces up, seen from above";
+  EXPECT_EQ(floor[64 * 16 + 32], 0u) << "nothing above the horizon";
+
+  ClearLogs();
+  EXPECT_EQ(Models.CreateSphere("flat", 1.0f, 2, 16, kWhiteShape), nullptr);
+  const dvCShapeMaterial bright = {{1, 2, 1, 1}, 0, 1, {0, 0, 0}, false};
+  EXPECT_EQ(Models.CreatePlane("bright", 1, 1, 1, 1, bright), nullptr);
+  EXPECT_EQ(Models.CreateBox("thin", 1, 0, 1, kWhiteShape), nullptr);
+  EXPECT_EQ(ReadMessages("dvError.txt"),
+            "Failed to create model: flat: its slices must be from 3 and its stacks from 2 to 1024\n"
+            "Failed to create model: bright: its material's base colour, metallic and roughness must lie from 0 to 1\n"
+            "Failed to create model: thin: its width, height and depth must be finite and above 0\n");
+  Models.Destroy(&plane);
+  Models.Destroy(&box);
+  Models.Destroy(&sphere);
+}
+
+// Each object gets the point lights that reach it, drawn alone or queued
+// with others: a light of intensity pi 1 in front of the left of two white
+// spheres, range 2.5, gives its nearest point (1 away, facing it)
+// (1 - (1 / 2.5)^4) / 1^2 = 0.9744 of white, 248, and the other sphere
+// (2.6 away) nothing (point and spot lights light the diffuse colour
+// alone); with the light manager's directional light the model light's own
+// is replaced.
+TEST_F(ModelDrawing, EachObjectIsLitByThePointLightsThatReachIt) {
+  dvCModel* sphere = Models.CreateSphere("sphere", 1.0f, 32, 16, kWhiteShape);
+  ASSERT_NE(sphere, nullptr) << ReadMessages("dvError.txt");
+  dvCMatrix left, right;
+  left.Identity();
+  left.At(3, 0) = -1.5f;
+  left.At(3, 2) = 4.0f;
+  right = left;
+  right.At(3, 0) = 1.5f;
+  // Which half of the picture the left sphere lies in.
+  D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  D3D.Device->BeginScene();
+  Models.Draw(sphere, left);
+  D3D.Device->EndScene();
+  const bool leftOnLeft = BrightestRed(dvReadPicture(D3D.Device), 0, 32) > 0;
+  const int near0 = leftOnLeft ? 0 : 32, far0 = leftOnLeft ? 32 : 0;
+
+  for (int c = 0; c < 3; ++c) Models.Light.Colour[c] = Models.Light.Ambient[c] = 0.0f;
+  const float white[3] = {1, 1, 1};
+  dvCLight* lamp = Lights.CreatePoint("lamp", dvCVector3{-1.5f, 0.0f, 2.0f}, white, 3.14159265f, 2.5f);
+  ASSERT_NE(lamp, nullptr);
+  for (bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "drawn alone");
+    D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    D3D.Device->BeginScene();
+    if (queued) {
+      Models.Queue(sphere, right);
+      Models.Queue(sphere, left);
+      Models.DrawQueued();
+    } else {
+      Models.Draw(sphere, right);
+      Models.Draw(sphere, left);
+    }
+    D3D.Device->EndScene();
+    const std::vector<uint32_t> picture = dvReadPicture(D3D.Device);
+    EXPECT_NEAR(double(BrightestRed(picture, near0, near0 + 32)), 248.0, 4.0);
+    EXPECT_EQ(BrightestRed(picture, far0, far0 + 32), 0u);
+  }
+  // A directional light of the light manager: 2 lux from straight ahead of
+  // the spheres' faces gives (1 + 0.04) x 2 / pi of white, 169.
+  dvCLight* sun = Lights.CreateDirectional("sun", dvCVector3{0, 0, 1}, white, 2.0f);
+  ASSERT_NE(sun, nullptr);
+  D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  D3D.Device->BeginScene();
+  Models.Draw(sphere, right);
+  D3D.Device->EndScene();
+  EXPECT_NEAR(double(BrightestRed(dvReadPicture(D3D.Device), far0, far0 + 32)), 169.0, 2.0);
+  Lights.Destroy(&sun);
+  Lights.Destroy(&lamp);
+  Models.Destroy(&sphere);
+}
