@@ -51,7 +51,9 @@ struct dvCModel {
 
 /// The light models are drawn in: one directional light and an ambient
 /// level, the same for the fixed-function pipeline and the material shaders.
-/// (The light manager's records hold only a name.)
+/// The light manager's strongest directional light, where it has one, gives
+/// the direction and colour instead; its point and spot lights add to it
+/// (docs/models.md).
 struct dvCModelLight {
   float Direction[3];  ///< the way the light travels, world space; need not be unit length
   float Colour[3];     ///< the light's red, green and blue

@@ -924,7 +924,7 @@ int Usage() {
               "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n"
               "ModelViewer --pose FILE CLIP SECONDS OUT\n"
               "ModelViewer --shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY]\n"
-              "                    [--clip N --time SECONDS] [--shot FILE OUT.png ...]\n\n"
+              "                    [--clip N --time SECONDS] [--unlit] [--file-lights] [--shot FILE OUT.png ...]\n\n"
               "FILE: a .gltf, .glb or .x model\n\n"
               "Mouse: drag to orbit, wheel to zoom. F1: full screen, F11: screenshot,\n"
               "Space: pause, PageUp / PageDown: previous / next clip, Escape: quit.\n"
