@@ -501,6 +501,6 @@ void dvCModelManager::OnResetDevice() {
   if (!device) return;
   OnLostDevice();
   device->CreateVertexDeclaration(kModelVertexElements, &VertexDeclaration);
-  if (Shaders) Shaders->OnResetDevice(device);
+  if (Shaders) Shaders->OnResetDevice(device, dvInstanceGeometry::kPaletteJoints);
   if (ScratchVertices) dvMakeScratch(this, device, ScratchVertices);
 }
