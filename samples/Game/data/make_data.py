@@ -188,6 +188,24 @@ def box(low, high, uv_scale=1.0):
     return positions, normals, uvs, indices
 
 
+def grid(half, y, uv_scale):
+    """A square floor from -half to half at height y, facing up, in cells of one
+    unit: the lamps light it vertex by vertex, so it needs vertices under them."""
+    n = int(2 * half)
+    positions, normals, uvs, indices = [], [], [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            x, z = -half + i, -half + j
+            positions += [x, y, z]
+            normals += [0.0, 1.0, 0.0]
+            uvs += [x * uv_scale, z * uv_scale]
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            indices += [a, a + n + 1, a + 1, a + 1, a + n + 1, a + n + 2]
+    return positions, normals, uvs, indices
+
+
 def octahedron(radius, height):
     tips = [(0.0, height, 0.0), (0.0, -height, 0.0)]
     ring = [(radius * math.cos(a * math.pi / 2), 0.0, radius * math.sin(a * math.pi / 2)) for a in range(4)]
@@ -231,7 +249,7 @@ def level():
     hazard = g.material((0.9, 0.1, 0.05, 1), emissive=(0.5, 0.0, 0.0))
     post = g.material((0.2, 0.2, 0.2, 1))
     lamp = g.material((1, 1, 0.8, 1), emissive=(1.0, 0.9, 0.6))
-    parts = [(box((-15, -0.5, -15), (15, 0, 15), 0.5), grass)]
+    parts = [(grid(15, 0.0, 0.5), grass)]
     for low, high in (((-15.5, 0, -15.5), (15.5, 2.5, -15)), ((-15.5, 0, 15), (15.5, 2.5, 15.5)),
                       ((-15.5, 0, -15), (-15, 2.5, 15)), ((15, 0, -15), (15.5, 2.5, 15))):
         parts.append((box(low, high, 0.5), brick))
@@ -254,7 +272,7 @@ def level():
     g.node(mesh=0, name="level")
     lights = []
     for i, (x, z) in enumerate(LAMPS):
-        lights.append({"type": "point", "color": list(LAMP_COLOURS[i % 4]), "intensity": 20.0, "range": 10.0})
+        lights.append({"type": "point", "color": list(LAMP_COLOURS[i % 4]), "intensity": 40.0, "range": 12.0})
         g.node(name="lamp%d" % i, translation=[x, 2.9, z], extensions={"KHR_lights_punctual": {"light": i}})
     g.doc["extensionsUsed"] = ["KHR_lights_punctual"]
     g.doc["extensions"] = {"KHR_lights_punctual": {"lights": lights}}
