@@ -66,6 +66,8 @@ class dvCFrameLoop {
   dvFrameDeviceFunction OnLostDevice;  ///< first thing before a reset; may be null
   dvFrameDeviceFunction OnResetDevice; ///< last thing after a reset; may be null
 
+  uint32_t BackgroundSleep; ///< milliseconds slept each frame while the window is inactive; 50 after Clear
+  uint32_t LostDeviceSleep; ///< milliseconds slept each frame while the device is lost; 100 after Clear
   uint32_t QuitKey;        ///< virtual key that sets the core's Quit; VK_ESCAPE after Clear, 0: none
   uint32_t FullScreenKey;  ///< virtual key for ToggleFullScreen; 0 (none) after Clear
   uint32_t ScreenshotKey;  ///< virtual key that saves a screenshot; 0 (none) after Clear
@@ -77,8 +79,8 @@ class dvCFrameLoop {
   bool ResetFailed;    ///< the last reset failed: its retries write no line
   int64_t LastTicks;   ///< performance counter at the last frame, without a timer
 
-  /// Zeroes the loop, then sets the defaults: both passes' clear flags,
-  /// Escape as the quit key and the screenshot prefix.
+  /// Zeroes the loop, then sets the defaults: both passes' clear flags, the
+  /// background and lost-device sleeps, Escape as the quit key and the screenshot prefix.
   void Clear();
   /// Runs Frame until the core's Quit flag is set (the quit key, the
   /// console's command, the program, or the window closing) and returns true;
