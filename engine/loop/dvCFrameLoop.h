@@ -29,8 +29,9 @@ class dvCPluginVideo;
 class dvCPluginWindow;
 
 /// The program's update, once a frame after the plug-ins': `seconds` since
-/// the last frame (the timer's FrameTime when the loop has a timer). False
-/// reports a failure: the loop ends and Run returns false.
+/// the last frame (the timer's FrameTime when the loop has a timer), at most
+/// a quarter of a second, so that nothing jumps after a stall. False reports
+/// a failure: the loop ends and Run returns false.
 typedef bool (*dvFrameUpdateFunction)(void* user, double seconds);
 /// The program's drawing in one pass, between the camera's Begin and End;
 /// `camera` is the camera manager's current camera. False ends the loop
