@@ -68,6 +68,10 @@ bool dvCFrameLoop::Run() {
 }
 
 bool dvCFrameLoop::Frame() {
+  if (!g_pCore || !g_pCore->D3D || !g_pCore->D3D->Device) {
+    DV_ERROR("dvCFrameLoop::Frame", "Failed to run a frame: no core or no Direct3D device\n");
+    return false;
+  }
   double seconds = 0.0;
   const bool updated = UpdatePass(&seconds);
   // The frame in which the program fails or quits is still shown.

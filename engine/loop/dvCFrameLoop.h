@@ -90,7 +90,8 @@ class dvCFrameLoop {
   /// device.
   bool Run();
   /// One frame: the update pass, present, the device check and the two
-  /// passes. False after an error line when a callback reported failure.
+  /// passes. False after an error line when a callback reported failure, or
+  /// without a core or a device.
   bool Frame();
   /// Asks for a reset before the next frame is drawn (after a change of the
   /// device wrapper's presentation parameters). It runs as soon as the device

@@ -434,12 +434,15 @@ TEST_F(FrameLoopTest, CallbackThatFailsEndsTheLoopWithAnErrorLine) {
     // A failing 3D pass skips the 2D pass of its frame; the others draw it.
     EXPECT_EQ(Prog.Drawn2D.back(), c.Fails == 1 ? 1u : 2u);
   }
-  // Without a device the loop does not start.
+  // Without a device the loop does not start, nor does a frame.
   ClearLogs();
   D3D.Device = nullptr;
   EXPECT_FALSE(Loop.Run());
+  EXPECT_FALSE(Loop.Frame());
   D3D.Device = Device;
-  EXPECT_EQ(ReadMessages("dvError.txt"), "Failed to run the frame loop: no core or no Direct3D device\n");
+  EXPECT_EQ(ReadMessages("dvError.txt"),
+            "Failed to run the frame loop: no core or no Direct3D device\n"
+            "Failed to run a frame: no core or no Direct3D device\n");
 }
 
 
