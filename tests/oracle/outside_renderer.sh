@@ -30,29 +30,28 @@ NODE_DIR=$DV_BUILD/node/renderer
 # MODE | three.js colour | three.js light | the viewer's options | mean | far %
 # The tolerance of the colours: at most MEAN levels (of 255) of mean
 # difference per channel over the shared pixels, at most FAR % of them more
-# than 24 levels apart. Measured here (docs/proof.md, "The outside
-# renderer"): lit pictures, three.js told to use the stored values as the
-# engine does, differ by a mean of 0 to 10.6 levels per case, 0 to 7.6 % of
-# the shared pixels more than 24 apart (highlights: the engine's normalised
-# Blinn-Phong against three.js's GGX), and the tolerance holds those with a
-# little room. Unlit pictures (the viewer's --unlit: base colour alone)
-# are held to a mean of 4 levels and 2 % of the shared pixels more than 24
-# apart, for now in stored colour values on both sides: the engine does not
-# yet decode and encode sRGB. Once it does, the unlit row moves to glTF's
-# colours ("gltf") and a lit mode in glTF's colours joins with a tolerance
-# measured then.
+# than 24 levels apart. Both sides draw as glTF means ("gltf": base colour
+# and emissive textures decoded from sRGB, linear light, the picture encoded
+# to sRGB, blending in linear light). Measured here (docs/proof.md, "Colours
+# as glTF means them"): lit pictures differ by a mean of 0 to 10.1 levels
+# per case, 0 to 9.2 % of the shared pixels more than 24 apart (highlights:
+# the engine's normalised Blinn-Phong against three.js's GGX; surfaces and
+# BoxTextured the most), and the lit tolerance holds those with a little
+# room. Unlit pictures (the viewer's --unlit: base colour alone) are held to
+# a mean of 4 levels and 2 % of the shared pixels more than 24 apart.
 MODES=(
-  "lit-stored|stored|lit||12|10"
-  "unlit-stored|stored|unlit|--unlit|4|2"
+  "lit-gltf|gltf|lit||12|10"
+  "unlit-gltf|gltf|unlit|--unlit|4|2"
 )
 # MODE-CASE | mean | far %: a case held to a looser tolerance than its
 # mode's, and why. Measured here: the unlit BoxTextured (a 211 x 211 logo,
 # not a power of two in size) shows the logo's edges about a pixel apart
-# from three.js's, mean 6.3 levels and 10.6 % of the shared pixels more than
-# 24 apart; a linear minification filter changes nothing (5.3, 11.5 %).
+# from three.js's, mean 6.4 levels and 10.8 % of the shared pixels more than
+# 24 apart (in stored values 6.3 and 10.6 %); a linear minification filter
+# changed nothing there (5.3, 11.5 %).
 # The cause is not yet found; every other case meets the unlit tolerance.
 EXCEPTIONS=(
-  "unlit-stored-BoxTextured|8|14"
+  "unlit-gltf-BoxTextured|8|14"
 )
 
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -55,7 +55,8 @@ struct dvModelMaterialData {
   uint8_t Alpha = dvAlphaOpaque;    ///< dvEMaterialAlpha
   bool DoubleSided = false;         ///< both faces drawn
   float AlphaCutoff = 0.5f;         ///< for dvAlphaMask
-  float Emissive[3] = {0, 0, 0};    ///< light it gives, red, green, blue
+  float BaseColour[4] = {1, 1, 1, 1};  ///< the base colour factor, linear red, green, blue, alpha (times texture and vertex colour)
+  float Emissive[3] = {0, 0, 0};    ///< light it gives, linear red, green, blue
   uint32_t WrapS = 10497, WrapT = 10497;  ///< the base colour texture's wraps, as glTF writes them (10497 repeat)
   int32_t MinFilter = -1, MagFilter = -1;  ///< its filters as glTF writes them, -1 when the file leaves them open
   float Metallic = 1, Roughness = 1;       ///< glTF's factors (a .x material: 0 and 1, a plain diffuse surface)

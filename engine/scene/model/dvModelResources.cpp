@@ -14,31 +14,48 @@
 #include "dvCModelManager.h"
 #include "dvCTextureManager.h"
 #include "dvGltfReader.h"
+#include "dvMaterialParameters.h"
 #include "dvModelFile.h"
 #include "dvXFileReader.h"
 
 namespace {
 
-// The one block a loaded model owns: meshes, then every mesh's materials,
-// then every mesh's ranges.
+// The one block a loaded model owns: the head that finds its materials'
+// parameters (dvMaterialParameters.h), meshes, then every mesh's materials,
+// then every mesh's ranges, then the materials' parameters.
 struct ModelBlock {
   void* Memory;
+  dvMaterialBlock* Head;
   dvCMesh* Meshes;
   dvCMaterial* Materials;
   dvCMeshRange* Ranges;
+  dvMaterialParameters* Parameters;
 };
 
 static bool AllocateBlock(const dvModelData& data, ModelBlock* block) {
   size_t numRanges = 0;
   for (const dvModelMeshData& mesh : data.Meshes) numRanges += mesh.Ranges.size();
+  const size_t headBytes = sizeof(dvMaterialBlock);
   const size_t meshBytes = data.Meshes.size() * sizeof(dvCMesh);
   const size_t materialBytes = numRanges * sizeof(dvCMaterial);
-  block->Memory = calloc(1, meshBytes + materialBytes + numRanges * sizeof(dvCMeshRange));
+  const size_t rangeBytes = numRanges * sizeof(dvCMeshRange);
+  static_assert(sizeof(dvMaterialBlock) % alignof(dvCMesh) == 0 && sizeof(dvCMesh) % alignof(dvCMaterial) == 0 &&
+                    sizeof(dvCMaterial) % alignof(dvCMeshRange) == 0 &&
+                    sizeof(dvCMeshRange) % alignof(dvMaterialParameters) == 0,
+                "each part of the block starts aligned");
+  block->Memory = calloc(1, headBytes + meshBytes + materialBytes + rangeBytes + numRanges * sizeof(dvMaterialParameters));
   if (!block->Memory) return false;
   uint8_t* bytes = static_cast<uint8_t*>(block->Memory);
-  block->Meshes = reinterpret_cast<dvCMesh*>(bytes);
-  block->Materials = reinterpret_cast<dvCMaterial*>(bytes + meshBytes);
-  block->Ranges = reinterpret_cast<dvCMeshRange*>(bytes + meshBytes + materialBytes);
+  block->Head = reinterpret_cast<dvMaterialBlock*>(bytes);
+  block->Meshes = reinterpret_cast<dvCMesh*>(bytes + headBytes);
+  block->Materials = reinterpret_cast<dvCMaterial*>(bytes + headBytes + meshBytes);
+  block->Ranges = reinterpret_cast<dvCMeshRange*>(bytes + headBytes + meshBytes + materialBytes);
+  block->Parameters =
+      reinterpret_cast<dvMaterialParameters*>(bytes + headBytes + meshBytes + materialBytes + rangeBytes);
+  block->Head->Tag = dvMaterialBlock::kTag;
+  block->Head->NumMaterials = uint32_t(numRanges);
+  block->Head->Materials = block->Materials;
+  block->Head->Parameters = block->Parameters;
   return true;
 }
 
@@ -200,6 +217,11 @@ static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
   to->SecondUv = from.SecondUv;
 }
 
+// The material's linear factors, as the file gives them.
+static void SetParameters(const dvModelMaterialData& from, dvMaterialParameters* to) {
+  for (int c = 0; c < 4; ++c) to->BaseColour[c] = from.BaseColour[c];
+  for (int c = 0; c < 3; ++c) to->Emissive[c] = isfinite(from.Emissive[c]) ? from.Emissive[c] : 0.0f;
+}
 
 // The n-th draw of the pose copy is the model's n-th mesh and its
 // primitives the mesh's ranges, so an instance draws with the model's own
@@ -243,6 +265,7 @@ static bool MakeMaterials(const dvModelFile& source, const dvModelData& data, Mo
   dvCTextureManager* textures = g_pCore->TextureManager;
   dvCMaterial* material = block->Materials;
   dvCMeshRange* range = block->Ranges;
+  dvMaterialParameters* parameters = block->Parameters;
   for (uint32_t made = 0; ok && made < data.Meshes.size(); ++made) {
     const dvModelMeshData& meshData = data.Meshes[made];
     dvCMesh& mesh = block->Meshes[made];
@@ -251,6 +274,7 @@ static bool MakeMaterials(const dvModelFile& source, const dvModelData& data, Mo
     for (const dvModelRangeData& r : meshData.Ranges) {
       *range++ = r.Range;
       SetDrawing(data.Materials[r.Material], material);
+      SetParameters(data.Materials[r.Material], parameters++);
       for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
         const int32_t image = data.Materials[r.Material].Images[slot];
         if (image >= 0) material->Textures[slot] = textures->CreateFromMemory(images[size_t(image)]->Name, nullptr, 0);

@@ -193,7 +193,7 @@ class dvModelDrawer {
     const dvCMaterial& material = mesh.Materials[r];
     const dvCMeshRange& range = mesh.Ranges[r];
     Bind(mesh.VertexBuffer, mesh.IndexBuffer);
-    Pass.Apply(material);
+    Pass.Apply(material, dvParametersOf(object.Model->OwnedBlock, &material));
     if (material.Shader && material.Shader->Effect) {
       Pass.Use(nullptr);
       Pass.Place(object.World);
@@ -224,7 +224,7 @@ class dvModelDrawer {
     const D3DPRIMITIVETYPE type = dvPrimitiveType(record.Kind);
     const bool triangles = record.Kind == dvDrawTriangles;
     dvSetLighting(Device, triangles);  // lines and points unlit
-    Pass.Apply(material);
+    Pass.Apply(material, dvParametersOf(object.Model->OwnedBlock, &material));
     const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
     const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? MirroredCull : Pass.Cull;
     if (!material.DoubleSided) dvSetCulling(Device, front);

@@ -41,6 +41,33 @@ void dvSetBaseAlpha(IDirect3DDevice9* device, bool model) {
 
 
 
+void dvSetSrgbWrite(IDirect3DDevice9* device, bool linear) {
+  device->SetRenderState(D3DRS_SRGBWRITEENABLE, linear ? TRUE : FALSE);
+}
+
+void dvSetSrgbRead(IDirect3DDevice9* device, uint32_t stage, IDirect3DTexture9* texture,
+                   const dvModelShaders* colours, bool linear) {
+  D3DSURFACE_DESC desc;
+  const bool decode = linear && texture && colours && SUCCEEDED(texture->GetLevelDesc(0, &desc)) &&
+                      colours->ReadsSrgb(desc.Format);
+  device->SetSamplerState(stage, D3DSAMP_SRGBTEXTURE, decode ? TRUE : FALSE);
+}
+
+void dvSetFactorStage(IDirect3DDevice9* device, bool model) {
+  if (!model) {
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);
+    return;
+  }
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+  device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+  device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+  device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+}
+
 // Lines and points are drawn unlit, in their vertex colour.
 void dvDrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
   if (range.Kind != dvDrawTriangles) dvSetLighting(device, false);

@@ -14,6 +14,7 @@
 #include "dvCMesh.h"
 #include "dvCModelManager.h"
 #include "dvCTextureManager.h"
+#include "dvMaterialParameters.h"
 #include "dvModelShaders.h"
 
 /// The texture of a material's slot, or null.
@@ -48,6 +49,18 @@ void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, cons
                      uint32_t stages);
 /// The device's own filters on stage 0 (nearest texel, no mip levels).
 void dvRestoreFilters(IDirect3DDevice9* device);
+/// The pass's colour space: linear true decodes the base colour and
+/// emissive stages' textures from sRGB where colours can read them so
+/// (SetSrgbRead) and encodes what the pass writes; false is the device's
+/// default, stored values, which the 2D pass and text rely on.
+void dvSetSrgbWrite(IDirect3DDevice9* device, bool linear);
+/// A stage's sRGB decoding: on for a texture whose format the device reads so, while linear.
+void dvSetSrgbRead(IDirect3DDevice9* device, uint32_t stage, IDirect3DTexture9* texture,
+                   const dvModelShaders* colours, bool linear);
+/// Texture stage 1 of the fixed-function pipeline: what stage 0 gives, times
+/// the material's base colour factor (the texture factor) while a model
+/// draws (true); disabled, the device's default, after it.
+void dvSetFactorStage(IDirect3DDevice9* device, bool model);
 
 // changes; and the way back to the engine's defaults.
 inline const D3DMATRIX* dvAsD3D(const dvCMatrix* m) { return reinterpret_cast<const D3DMATRIX*>(m); }
@@ -55,6 +68,8 @@ inline const D3DMATRIX* dvAsD3D(const dvCMatrix* m) { return reinterpret_cast<co
 struct dvModelRenderStates {
   IDirect3DDevice9* Device;
   const dvModelShaders* Shaders;  // null: the fixed-function pipeline
+  const dvModelShaders* Colours;  // what the device reads and writes as sRGB, or null
+  bool Linear;                    // this pass draws in linear light, written as sRGB
   DWORD Cull;                      // the caller's
   uint32_t Stages;                 // texture stages a material uses
   const dvCMaterial* Previous;     // the material drawn last, or null
@@ -63,7 +78,8 @@ struct dvModelRenderStates {
   bool TexturesKnown;              // Textures and the constants of Previous too
   IDirect3DVertexShader9* Vertex;
   IDirect3DPixelShader9* Pixel;   // the material shader, or the unlit one
-  IDirect3DBaseTexture9* Textures[dvModelShaders::kStages];
+  IDirect3DTexture9* Textures[dvModelShaders::kStages];
+  float Constants[4 * 4];         // c3, c4, c6 and the texture factor as Previous set them
 
   // unlit: base colour alone (dvCModelManager::Unlit); the fixed-function
   // pipeline then gets no light and a full ambient level, which leaves the
@@ -72,6 +88,7 @@ struct dvModelRenderStates {
              const dvCMatrix& view, const dvCMatrix& projection, bool unlit) {
     Device = device;
     Shaders = shaders && shaders->Ready() ? shaders : nullptr;
+    Colours = shaders;
     Pixel = Shaders ? unlit ? Shaders->Unlit : Shaders->Material : nullptr;
     dvCModelLight light = lit;
     if (unlit)
@@ -88,6 +105,17 @@ struct dvModelRenderStates {
     device->SetTransform(D3DTS_PROJECTION, dvAsD3D(&projection));
     dvSetFixedFunctionLight(device, light);  // lines and points, or everything without the shaders
     dvSetBaseAlpha(device, true);
+    dvSetFactorStage(device, true);
+    // Linear where the target takes sRGB writes; else stored values, as
+    // the device's default (the fallback).
+    Linear = false;
+    IDirect3DSurface9* target = nullptr;
+    if (Colours && Colours->SrgbWritable && SUCCEEDED(device->GetRenderTarget(0, &target)) && target) {
+      D3DSURFACE_DESC desc;
+      Linear = SUCCEEDED(target->GetDesc(&desc)) && Colours->WritesSrgb(desc.Format);
+      target->Release();
+    }
+    dvSetSrgbWrite(device, Linear);
     if (!Shaders) return;
     float vertex[4 * dvModelShaders::kSecondUv];
     memset(vertex, 0, sizeof(vertex));
@@ -137,36 +165,45 @@ struct dvModelRenderStates {
   }
 
   // The material's states, textures and constants, where they differ from
-  // the last material's.
-  void Apply(const dvCMaterial& material) {
+  // the last material's. parameters: its dvMaterialParameters, or null for
+  // the defaults.
+  void Apply(const dvCMaterial& material, const dvMaterialParameters* parameters) {
+    const dvMaterialParameters own = parameters ? *parameters : dvDefaultParameters(material);
     dvApplyMaterial(Device, &material, Previous, Cull, Stages);
     for (uint32_t slot = 0; slot < Stages; ++slot) {
-      IDirect3DBaseTexture9* texture = dvTextureOf(material, slot);
+      IDirect3DTexture9* texture = material.Textures[slot] ? material.Textures[slot]->Texture : nullptr;
       if (!texture && Shaders) texture = Shaders->White;
       if (TexturesKnown && Textures[slot] == texture) continue;
       Device->SetTexture(slot, texture);
       Textures[slot] = texture;
+      if (slot == dvSlotBaseColour || slot == dvSlotEmissive) dvSetSrgbRead(Device, slot, texture, Colours, Linear);
     }
     const dvCMaterial* was = TexturesKnown ? Previous : nullptr;
+    const bool known = TexturesKnown;
     TexturesKnown = true;
     if (Shaders && (!was || was->SecondUv != material.SecondUv)) {
       float second[4];
       for (uint32_t slot = 1; slot < dvNumModelSlots; ++slot) second[slot - 1] = (material.SecondUv >> slot) & 1;
       Device->SetVertexShaderConstantF(dvModelShaders::kSecondUv, second, 1);
     }
-    if (Shaders && (!was || was->Emissive != material.Emissive || was->Metallic != material.Metallic ||
-                    was->Smoothness != material.Smoothness || was->NormalScale != material.NormalScale ||
-                    was->OcclusionStrength != material.OcclusionStrength)) {
-      const float constants[8] = {float((material.Emissive >> 16) & 0xFF) / 255.0f,
-                                  float((material.Emissive >> 8) & 0xFF) / 255.0f,
-                                  float(material.Emissive & 0xFF) / 255.0f,
-                                  0.0f,
-                                  material.Metallic,
-                                  1.0f - material.Smoothness,
-                                  material.NormalScale,
-                                  material.OcclusionStrength};
-      Device->SetPixelShaderConstantF(dvModelShaders::kEmissive, constants, 2);
+    // c3 the emitted light, c4 the material's numbers, c6 the base colour
+    // factor; the fixed-function pipeline's texture factor holds that too.
+    const float constants[4 * 4] = {own.Emissive[0], own.Emissive[1], own.Emissive[2], 0.0f,
+                                    material.Metallic, 1.0f - material.Smoothness, material.NormalScale,
+                                    material.OcclusionStrength,
+                                    own.BaseColour[0], own.BaseColour[1], own.BaseColour[2], own.BaseColour[3]};
+    if (known && memcmp(constants, Constants, sizeof(constants)) == 0) {
+      Previous = &material;
+      return;
     }
+    memcpy(Constants, constants, sizeof(constants));
+    if (Shaders) {
+      Device->SetPixelShaderConstantF(dvModelShaders::kEmissive, constants, 2);
+      Device->SetPixelShaderConstantF(dvModelShaders::kBaseColour, constants + 8, 1);
+    }
+    auto level = [](float value) -> DWORD { return value > 0 ? value < 1 ? DWORD(value * 255.0f + 0.5f) : 255u : 0u; };
+    Device->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(level(own.BaseColour[3]), level(own.BaseColour[0]),
+                                                              level(own.BaseColour[1]), level(own.BaseColour[2])));
     Previous = &material;
   }
 
@@ -199,6 +236,10 @@ struct dvModelRenderStates {
     dvSetCulling(Device, Cull);
     dvRestoreFilters(Device);
     dvSetBaseAlpha(Device, false);
+    dvSetFactorStage(Device, false);
+    dvSetSrgbWrite(Device, false);
+    Device->SetSamplerState(dvSlotBaseColour, D3DSAMP_SRGBTEXTURE, FALSE);
+    if (Stages > dvSlotEmissive) Device->SetSamplerState(dvSlotEmissive, D3DSAMP_SRGBTEXTURE, FALSE);
     Device->SetVertexShader(nullptr);
     Device->SetPixelShader(nullptr);
     for (uint32_t slot = 0; slot < Stages; ++slot) Device->SetTexture(slot, nullptr);

@@ -70,9 +70,49 @@ void Release(T** thing) {
 
 void dvModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
 
+// What D3DX makes of PNG, JPEG, BMP, TGA and DDS files, and what back
+// buffers and render targets are made in.
+const D3DFORMAT dvModelShaders::kSrgbFormats[] = {
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8, D3DFMT_R8G8B8, D3DFMT_R5G6B5,
+    D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_DXT1,
+    D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,     D3DFMT_A2R10G10B10, D3DFMT_UNKNOWN};
+
+uint32_t dvModelShaders::FormatBit(D3DFORMAT format) {
+  for (uint32_t k = 0; kSrgbFormats[k] != D3DFMT_UNKNOWN; ++k)
+    if (kSrgbFormats[k] == format) return 1u << k;
+  return 0;
+}
+
+// Which formats the device reads and writes as sRGB, asked of the Direct3D
+// object the device was made by, for the adapter and mode it runs in.
+static void FindSrgbFormats(IDirect3DDevice9* device, uint32_t* readable, uint32_t* writable) {
+  *readable = *writable = 0;
+  IDirect3D9* d3d = nullptr;
+  D3DDEVICE_CREATION_PARAMETERS created;
+  D3DDISPLAYMODE mode;
+  if (FAILED(device->GetDirect3D(&d3d)) || !d3d) return;
+  if (SUCCEEDED(device->GetCreationParameters(&created)) && SUCCEEDED(device->GetDisplayMode(0, &mode))) {
+    for (uint32_t k = 0; dvModelShaders::kSrgbFormats[k] != D3DFMT_UNKNOWN; ++k) {
+      const D3DFORMAT format = dvModelShaders::kSrgbFormats[k];
+      if (SUCCEEDED(d3d->CheckDeviceFormat(created.AdapterOrdinal, created.DeviceType, mode.Format,
+                                           D3DUSAGE_QUERY_SRGBREAD, D3DRTYPE_TEXTURE, format)))
+        *readable |= 1u << k;
+      if (SUCCEEDED(d3d->CheckDeviceFormat(created.AdapterOrdinal, created.DeviceType, mode.Format,
+                                           D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_SRGBWRITE, D3DRTYPE_SURFACE,
+                                           format)))
+        *writable |= 1u << k;
+    }
+  }
+  d3d->Release();
+}
+
 void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints) {
   OnLostDevice();
   if (!device) return;
+  FindSrgbFormats(device, &SrgbReadable, &SrgbWritable);
+  if (!SrgbWritable)
+    DV_LOG("dvCModelShaders::OnResetDevice",
+           " Drawing models in stored colour values: the device writes no sRGB render target\n");
   const uint32_t constants = kPalette + 3 * paletteJoints;
   D3DCAPS9 caps;
   if (FAILED(device->GetDeviceCaps(&caps)) || caps.VertexShaderVersion < D3DVS_VERSION(2, 0) ||
@@ -100,6 +140,7 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
 }
 
 void dvModelShaders::OnLostDevice() {
+  SrgbReadable = SrgbWritable = 0;
   Release(&Placed);
   Release(&Skinned);
   Release(&Material);

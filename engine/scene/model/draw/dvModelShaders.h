@@ -9,10 +9,13 @@
 /// material's missing ones. Made on the current device by OnResetDevice,
 /// released by OnLostDevice; the model manager owns one.
 ///
-/// The material, as the pixel shader draws it (colours as stored, no sRGB
-/// decoding):
-/// - base = base colour texture x vertex colour (which holds the factor);
-///   its alpha is the surface's;
+/// The material, as the pixel shader draws it, in linear light: the base
+/// colour and emissive textures are read through the sampler's sRGB
+/// decoding, factors and vertex colours are linear, and the pass writes
+/// sRGB (SrgbWrite, dvModelRenderStates.h); a device that cannot leaves the
+/// values as stored on both sides (the fallback, docs/models.md):
+/// - base = base colour texture x vertex colour x factor; its alpha is the
+///   surface's;
 /// - the normal: the normal texture in tangent space, its x and y times the
 ///   material's scale; the back of a double-sided surface is lit from its
 ///   own side;
@@ -47,6 +50,7 @@ class dvModelShaders {
   static const uint32_t kEmissive = 3;        ///< c3: the material's emitted light
   static const uint32_t kMaterial = 4;        ///< c4: metallic, roughness, normal scale, occlusion strength
   static const uint32_t kFace = 5;            ///< c5: 1 for the front of a surface, -1 for the back of a double-sided one
+  static const uint32_t kBaseColour = 6;      ///< c6: the material's base colour factor, linear RGBA
   /// Texture stages the pixel shader samples: one per dvEMaterialSlot.
   static const uint32_t kStages = 5;
 
@@ -55,9 +59,20 @@ class dvModelShaders {
   IDirect3DPixelShader9* Material;  ///< glTF's metallic-roughness material
   IDirect3DPixelShader9* Unlit;     ///< base colour alone: texture x vertex colour (dvCModelManager::Unlit)
   IDirect3DTexture9* White;         ///< 1x1 white, for a material's missing textures
+  /// Texture formats (kSrgbFormats) the device reads through sRGB decoding,
+  /// and render target formats it writes sRGB-encoded: one bit each, found
+  /// by OnResetDevice whether or not the shaders can be made.
+  uint32_t SrgbReadable, SrgbWritable;
 
   /// Sets every field to zero.
   void Clear();
+  /// True when the device reads a texture of this format as sRGB.
+  bool ReadsSrgb(D3DFORMAT format) const { return (SrgbReadable & FormatBit(format)) != 0; }
+  /// True when the device writes sRGB into a render target of this format.
+  bool WritesSrgb(D3DFORMAT format) const { return (SrgbWritable & FormatBit(format)) != 0; }
+  /// The formats whose sRGB reading and writing are looked up.
+  static const D3DFORMAT kSrgbFormats[];
+  static uint32_t FormatBit(D3DFORMAT format);
   /// True while all four shaders and the white texture live.
   bool Ready() const { return Placed && Skinned && Material && Unlit && White; }
   /// Makes the shaders and the white texture on device (old ones released

@@ -41,7 +41,6 @@ struct PrimitivePlan {
   size_t NumIndices = 0;  // in triangle, line or point lists
   size_t NumOut = 0;      // vertices written: Count, or NumIndices when Flat
   uint32_t Material = 0;
-  float Factor[4] = {1, 1, 1, 1};  // the material's base colour
   std::vector<double> DefaultWeights;  // the node's morph weights, or else the mesh's
   // The morph targets the rest pose moves by (a weight not 0): their weights
   // and their position and normal offsets (HasMorphNormals per target).

@@ -17,7 +17,7 @@
 //   the file's tangents are ignored; missing tangents are computed from the
 //   texture coordinates;
 // - sparse accessors and accessors without a buffer view;
-// - materials: base colour factor (into the vertex colour) and texture,
+// - materials: base colour factor (a shader constant, linear) and texture,
 //   metallic-roughness factors and texture, normal texture (scale),
 //   occlusion texture (strength), emissive factor and texture, alpha modes
 //   (OPAQUE, MASK at alphaCutoff, BLEND), doubleSided; the base colour
@@ -228,8 +228,10 @@ bool Reader::AddMaterial(int material, uint32_t* index) {
     out.Alpha = m.alphaMode == "MASK" ? dvAlphaMask : m.alphaMode == "BLEND" ? dvAlphaBlend : dvAlphaOpaque;
     out.AlphaCutoff = float(m.alphaCutoff);
     out.DoubleSided = m.doubleSided;
-    for (size_t c = 0; c < 3 && c < m.emissiveFactor.size(); ++c) out.Emissive[c] = float(m.emissiveFactor[c]);
     auto factor = [](double value, float otherwise) { return isfinite(value) ? float(value) : otherwise; };
+    for (size_t c = 0; c < 3 && c < m.emissiveFactor.size(); ++c) out.Emissive[c] = float(m.emissiveFactor[c]);
+    const std::vector<double>& base = m.pbrMetallicRoughness.baseColorFactor;
+    for (size_t c = 0; c < 4 && c < base.size(); ++c) out.BaseColour[c] = factor(base[c], 1);
     out.Metallic = factor(m.pbrMetallicRoughness.metallicFactor, 1);
     out.Roughness = factor(m.pbrMetallicRoughness.roughnessFactor, 1);
     out.NormalScale = factor(m.normalTexture.scale, 1);

@@ -182,13 +182,10 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
   if (!CheckIndices(p)) return false;
 
   if (!AddMaterial(primitive.material, &p.Material)) return false;
-  for (float& factor : p.Factor) factor = 1;
   p.BaseUv = p.Uv0;
   p.HasBaseUv = p.HasUv0;
   if (primitive.material >= 0) {
     const tinygltf::PbrMetallicRoughness& pbr = Model.materials[size_t(primitive.material)].pbrMetallicRoughness;
-    const std::vector<double>& f = pbr.baseColorFactor;
-    for (size_t c = 0; c < 4 && c < f.size(); ++c) p.Factor[c] = isfinite(f[c]) ? float(f[c]) : 1.0f;
     // The first texture coordinates carry the set the base colour is read
     // with, through its transform: that is the texture the device draws.
     if (pbr.baseColorTexture.index >= 0) {
@@ -281,8 +278,10 @@ void Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int3
   if (p.HasUv1) ReadFloats(p.Uv1, i, 2, v->TexCoord1);
   float rgba[4] = {1, 1, 1, 1};
   if (p.HasColours) ReadFloats(p.Colours, i, p.Colours.Components, rgba);
-  v->Colour = uint32_t(ToByte(rgba[3] * p.Factor[3])) << 24 | uint32_t(ToByte(rgba[0] * p.Factor[0])) << 16 |
-              uint32_t(ToByte(rgba[1] * p.Factor[1])) << 8 | uint32_t(ToByte(rgba[2] * p.Factor[2]));
+  // COLOR_0 alone, linear as glTF gives it; the material's factor is a
+  // shader constant of its own.
+  v->Colour = uint32_t(ToByte(rgba[3])) << 24 | uint32_t(ToByte(rgba[0])) << 16 | uint32_t(ToByte(rgba[1])) << 8 |
+              uint32_t(ToByte(rgba[2]));
   if (!jointBones || !p.HasJoints0 || !p.HasWeights0) return;
   // Up to eight influences; the four largest stay, renormalised.
   const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
