@@ -44,12 +44,14 @@ MODES=(
   "unlit-gltf|gltf|unlit|--unlit|4|2"
 )
 # MODE-CASE | mean | far %: a case held to a looser tolerance than its
-# mode's, and why. Measured here: the unlit BoxTextured (a 211 x 211 logo,
-# not a power of two in size) shows the logo's edges about a pixel apart
-# from three.js's, mean 6.4 levels and 10.8 % of the shared pixels more than
-# 24 apart (in stored values 6.3 and 10.6 %); a linear minification filter
-# changed nothing there (5.3, 11.5 %).
-# The cause is not yet found; every other case meets the unlit tolerance.
+# mode's, and why. Measured here: the unlit BoxTextured (a 211 x 211 logo
+# whose sampler is NEAREST_MIPMAP_LINEAR) shows the logo's edges about a
+# pixel apart from three.js's, mean 6.4 levels and 10.8 % of the shared
+# pixels more than 24 apart. The cause is in the mip levels: with the mip
+# filter off on both sides it agrees (mean 0.05, 0.10 %); keeping the
+# picture at 211 x 211 rather than D3DX's 256 x 256 makes it no better (7.7,
+# 12.0 %), nor D3DX's triangle filter for the levels. Every other case
+# meets the unlit tolerance.
 EXCEPTIONS=(
   "unlit-gltf-BoxTextured|8|14"
 )
