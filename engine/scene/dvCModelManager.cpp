@@ -407,6 +407,8 @@ void dvCModelManager::OnResetDevice() {
   if (!device) return;
   OnLostDevice();
   device->CreateVertexDeclaration(kModelVertexElements, &VertexDeclaration);
+  static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kTextures,
+                "the skin's palette ends below the texture constants");
   if (Shaders) Shaders->OnResetDevice(device, dvInstanceGeometry::kPaletteJoints);
   if (ScratchVertices) dvMakeScratch(this, device, ScratchVertices);
 }

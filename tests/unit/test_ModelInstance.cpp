@@ -10,6 +10,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -20,6 +21,7 @@
 #include "dvAnimationClip.h"
 #include "dvCModelInstance.h"
 #include "dvInstanceGeometry.h"
+#include "dvMaterialParameters.h"
 #include "dvModelShaders.h"
 #include "dvCRecordingDevice.h"
 #include "dvDeviceFixture.h"
@@ -630,6 +632,47 @@ TEST_F(InstanceDrawing, ColoursAreLinearAndThePictureIsWrittenAsSrgb) {
     }
     EXPECT_TRUE(SUCCEEDED(D3D.Device->GetTextureStageState(1, D3DTSS_COLOROP, &state)) && state == D3DTOP_DISABLE);
   }
+  Models.Unlit = false;
+  Models.Destroy(&model);
+}
+
+// Every texture reads its own set through its own transform, on the
+// shaders and on the fixed-function pipeline alike: the texture-transform
+// test file (offsets, rotations, scales, a texCoord override) unlit, where
+// a factor of 1 on a white vertex colour leaves each texel as it is in both
+// colour spaces (the fixed-function pipeline here without sRGB); without
+// the transforms the picture changes.
+TEST_F(InstanceDrawing, TextureTransformsAreAppliedByTheShadersAndTheFixedFunctionPipelineAlike) {
+  dvCModel* model = Models.Load((kModels + "glTF2/textureTransform/TextureTransformTest.gltf").c_str());
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_TRUE(Models.Shaders->Ready());
+  dvCMatrix world;  // the grid of squares (z = 0, facing +z) turned to face the camera
+  world.Identity();
+  world.At(0, 0) = -1.0f;
+  world.At(2, 2) = -1.0f;
+  world.At(3, 0) = 0.0137f;  // off the ties of edges on pixel centres
+  world.At(3, 1) = 0.0071f;
+  world.At(3, 2) = 3.2f;
+  Models.Unlit = true;
+  const std::vector<uint32_t> shaded = Picture(model, world);
+  Models.Shaders->OnLostDevice();
+  const std::vector<uint32_t> fixed = Picture(model, world);
+  Models.OnResetDevice();
+  ASSERT_GT(Covered(shaded), 1000u);
+  // Measured: 49 of 1813 pixels more than 24 apart, the fine dark lines and
+  // dots of the minified textures, which the shaders filter in linear light
+  // and the fixed-function pipeline in stored values.
+  EXPECT_LE(Differing(shaded, fixed, 24), Covered(shaded) / 25);
+  // The same file with every transform dropped must not pass for it.
+  for (uint32_t m = 0; m < model->NumMeshes; ++m)
+    for (uint32_t r = 0; r < model->Meshes[m].NumMaterials; ++r) {
+      dvMaterialParameters* p = const_cast<dvMaterialParameters*>(
+          dvParametersOf(model->OwnedBlock, &model->Meshes[m].Materials[r]));
+      ASSERT_NE(p, nullptr);
+      const float identity[6] = {1, 0, 0, 0, 1, 0};
+      memcpy(p->Textures[dvSlotBaseColour].Transform, identity, sizeof(identity));
+    }
+  EXPECT_GT(Differing(shaded, Picture(model, world), 24), Covered(shaded) / 10);
   Models.Unlit = false;
   Models.Destroy(&model);
 }

@@ -63,6 +63,16 @@ struct dvModelMaterialData {
   float NormalScale = 1;                   ///< the normal texture's scale
   float OcclusionStrength = 1;             ///< the occlusion texture's strength
   uint8_t SecondUv = 0;  ///< bit 1 << slot: that slot's texture is read with the vertex's second coordinates
+  /// Each slot's texture as its own sampler and transform say (the base
+  /// colour's too, which WrapS to MagFilter repeat): wraps and filters as
+  /// glTF writes them (-1 filters left open), and u' = m[0] u + m[1] v +
+  /// m[2], v' = m[3] u + m[4] v + m[5] (the identity without a transform).
+  struct Sampling {
+    uint32_t WrapS = 10497, WrapT = 10497;
+    int32_t MinFilter = -1, MagFilter = -1;
+    float Transform[6] = {1, 0, 0, 0, 1, 0};
+  };
+  Sampling Slots[dvNumModelSlots];
 };
 
 /// An image a material uses: a file named relative to the model's folder

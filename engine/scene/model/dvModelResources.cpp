@@ -182,27 +182,34 @@ static void GiveBackTextures(std::vector<dvCTexture*>* textures) {
 
 }  // namespace
 
+// glTF's wraps as Direct3D's texture addressing, its filters as the engine's.
+static void SetSampler(uint32_t wrapS, uint32_t wrapT, int32_t minFilter, int32_t magFilter, uint8_t* addressU,
+                       uint8_t* addressV, uint8_t* minOut, uint8_t* magOut, uint8_t* mipOut) {
+  auto address = [](uint32_t wrap) -> uint8_t {
+    return wrap == 33071 ? uint8_t(D3DTADDRESS_CLAMP) : wrap == 33648 ? uint8_t(D3DTADDRESS_MIRROR) : 0;
+  };
+  *addressU = address(wrapS);
+  *addressV = address(wrapT);
+  // glTF's NEAREST 9728, LINEAR 9729, then {NEAREST, LINEAR}_MIPMAP_{NEAREST, LINEAR} 9984-9987.
+  const int32_t min = minFilter;
+  *magOut = magFilter == 9728 ? dvFilterNearest : magFilter == 9729 ? dvFilterLinear : dvFilterDefault;
+  *minOut = min == 9728 || min == 9984 || min == 9986 ? dvFilterNearest
+            : min == 9729 || min == 9985 || min == 9987 ? dvFilterLinear
+                                                        : dvFilterDefault;
+  *mipOut = min == 9728 || min == 9729 ? dvFilterNone
+            : min == 9984 || min == 9985 ? dvFilterNearest
+            : min == 9986 || min == 9987 ? dvFilterLinear
+                                         : dvFilterDefault;
+}
+
 // How a material is drawn, from the file's material: glTF's wraps as
 // Direct3D's texture addressing, the emitted light as a colour.
 static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
   to->Alpha = from.Alpha;
   to->DoubleSided = from.DoubleSided ? 1 : 0;
   to->AlphaCutoff = from.AlphaCutoff;
-  auto address = [](uint32_t wrap) -> uint8_t {
-    return wrap == 33071 ? uint8_t(D3DTADDRESS_CLAMP) : wrap == 33648 ? uint8_t(D3DTADDRESS_MIRROR) : 0;
-  };
-  to->AddressU = address(from.WrapS);
-  to->AddressV = address(from.WrapT);
-  // glTF's NEAREST 9728, LINEAR 9729, then {NEAREST, LINEAR}_MIPMAP_{NEAREST, LINEAR} 9984-9987.
-  const int32_t min = from.MinFilter;
-  to->MagFilter = from.MagFilter == 9728 ? dvFilterNearest : from.MagFilter == 9729 ? dvFilterLinear : dvFilterDefault;
-  to->MinFilter = min == 9728 || min == 9984 || min == 9986 ? dvFilterNearest
-                  : min == 9729 || min == 9985 || min == 9987 ? dvFilterLinear
-                                                              : dvFilterDefault;
-  to->MipFilter = min == 9728 || min == 9729 ? dvFilterNone
-                  : min == 9984 || min == 9985 ? dvFilterNearest
-                  : min == 9986 || min == 9987 ? dvFilterLinear
-                                               : dvFilterDefault;
+  SetSampler(from.WrapS, from.WrapT, from.MinFilter, from.MagFilter, &to->AddressU, &to->AddressV, &to->MinFilter,
+             &to->MagFilter, &to->MipFilter);
   auto byte = [](float value) -> uint32_t {
     return value > 0 ? value < 1 ? uint32_t(value * 255.0f + 0.5f) : 255u : 0u;
   };
@@ -217,10 +224,25 @@ static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
   to->SecondUv = from.SecondUv;
 }
 
-// The material's linear factors, as the file gives them.
+// The material's linear factors, as the file gives them, and each
+// texture's own set, transform and sampler.
 static void SetParameters(const dvModelMaterialData& from, dvMaterialParameters* to) {
   for (int c = 0; c < 4; ++c) to->BaseColour[c] = from.BaseColour[c];
   for (int c = 0; c < 3; ++c) to->Emissive[c] = isfinite(from.Emissive[c]) ? from.Emissive[c] : 0.0f;
+  for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
+    const dvModelMaterialData::Sampling& sampling = from.Slots[slot];
+    dvTextureSampling& t = to->Textures[slot];
+    memcpy(t.Transform, sampling.Transform, sizeof(t.Transform));
+    bool finite = true;
+    for (float value : t.Transform) finite = finite && isfinite(value);
+    if (!finite) {  // a scale beyond a float's range: drawn untransformed
+      const float identity[6] = {1, 0, 0, 0, 1, 0};
+      memcpy(t.Transform, identity, sizeof(identity));
+    }
+    t.Set = (from.SecondUv >> slot) & 1;
+    SetSampler(sampling.WrapS, sampling.WrapT, sampling.MinFilter, sampling.MagFilter, &t.AddressU, &t.AddressV,
+               &t.MinFilter, &t.MagFilter, &t.MipFilter);
+  }
 }
 
 // The n-th draw of the pose copy is the model's n-th mesh and its

@@ -12,10 +12,26 @@
 
 #include "dvCMesh.h"
 
-/// A material's values beyond dvCMaterial, linear.
+/// How one texture of a material is read: its coordinates and its sampler.
+struct dvTextureSampling {
+  /// u' = m[0] u + m[1] v + m[2], v' = m[3] u + m[4] v + m[5] of the set it
+  /// reads: its KHR_texture_transform, the identity without one.
+  float Transform[6];
+  uint8_t Set;        ///< 0: the vertex's first coordinates, 1: its second
+  uint8_t AddressU;   ///< D3DTEXTUREADDRESS across, 0 for repeat
+  uint8_t AddressV;   ///< D3DTEXTUREADDRESS down, 0 for repeat
+  uint8_t MinFilter;  ///< dvETextureFilter, 0 for linear
+  uint8_t MagFilter;  ///< dvETextureFilter
+  uint8_t MipFilter;  ///< dvETextureFilter
+  uint8_t Unused[2];
+};
+
+/// A material's values beyond dvCMaterial: factors, linear, and each
+/// texture's own coordinates and sampler.
 struct dvMaterialParameters {
   float BaseColour[4];  ///< glTF's baseColorFactor, red, green, blue, alpha
   float Emissive[3];    ///< glTF's emissiveFactor
+  dvTextureSampling Textures[dvNumModelSlots];  ///< per dvEMaterialSlot
 };
 
 /// The head of a loaded model's block: its materials and their parameters,
@@ -39,9 +55,20 @@ inline const dvMaterialParameters* dvParametersOf(const void* ownedBlock, const 
 }
 
 /// The parameters a material of no loaded model draws with: factor 1, its
-/// emitted light from its XRGB Emissive.
+/// emitted light from its XRGB Emissive, every texture with stage 0's
+/// sampler, untransformed, in the set its SecondUv bit names.
 inline dvMaterialParameters dvDefaultParameters(const dvCMaterial& material) {
-  dvMaterialParameters p = {{1, 1, 1, 1}, {0, 0, 0}};
+  dvMaterialParameters p = {{1, 1, 1, 1}, {0, 0, 0}, {}};
   for (int c = 0; c < 3; ++c) p.Emissive[c] = float((material.Emissive >> (16 - 8 * c)) & 0xFF) / 255.0f;
+  for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
+    dvTextureSampling& t = p.Textures[slot];
+    t.Transform[0] = t.Transform[4] = 1.0f;
+    t.Set = (material.SecondUv >> slot) & 1;
+    t.AddressU = material.AddressU;
+    t.AddressV = material.AddressV;
+    t.MinFilter = material.MinFilter;
+    t.MagFilter = material.MagFilter;
+    t.MipFilter = material.MipFilter;
+  }
   return p;
 }

@@ -45,8 +45,14 @@ inline void dvSetCulling(IDirect3DDevice9* device, DWORD cull) { device->SetRend
 /// Fixed-function lighting on or off, the one place it is set.
 inline void dvSetLighting(IDirect3DDevice9* device, bool lit) { device->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE); }
 /// A material's states (the list by kind in dvModelRenderStates.cpp) where they differ from previous's.
-void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull,
-                     uint32_t stages);
+void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull);
+/// A stage's addressing and filters as its texture's sampling says, where
+/// they differ from previous's (null: set them all).
+void dvApplySampler(IDirect3DDevice9* device, uint32_t stage, const dvTextureSampling& now,
+                    const dvTextureSampling* previous);
+/// The fixed-function pipeline's stage 0 reads the base colour's set
+/// through its transform (sampling), or the first set untransformed (null).
+void dvSetBaseCoordinates(IDirect3DDevice9* device, const dvTextureSampling* sampling);
 /// The device's own filters on stage 0 (nearest texel, no mip levels).
 void dvRestoreFilters(IDirect3DDevice9* device);
 /// The pass's colour space: linear true decodes the base colour and
@@ -80,6 +86,7 @@ struct dvModelRenderStates {
   IDirect3DPixelShader9* Pixel;   // the material shader, or the unlit one
   IDirect3DTexture9* Textures[dvModelShaders::kStages];
   float Constants[4 * 4];         // c3, c4, c6 and the texture factor as Previous set them
+  dvMaterialParameters Last;      // the parameters Previous was drawn with
 
   // unlit: base colour alone (dvCModelManager::Unlit); the fixed-function
   // pipeline then gets no light and a full ambient level, which leaves the
@@ -117,7 +124,7 @@ struct dvModelRenderStates {
     }
     dvSetSrgbWrite(device, Linear);
     if (!Shaders) return;
-    float vertex[4 * dvModelShaders::kSecondUv];
+    float vertex[4 * (dvModelShaders::kFactors + 1)];
     memset(vertex, 0, sizeof(vertex));
     dvCMatrix viewProjection;
     viewProjection.Multiply(view, projection);
@@ -128,7 +135,7 @@ struct dvModelRenderStates {
           -(view.At(3, 0) * view.At(i, 0) + view.At(3, 1) * view.At(i, 1) + view.At(3, 2) * view.At(i, 2));
     const float factors[4] = {0.0f, 0.0f, 3.0f * 255.0f, 1.0f};
     memcpy(vertex + 4 * dvModelShaders::kFactors, factors, sizeof(factors));
-    device->SetVertexShaderConstantF(0, vertex, dvModelShaders::kSecondUv);
+    device->SetVertexShaderConstantF(0, vertex, dvModelShaders::kFactors + 1);
     float pixel[4 * (dvModelShaders::kFace + 1)];
     memset(pixel, 0, sizeof(pixel));
     const float* d = light.Direction;
@@ -169,7 +176,10 @@ struct dvModelRenderStates {
   // the defaults.
   void Apply(const dvCMaterial& material, const dvMaterialParameters* parameters) {
     const dvMaterialParameters own = parameters ? *parameters : dvDefaultParameters(material);
-    dvApplyMaterial(Device, &material, Previous, Cull, Stages);
+    dvApplyMaterial(Device, &material, Previous, Cull);
+    const bool known = TexturesKnown;
+    for (uint32_t stage = 0; stage < Stages; ++stage)
+      dvApplySampler(Device, stage, own.Textures[stage], known ? &Last.Textures[stage] : nullptr);
     for (uint32_t slot = 0; slot < Stages; ++slot) {
       IDirect3DTexture9* texture = material.Textures[slot] ? material.Textures[slot]->Texture : nullptr;
       if (!texture && Shaders) texture = Shaders->White;
@@ -178,14 +188,23 @@ struct dvModelRenderStates {
       Textures[slot] = texture;
       if (slot == dvSlotBaseColour || slot == dvSlotEmissive) dvSetSrgbRead(Device, slot, texture, Colours, Linear);
     }
-    const dvCMaterial* was = TexturesKnown ? Previous : nullptr;
-    const bool known = TexturesKnown;
     TexturesKnown = true;
-    if (Shaders && (!was || was->SecondUv != material.SecondUv)) {
-      float second[4];
-      for (uint32_t slot = 1; slot < dvNumModelSlots; ++slot) second[slot - 1] = (material.SecondUv >> slot) & 1;
-      Device->SetVertexShaderConstantF(dvModelShaders::kSecondUv, second, 1);
+    // Each texture's set and transform: the shaders' constants, or stage 0's
+    // coordinates for the fixed-function pipeline.
+    if (!known || memcmp(own.Textures, Last.Textures, sizeof(own.Textures)) != 0) {
+      if (Shaders) {
+        float textures[4 * 2 * dvNumModelSlots];
+        for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
+          const dvTextureSampling& t = own.Textures[slot];
+          const float rows[8] = {t.Transform[0], t.Transform[1], t.Transform[2], float(t.Set),
+                                 t.Transform[3], t.Transform[4], t.Transform[5], 0.0f};
+          memcpy(textures + 8 * slot, rows, sizeof(rows));
+        }
+        Device->SetVertexShaderConstantF(dvModelShaders::kTextures, textures, 2 * dvNumModelSlots);
+      }
+      dvSetBaseCoordinates(Device, &own.Textures[dvSlotBaseColour]);
     }
+    Last = own;
     // c3 the emitted light, c4 the material's numbers, c6 the base colour
     // factor; the fixed-function pipeline's texture factor holds that too.
     const float constants[4 * 4] = {own.Emissive[0], own.Emissive[1], own.Emissive[2], 0.0f,
@@ -232,7 +251,12 @@ struct dvModelRenderStates {
   // material states back to the defaults' kind, the caller's culling, the
   // device's filters, no shaders, textures or lighting).
   void End() {
-    if (Previous) dvApplyMaterial(Device, nullptr, Previous, Cull, Stages);
+    if (Previous) {
+      dvApplyMaterial(Device, nullptr, Previous, Cull);
+      const dvTextureSampling defaults = {};
+      for (uint32_t stage = 0; stage < Stages; ++stage) dvApplySampler(Device, stage, defaults, &Last.Textures[stage]);
+    }
+    dvSetBaseCoordinates(Device, nullptr);
     dvSetCulling(Device, Cull);
     dvRestoreFilters(Device);
     dvSetBaseAlpha(Device, false);

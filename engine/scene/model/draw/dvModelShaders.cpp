@@ -113,7 +113,12 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
   if (!SrgbWritable)
     DV_LOG("dvCModelShaders::OnResetDevice",
            " Drawing models in stored colour values: the device writes no sRGB render target\n");
-  const uint32_t constants = kPalette + 3 * paletteJoints;
+  const uint32_t constants = kConstants;
+  if (kPalette + 3 * paletteJoints > kTextures) {
+    DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the model shaders: a palette of %u joints reaches the texture constants\n",
+             paletteJoints);
+    return;
+  }
   D3DCAPS9 caps;
   if (FAILED(device->GetDeviceCaps(&caps)) || caps.VertexShaderVersion < D3DVS_VERSION(2, 0) ||
       caps.PixelShaderVersion < D3DPS_VERSION(2, 0) || caps.MaxVertexShaderConst < constants) {

@@ -41,8 +41,12 @@ class dvModelShaders {
   static const uint32_t kWorld = 4;           ///< c4-c6: columns of the world matrix (mesh or skin to world)
   static const uint32_t kEye = 7;             ///< c7: the camera's position, world space
   static const uint32_t kFactors = 8;         ///< c8: 0, 0, palette stride x 255, 1
-  static const uint32_t kSecondUv = 9;        ///< c9: 1 where the normal, metallic-roughness, occlusion, emissive texture reads the second coordinates
   static const uint32_t kPalette = 10;        ///< c10...: three columns per joint of the skin's palette
+  /// c246-c255: per texture slot, (m0, m1, m2, set) and (m3, m4, m5, 0): its
+  /// set of coordinates (0 or 1) and its transform u' = m0 u + m1 v + m2,
+  /// v' = m3 u + m4 v + m5; the palette ends below them.
+  static const uint32_t kTextures = 246;
+  static const uint32_t kConstants = 256;     ///< vertex shader constants both shaders need
   /// Pixel shader constants.
   static const uint32_t kToLight = 0;         ///< c0: towards the light, world space, unit length
   static const uint32_t kLightColour = 1;     ///< c1: the light's colour
@@ -77,7 +81,7 @@ class dvModelShaders {
   bool Ready() const { return Placed && Skinned && Material && Unlit && White; }
   /// Makes the shaders and the white texture on device (old ones released
   /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
-  /// constants; else makes nothing after a log line (models are then drawn by
+  /// constants below kTextures and kConstants in all; else makes nothing after a log line (models are then drawn by
   /// the fixed-function pipeline and skinned on the processor).
   void OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints);
   /// Releases everything; harmless when there is nothing.

@@ -30,9 +30,6 @@ struct PrimitivePlan {
        Weights0 = {}, Joints1 = {}, Weights1 = {}, Indices = {};
   bool HasNormals = false, HasTangents = false, HasUv0 = false, HasUv1 = false, HasColours = false,
        HasJoints0 = false, HasWeights0 = false, HasJoints1 = false, HasWeights1 = false, Indexed = false;
-  View BaseUv = {};       // the set the base colour texture is read with
-  bool HasBaseUv = false, HasUvTransform = false;
-  float UvMatrix[6] = {};  // the base colour's texture transform (UvTransform)
   size_t Index = 0;                 // in the glTF mesh's primitives
   uint32_t Kind = dvDrawTriangles;  // what the indices list: triangles, lines or points
   bool Flat = false;      // triangles without normals: every triangle's corners are vertices of their own

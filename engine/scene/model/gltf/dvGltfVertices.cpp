@@ -182,19 +182,6 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
   if (!CheckIndices(p)) return false;
 
   if (!AddMaterial(primitive.material, &p.Material)) return false;
-  p.BaseUv = p.Uv0;
-  p.HasBaseUv = p.HasUv0;
-  if (primitive.material >= 0) {
-    const tinygltf::PbrMetallicRoughness& pbr = Model.materials[size_t(primitive.material)].pbrMetallicRoughness;
-    // The first texture coordinates carry the set the base colour is read
-    // with, through its transform: that is the texture the device draws.
-    if (pbr.baseColorTexture.index >= 0) {
-      const std::string set = "TEXCOORD_" + std::to_string(TexCoordOf(pbr.baseColorTexture));
-      if (!GetAttribute(Set, primitive, set, count, 2, 2, false, where, &p.BaseUv, &p.HasBaseUv, Reason))
-        return false;
-      p.HasUvTransform = UvTransform(pbr.baseColorTexture.extensions, p.UvMatrix);
-    }
-  }
   *drawn = true;
   return true;
 }
@@ -264,17 +251,9 @@ void Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int3
                         dvCModelVertex* v) {
   ReadFloats(p.Positions, i, 3, v->Position);
   if (p.HasNormals) ReadFloats(p.Normals, i, 3, v->Normal);
-  if (p.HasBaseUv) {
-    float uv[2];
-    ReadFloats(p.BaseUv, i, 2, uv);
-    if (p.HasUvTransform) {
-      const float* m = p.UvMatrix;
-      v->TexCoord0[0] = m[0] * uv[0] + m[1] * uv[1] + m[2];
-      v->TexCoord0[1] = m[3] * uv[0] + m[4] * uv[1] + m[5];
-    } else {
-      memcpy(v->TexCoord0, uv, sizeof(uv));
-    }
-  }
+  // The file's two sets as they are: each texture picks its set and applies
+  // its own transform as it is drawn.
+  if (p.HasUv0) ReadFloats(p.Uv0, i, 2, v->TexCoord0);
   if (p.HasUv1) ReadFloats(p.Uv1, i, 2, v->TexCoord1);
   float rgba[4] = {1, 1, 1, 1};
   if (p.HasColours) ReadFloats(p.Colours, i, p.Colours.Components, rgba);
@@ -399,7 +378,7 @@ bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
       signs[i] = tangent[3] < 0 ? -1.0f : 1.0f;
     }
   } else {
-    dvComputeTangents(vertices, triangles, p.HasBaseUv, &signs);
+    dvComputeTangents(vertices, triangles, p.HasUv0, &signs);
   }
   dvComputeBinormals(vertices, signs);
   for (size_t i = 0; i < p.NumOut; ++i)
