@@ -8,7 +8,9 @@
 // then u' = m0 u + m1 v + m2, v' = m3 u + m4 v + m5. Base colour goes to
 // oT0.xy; normal and metallic-roughness to oT1, occlusion and emissive to
 // oT2, the second pair of each written v, u, which the pixel shader's
-// swizzles read back.
+// swizzles read back. The surface's frame and the coordinates of the
+// textures a shading does not read are left out (DV_DETAIL, DV_TEXTURED:
+// dvModelMaterial.psh).
 mov r3.w, c8.w
 dp4 r5.x, r3, c4
 dp4 r5.y, r3, c5
@@ -21,13 +23,16 @@ dp4 oPos.w, r5, c3
 dp3 oT3.x, r4, c4
 dp3 oT3.y, r4, c5
 dp3 oT3.z, r4, c6
+#ifdef DV_DETAIL
 dp3 oT4.x, r9, c4
 dp3 oT4.y, r9, c5
 dp3 oT4.z, r9, c6
 dp3 oT5.x, r10, c4
 dp3 oT5.y, r10, c5
 dp3 oT5.z, r10, c6
+#endif
 add oT6.xyz, c7, -r5
+#ifdef DV_TEXTURED
 add r11.xy, v6, -v5
 mov r1.z, c8.w
 mad r1.xy, r11, c246.w, v5
@@ -39,10 +44,13 @@ dp3 oT1.y, r1, c249
 mad r1.xy, r11, c250.w, v5
 dp3 oT1.w, r1, c250
 dp3 oT1.z, r1, c251
+#endif
+#ifdef DV_DETAIL
 mad r1.xy, r11, c252.w, v5
 dp3 oT2.x, r1, c252
 dp3 oT2.y, r1, c253
 mad r1.xy, r11, c254.w, v5
 dp3 oT2.w, r1, c254
 dp3 oT2.z, r1, c255
+#endif
 mov oD0, v4
