@@ -20,6 +20,7 @@
 
 #include "dvAnimationClip.h"
 #include "dvCModelInstance.h"
+#include "dvCPluginUVAnimation.h"
 #include "dvInstanceGeometry.h"
 #include "dvMaterialParameters.h"
 #include "dvModelShaders.h"
@@ -750,6 +751,82 @@ TEST_F(InstanceDrawing, TextureTransformsAreAppliedByTheShadersAndTheFixedFuncti
     }
   EXPECT_GT(Differing(shaded, Picture(model, world), 24), Covered(shaded) / 10);
   Models.Unlit = false;
+  Models.Destroy(&model);
+}
+
+// A UV animation on a model's material: the generated colour-check cube's
+// front shows u 0.01 to 0.49 of a texture whose first quarter (u < 0.25) is
+// red, the rest grey, repeated. Scrolling 0.25 a second, u becomes u +
+// 0.25 t: at 0 s the face's left half is red, at 1 s none of it, at 2.5 s
+// (u from 0.635 to 1.115, red past 1) about the right quarter; stopped, the
+// left half again. A bad mesh or a model of no file is refused.
+TEST_F(InstanceDrawing, AUVAnimationMovesAModelsBaseColourTextureAsItsDefinitionSays) {
+  dvCModel* model = Models.Load(DV_GENERATED_DIR "/colour-check.glb");
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  dvCPluginUVAnimation animations;
+  animations.Clear();
+  ASSERT_TRUE(animations.Init());
+  dvSUVAnimationDesc desc;
+  memset(&desc, 0, sizeof(desc));
+  desc.ScrollU = 0.25f;
+  dvCUVAnimation* scroll = animations.Create("belt", desc);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(Models.SetUVAnimation(model, -1, 0, scroll));
+  dvCMatrix world;  // the cube's front (z = 0.5) facing the camera, not mirrored
+  world.Identity();
+  world.At(0, 0) = -1.0f;
+  world.At(2, 2) = -1.0f;
+  world.At(3, 2) = 2.5f;
+  Models.Unlit = true;
+  // The share of the face's pixels that are red, and the mean column of them
+  // as a share of the face's width (0 left, 1 right, as the camera sees it).
+  struct Red {
+    double Share, Where;
+  };
+  auto red = [](const std::vector<uint32_t>& picture) {
+    size_t face = 0, red = 0;
+    double sum = 0;
+    int left = 64, right = -1;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (picture[size_t(64 * y + x)] & 0xFFFFFF) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint32_t p = picture[size_t(64 * y + x)];
+        if (!(p & 0xFFFFFF)) continue;
+        face++;
+        if (int(p >> 16 & 0xFF) > int(p >> 8 & 0xFF) + 60) {
+          red++;
+          sum += double(x - left) / double(std::max(1, right - left));
+        }
+      }
+    return Red{face ? double(red) / double(face) : 0.0, red ? sum / double(red) : -1.0};
+  };
+  const Red atStart = red(Picture(model, world));
+  animations.Update(1.0);
+  const Red atOne = red(Picture(model, world));
+  animations.Update(1.5);
+  const Red atTwoAndAHalf = red(Picture(model, world));
+  ASSERT_TRUE(Models.SetUVAnimation(model, -1, 0, nullptr));
+  const Red stopped = red(Picture(model, world));
+  EXPECT_NEAR(atStart.Share, 0.5, 0.06);
+  EXPECT_LT(atOne.Share, 0.02);
+  EXPECT_NEAR(atTwoAndAHalf.Share, 0.115 / 0.48, 0.06);
+  EXPECT_NEAR(stopped.Share, atStart.Share, 0.01);
+  // The red half and the red quarter lie on opposite sides of the face.
+  EXPECT_TRUE((atStart.Where < 0.4 && atTwoAndAHalf.Where > 0.7) || (atStart.Where > 0.6 && atTwoAndAHalf.Where < 0.3))
+      << atStart.Where << " " << atTwoAndAHalf.Where;
+
+  EXPECT_FALSE(Models.SetUVAnimation(model, 1, 0, scroll));
+  EXPECT_FALSE(Models.SetUVAnimation(model, 0, 5, scroll));
+  EXPECT_FALSE(Models.SetUVAnimation(nullptr, -1, 0, scroll));
+  EXPECT_NE(ReadMessages("dvError.txt").find("Failed to set a UV animation"), std::string::npos);
+  Models.Unlit = false;
+  animations.Destroy(&scroll);
+  animations.Shutdown();
   Models.Destroy(&model);
 }
 

@@ -23,14 +23,14 @@ namespace {
 
 // The one block a loaded model owns: the head that finds its materials'
 // parameters (dvMaterialParameters.h), meshes, then every mesh's materials,
-// then every mesh's ranges, then the materials' parameters.
+// then the materials' parameters, then every mesh's ranges.
 struct ModelBlock {
   void* Memory;
   dvMaterialBlock* Head;
   dvCMesh* Meshes;
   dvCMaterial* Materials;
-  dvCMeshRange* Ranges;
   dvMaterialParameters* Parameters;
+  dvCMeshRange* Ranges;
 };
 
 static bool AllocateBlock(const dvModelData& data, ModelBlock* block) {
@@ -39,20 +39,19 @@ static bool AllocateBlock(const dvModelData& data, ModelBlock* block) {
   const size_t headBytes = sizeof(dvMaterialBlock);
   const size_t meshBytes = data.Meshes.size() * sizeof(dvCMesh);
   const size_t materialBytes = numRanges * sizeof(dvCMaterial);
-  const size_t rangeBytes = numRanges * sizeof(dvCMeshRange);
+  const size_t parameterBytes = numRanges * sizeof(dvMaterialParameters);
   static_assert(sizeof(dvMaterialBlock) % alignof(dvCMesh) == 0 && sizeof(dvCMesh) % alignof(dvCMaterial) == 0 &&
-                    sizeof(dvCMaterial) % alignof(dvCMeshRange) == 0 &&
-                    sizeof(dvCMeshRange) % alignof(dvMaterialParameters) == 0,
+                    sizeof(dvCMaterial) % alignof(dvMaterialParameters) == 0 &&
+                    sizeof(dvMaterialParameters) % alignof(dvCMeshRange) == 0,
                 "each part of the block starts aligned");
-  block->Memory = calloc(1, headBytes + meshBytes + materialBytes + rangeBytes + numRanges * sizeof(dvMaterialParameters));
+  block->Memory = calloc(1, headBytes + meshBytes + materialBytes + parameterBytes + numRanges * sizeof(dvCMeshRange));
   if (!block->Memory) return false;
   uint8_t* bytes = static_cast<uint8_t*>(block->Memory);
   block->Head = reinterpret_cast<dvMaterialBlock*>(bytes);
   block->Meshes = reinterpret_cast<dvCMesh*>(bytes + headBytes);
   block->Materials = reinterpret_cast<dvCMaterial*>(bytes + headBytes + meshBytes);
-  block->Ranges = reinterpret_cast<dvCMeshRange*>(bytes + headBytes + meshBytes + materialBytes);
-  block->Parameters =
-      reinterpret_cast<dvMaterialParameters*>(bytes + headBytes + meshBytes + materialBytes + rangeBytes);
+  block->Parameters = reinterpret_cast<dvMaterialParameters*>(bytes + headBytes + meshBytes + materialBytes);
+  block->Ranges = reinterpret_cast<dvCMeshRange*>(bytes + headBytes + meshBytes + materialBytes + parameterBytes);
   block->Head->Tag = dvMaterialBlock::kTag;
   block->Head->NumMaterials = uint32_t(numRanges);
   block->Head->Materials = block->Materials;

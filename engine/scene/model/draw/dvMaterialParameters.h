@@ -12,6 +12,8 @@
 
 #include "dvCMesh.h"
 
+struct dvCUVAnimation;
+
 /// How one texture of a material is read: its coordinates and its sampler.
 struct dvTextureSampling {
   /// u' = m[0] u + m[1] v + m[2], v' = m[3] u + m[4] v + m[5] of the set it
@@ -32,6 +34,9 @@ struct dvMaterialParameters {
   float BaseColour[4];  ///< glTF's baseColorFactor, red, green, blue, alpha
   float Emissive[3];    ///< glTF's emissiveFactor
   dvTextureSampling Textures[dvNumModelSlots];  ///< per dvEMaterialSlot
+  /// A UV animation the base colour texture plays (dvCModelManager::SetUVAnimation),
+  /// applied after its own transform as it is drawn; null: none.
+  const dvCUVAnimation* Animation;
 };
 
 /// The head of a loaded model's block: its materials and their parameters,
@@ -58,7 +63,7 @@ inline const dvMaterialParameters* dvParametersOf(const void* ownedBlock, const 
 /// emitted light from its XRGB Emissive, every texture with stage 0's
 /// sampler, untransformed, in the set its SecondUv bit names.
 inline dvMaterialParameters dvDefaultParameters(const dvCMaterial& material) {
-  dvMaterialParameters p = {{1, 1, 1, 1}, {0, 0, 0}, {}};
+  dvMaterialParameters p = {{1, 1, 1, 1}, {0, 0, 0}, {}, nullptr};
   for (int c = 0; c < 3; ++c) p.Emissive[c] = float((material.Emissive >> (16 - 8 * c)) & 0xFF) / 255.0f;
   for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
     dvTextureSampling& t = p.Textures[slot];

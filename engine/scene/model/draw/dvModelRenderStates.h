@@ -14,6 +14,7 @@
 #include "dvCMesh.h"
 #include "dvCModelManager.h"
 #include "dvCTextureManager.h"
+#include "dvCPluginUVAnimation.h"
 #include "dvMaterialParameters.h"
 #include "dvModelShaders.h"
 
@@ -193,7 +194,18 @@ struct dvModelRenderStates {
   // the last material's. parameters: its dvMaterialParameters, or null for
   // the defaults.
   void Apply(const dvCMaterial& material, const dvMaterialParameters* parameters) {
-    const dvMaterialParameters own = parameters ? *parameters : dvDefaultParameters(material);
+    dvMaterialParameters own = parameters ? *parameters : dvDefaultParameters(material);
+    if (own.Animation) {
+      // The animation moves the texture as the file's transform has placed
+      // it: uv'' = animation(file(uv)).
+      const dvSUVTransform a = dvCPluginUVAnimation::Transform(own.Animation);
+      float* f = own.Textures[dvSlotBaseColour].Transform;
+      const float m[6] = {a.M[0] * f[0] + a.M[1] * f[3], a.M[0] * f[1] + a.M[1] * f[4],
+                          a.M[0] * f[2] + a.M[1] * f[5] + a.M[2], a.M[3] * f[0] + a.M[4] * f[3],
+                          a.M[3] * f[1] + a.M[4] * f[4], a.M[3] * f[2] + a.M[4] * f[5] + a.M[5]};
+      memcpy(f, m, sizeof(m));
+      own.Animation = nullptr;  // drawn: what Last compares is the transform
+    }
     dvApplyMaterial(Device, &material, Previous, Cull);
     const bool known = TexturesKnown;
     for (uint32_t stage = 0; stage < Stages; ++stage)
