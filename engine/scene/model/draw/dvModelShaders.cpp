@@ -4,8 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "dvCLightConstants.h"
 #include "dvCMesh.h"
 #include "dvCModelVertex.h"
+#include "dvInstanceGeometry.h"
 #include "dvLog.h"
 #include "dvModelShaderText.h"
 
@@ -14,11 +16,12 @@ namespace {
 // The shaders' text, from draw/shaders/ (a build step turns each file into
 // a string literal, DV_SHADER_<file name>). Both vertex shaders read the
 // model vertex (dvModelInputs.vsh), do their own part, and end alike
-// (dvModelPlaceAndOutput.vsh).
+// (dvModelPlaceAndOutput.vsh, then the point and spot lights,
+// dvModelLights.vsh).
 const char kPlacedShader[] =
-    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput;
+    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kSkinnedShader[] =
-    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput;
+    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
 const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
@@ -124,6 +127,15 @@ static void FindSrgbFormats(IDirect3DDevice9* device, uint32_t* readable, uint32
   d3d->Release();
 }
 
+// The palette ends below the texture constants, and they below the lights',
+// which the shader text names by number.
+static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kTextures,
+              "the skin's palette runs into the texture constants");
+static_assert(dvModelShaders::kTextures + 2 * dvNumModelSlots == dvModelShaders::kLightFactors,
+              "dvModelPlaceAndOutput.vsh reads the textures' constants from c231");
+static_assert(dvModelShaders::kLights + dvCLightConstants::kRegisters == dvModelShaders::kConstants,
+              "dvModelLights.vsh reads four lights from c242");
+
 bool dvModelShaders::Ready() const {
   for (uint32_t s = 0; s < dvNumModelShadings; ++s)
     if (!Placed[s] || !Skinned[s] || !Material[s]) return false;
@@ -138,9 +150,9 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
     DV_LOG("dvCModelShaders::OnResetDevice",
            " Drawing models in stored colour values: the device writes no sRGB render target\n");
   const uint32_t constants = kConstants;
-  if (kPalette + 3 * paletteJoints > kTextures) {
-    DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the model shaders: a palette of %u joints reaches the texture constants\n",
-             paletteJoints);
+  if (kPalette + 3 * paletteJoints > kTextures) {  // the palette would run into the texture constants
+    DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the model shaders: a palette of %u joints is longer "
+             "than the %u below the texture constants\n", paletteJoints, (kTextures - kPalette) / 3);
     return;
   }
   D3DCAPS9 caps;

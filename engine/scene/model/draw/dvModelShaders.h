@@ -25,6 +25,10 @@
 /// - one directional light: (diffuse + specular x highlight) x N.L x its
 ///   colour, the highlight a normalised Blinn-Phong lobe of power
 ///   2 / roughness^4 - 2 (a fully rough surface has none);
+/// - up to four point and spot lights (the object's, dvCLightConstants.h),
+///   lit per vertex by the vertex shaders (dvModelLights.vsh):
+///   diffuse x the sum of colour x range falloff x cone x N.L, each as
+///   KHR_lights_punctual gives it; no highlight from them;
 /// - ambient light x (diffuse + specular colour) x occlusion, occlusion =
 ///   1 + strength x (texture red - 1);
 /// - plus emitted light = factor x emissive texture.
@@ -61,11 +65,13 @@ class dvModelShaders {
   static const uint32_t kEye = 7;             ///< c7: the camera's position, world space
   static const uint32_t kFactors = 8;         ///< c8: 0, 0, palette stride x 255, 1
   static const uint32_t kPalette = 10;        ///< c10...: three columns per joint of the skin's palette
-  /// c246-c255: per texture slot, (m0, m1, m2, set) and (m3, m4, m5, 0): its
+  /// c231-c240: per texture slot, (m0, m1, m2, set) and (m3, m4, m5, 0): its
   /// set of coordinates (0 or 1) and its transform u' = m0 u + m1 v + m2,
   /// v' = m3 u + m4 v + m5; the palette ends below them.
-  static const uint32_t kTextures = 246;
-  static const uint32_t kConstants = 256;     ///< vertex shader constants both shaders need
+  static const uint32_t kTextures = 231;
+  static const uint32_t kLightFactors = 241;  ///< c241: 0, the least squared distance to a light, the face's side (1 or -1), 1
+  static const uint32_t kLights = 242;        ///< c242-c253: the object's point and spot lights (dvCLightConstants.h)
+  static const uint32_t kConstants = 254;     ///< vertex shader constants the shaders need
   /// Pixel shader constants.
   static const uint32_t kToLight = 0;         ///< c0: towards the light, world space, unit length
   static const uint32_t kLightColour = 1;     ///< c1: the light's colour
@@ -99,9 +105,10 @@ class dvModelShaders {
   /// True while every shader and the white texture live.
   bool Ready() const;
   /// Makes the shaders and the white texture on device (old ones released
-  /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
-  /// constants below kTextures and kConstants in all; else makes nothing after a log line (models are then drawn by
-  /// the fixed-function pipeline and skinned on the processor).
+  /// first) where it runs vs_2_0 with kConstants constants and ps_2_0, for a
+  /// palette of paletteJoints joints (at most the 73 below the texture
+  /// constants); else makes nothing after a log line (models are then drawn
+  /// by the fixed-function pipeline and skinned on the processor).
   void OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints);
   /// Releases everything; harmless when there is nothing.
   void OnLostDevice();

@@ -3,7 +3,7 @@
 // position on screen (c0-c3 view x projection), the frame of the surface and
 // the way to the eye (c7) in world space, each texture's coordinates and
 // the vertex colour. Texture k (base colour, normal, metallic-roughness,
-// occlusion, emissive) has two constants from c246: (m0, m1, m2, set) and
+// occlusion, emissive) has two constants from c231: (m0, m1, m2, set) and
 // (m3, m4, m5, 0); its set (0 the first coordinates, 1 the second) is picked,
 // then u' = m0 u + m1 v + m2, v' = m3 u + m4 v + m5. Base colour goes to
 // oT0.xy; normal and metallic-roughness to oT1, occlusion and emissive to
@@ -35,22 +35,22 @@ add oT6.xyz, c7, -r5
 #ifdef DV_TEXTURED
 add r11.xy, v6, -v5
 mov r1.z, c8.w
-mad r1.xy, r11, c246.w, v5
-dp3 oT0.x, r1, c246
-dp3 oT0.y, r1, c247
-mad r1.xy, r11, c248.w, v5
-dp3 oT1.x, r1, c248
-dp3 oT1.y, r1, c249
-mad r1.xy, r11, c250.w, v5
-dp3 oT1.w, r1, c250
-dp3 oT1.z, r1, c251
+mad r1.xy, r11, c231.w, v5
+dp3 oT0.x, r1, c231
+dp3 oT0.y, r1, c232
+mad r1.xy, r11, c233.w, v5
+dp3 oT1.x, r1, c233
+dp3 oT1.y, r1, c234
+mad r1.xy, r11, c235.w, v5
+dp3 oT1.w, r1, c235
+dp3 oT1.z, r1, c236
 #endif
 #ifdef DV_DETAIL
-mad r1.xy, r11, c252.w, v5
-dp3 oT2.x, r1, c252
-dp3 oT2.y, r1, c253
-mad r1.xy, r11, c254.w, v5
-dp3 oT2.w, r1, c254
-dp3 oT2.z, r1, c255
+mad r1.xy, r11, c237.w, v5
+dp3 oT2.x, r1, c237
+dp3 oT2.y, r1, c238
+mad r1.xy, r11, c239.w, v5
+dp3 oT2.w, r1, c239
+dp3 oT2.z, r1, c240
 #endif
 mov oD0, v4
