@@ -648,6 +648,31 @@ TEST(ModelFiles, NamesAreOpenedAsUtf8ThroughTheWideFileFunctions) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
     DeleteFileW(name.Wide);
   }
+  // A model in a folder named outside ASCII: the program gave the folder in
+  // the ANSI code page (the model was opened so), the model its file in
+  // UTF-8; each part is read in its own.
+  char folder[32];
+  BOOL lossy = FALSE;
+  const UINT ansi = GetACP();
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, L"d\u00e9p\u00f4t", -1, folder, sizeof(folder), nullptr,
+                                ansi == CP_UTF8 ? nullptr : &lossy),
+            0);
+  if (lossy) GTEST_SKIP() << "the ANSI code page " << ansi << " has no \u00e9 and \u00f4";
+  ASSERT_TRUE(CreateDirectoryW(L"d\u00e9p\u00f4t", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  HANDLE file = CreateFileW(L"d\u00e9p\u00f4t\\\u00fc.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "efgh", 4, &written, nullptr));
+  CloseHandle(file);
+  dvModelFile model;
+  model.Folder = std::string(folder) + "/";
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  EXPECT_TRUE(dvFetchBesideModel(&model, "\xC3\xBC.bin", &bytes, &reason)) << reason << " (code page " << ansi << ")";
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "efgh");
+  DeleteFileW(L"d\u00e9p\u00f4t\\\u00fc.bin");
+  RemoveDirectoryW(L"d\u00e9p\u00f4t");
 }
 
 namespace {

@@ -104,6 +104,15 @@ static void TriangleAt(const PrimitivePlan& plan, size_t k, uint32_t* corner) {
   TriangleCorners(plan.Mode, k, [&](size_t i) { return Listed(plan, i); }, corner);
 }
 
+// The file's vertex that written vertex k is made of: itself, or for flat
+// triangles (every corner a vertex of its own) the corner's.
+static size_t FileVertex(const PrimitivePlan& plan, size_t k) {
+  if (!plan.Flat) return k;
+  uint32_t corner[3];
+  TriangleAt(plan, k / 3, corner);
+  return corner[k % 3];
+}
+
 // Every listed index lies among the primitive's vertices.
 bool Reader::CheckIndices(const PrimitivePlan& plan) {
   if (!plan.Indexed) return true;
@@ -224,12 +233,7 @@ bool Reader::CheckVertices(PrimitivePlan* plan, const std::vector<int32_t>* join
   const bool skinned = jointBones && p.HasJoints0 && p.HasWeights0;
   const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
   for (size_t k = 0; k < p.NumOut; ++k) {
-    size_t i = k;  // flat: every corner its own vertex
-    if (p.Flat) {
-      uint32_t corner[3];
-      TriangleAt(p, k / 3, corner);
-      i = corner[k % 3];
-    }
+    const size_t i = FileVertex(p, k);
     float position[3];
     ReadFloats(p.Positions, i, 3, position);
     for (int c = 0; c < 3; ++c) {
@@ -317,12 +321,7 @@ bool Reader::CheckPlacement(const NodePlan& node) {
     const double bound = (3 * reach + 1) * largest * 1.01;
     if (bound < FLT_MAX && reach * 1.01 < FLT_MAX) continue;
     for (size_t k = 0; k < p.NumOut; ++k) {
-      size_t i = k;  // flat: every corner its own vertex
-      if (p.Flat) {
-        uint32_t corner[3];
-        TriangleAt(p, k / 3, corner);
-        i = corner[k % 3];
-      }
+      const size_t i = FileVertex(p, k);
       dvCModelVertex v = {};
       ReadVertex(p, i, bones, &v);
       Morph(p, i, &v);
