@@ -11,6 +11,12 @@ standard library, from glTF's own rules (none of the engine's code).
         node) is turned by animation "spin", so it moves
   level_gen.py town-still OUT.gltf [SEED [BOXES]]
         the same town without the spinner and its animation: nothing moves
+  level_gen.py city OUT.glb [GRID]
+        the benchmark's city: GRID x GRID (100 by default) buildings on a
+        ground of two triangles 12 GRID across, each its own node on a
+        12-unit grid, 8 x 8 across and 5 to 60 high, sharing one mesh whose
+        four walls are cut into 5 x 5 panels (202 triangles a building:
+        2,020,002 in all by default); one material
   level_gen.py tiny OUT.glb [N]
         about N (1,000,000 by default) tiny triangles in one primitive: a
         grid of cells 0.001 across at y = 0, with normals
@@ -139,6 +145,51 @@ def town(path, seed=1, boxes=80, spinner=True):
     write_gltf(path, buf, document)
 
 
+def building_mesh(buf):
+    # The unit building from (-0.5, 0, -0.5) to (0.5, 1, 0.5): four walls of
+    # 5 x 5 panels and a roof, counter-clockwise from outside.
+    points, normals, indices = [], [], []
+    walls = [((0, 0, 1), (-0.5, 0, 0.5), (1, 0, 0)), ((1, 0, 0), (0.5, 0, 0.5), (0, 0, -1)),
+             ((0, 0, -1), (0.5, 0, -0.5), (-1, 0, 0)), ((-1, 0, 0), (-0.5, 0, -0.5), (0, 0, 1))]
+    n = 5
+    for normal, corner, across in walls:
+        base = len(points)
+        for j in range(n + 1):
+            for i in range(n + 1):
+                points.append((corner[0] + across[0] * i / n, j / n, corner[2] + across[2] * i / n))
+                normals.append(normal)
+        for j in range(n):
+            for i in range(n):
+                a = base + j * (n + 1) + i
+                indices += [a, a + 1, a + n + 2, a, a + n + 2, a + n + 1]
+    base = len(points)
+    for x, z in ((-0.5, 0.5), (0.5, 0.5), (0.5, -0.5), (-0.5, -0.5)):
+        points.append((x, 1.0, z))
+        normals.append((0, 1, 0))
+    indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+    return {'primitives': [{'attributes': {'POSITION': buf.positions(points),
+                                           'NORMAL': buf.floats([c for p in normals for c in p], 'VEC3')},
+                            'indices': buf.indices(indices), 'material': 0}]}
+
+
+def city(path, grid=100):
+    rng = random.Random(41)
+    buf = Buffer()
+    size = 12.0 * grid
+    ground = {'primitives': [{'attributes': {
+        'POSITION': buf.positions([(0, 0, 0), (0, 0, size), (size, 0, size), (size, 0, 0)]),
+        'NORMAL': buf.floats([0, 1, 0] * 4, 'VEC3')}, 'indices': buf.indices([0, 1, 2, 0, 2, 3]), 'material': 0}]}
+    meshes = [ground, building_mesh(buf)]
+    nodes = [{'mesh': 0}]
+    for gz in range(grid):
+        for gx in range(grid):
+            nodes.append({'mesh': 1, 'translation': [12.0 * gx + 6, 0, 12.0 * gz + 6],
+                          'scale': [8, rng.uniform(5, 60), 8]})
+    write_gltf(path, buf, {'scenes': [{'nodes': list(range(len(nodes)))}], 'nodes': nodes, 'meshes': meshes,
+                           'materials': [{'pbrMetallicRoughness': {'baseColorFactor': [0.8, 0.8, 0.8, 1],
+                                                                   'metallicFactor': 0}}]})
+
+
 def tiny(path, n=1000000, normals=True):
     side = int(math.sqrt(n / 2)) + 1  # cells a side: two triangles a cell
     buf = Buffer()
@@ -175,6 +226,8 @@ def main(argv):
     if len(argv) >= 3 and argv[1] in ('town', 'town-still'):
         town(argv[2], int(argv[3]) if len(argv) > 3 else 1, int(argv[4]) if len(argv) > 4 else 80,
              argv[1] == 'town')
+    elif len(argv) >= 3 and argv[1] == 'city':
+        city(argv[2], int(argv[3]) if len(argv) > 3 else 100)
     elif len(argv) >= 3 and argv[1] in ('tiny', 'tiny-flat'):
         tiny(argv[2], int(argv[3]) if len(argv) > 3 else 1000000, argv[1] == 'tiny')
     elif len(argv) == 3 and argv[1] == 'degenerate':

@@ -10,6 +10,8 @@
 
 #include <math.h>
 #include <stdio.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 
@@ -309,28 +311,42 @@ void dvCWorldManager::Cull(dvCWorld* world, const dvCFrustum& frustum) {
   level->SectionsCulled = world->NumSections - drawn;
 }
 
-void dvCWorldManager::Queue(dvCWorld* world) {
+void dvCWorldManager::Queue(dvCWorld* world, bool cull) {
   dvCWorldLevel* level = world ? world->Level : nullptr;
   dvCModelManager* models = Models();
   if (!level || !models) return;
   const dvCCamera* camera = g_pCore->CameraManager ? g_pCore->CameraManager->CurrentCamera : nullptr;
   dvCFrustum frustum;
-  if (camera) {
+  if (camera && cull) {
     frustum.Set(camera->FrustumPlanes);
     Cull(world, frustum);
-  } else {  // no camera to cull by: everything
+  } else {  // no camera to cull by, or not asked to: everything
     memset(level->Visible, 1, world->NumSections);
     level->SectionsDrawn = world->NumSections;
     level->SectionsCulled = 0;
   }
+  // Near to far by the squared distance from the eye to the section's box,
+  // a float's bits (non-negative: they order as the numbers do) above the
+  // section's number.
+  dvCVector3 eye = {0, 0, 0};
+  if (camera) eye.Set(camera->Node.World.m[12], camera->Node.World.m[13], camera->Node.World.m[14]);
+  uint32_t numVisible = 0;
+  for (uint32_t s = 0; s < world->NumSections; ++s) {
+    if (!level->Visible[s]) continue;
+    const float distance = level->SectionBounds[s].DistanceSquared(eye);
+    uint32_t bits = 0;
+    memcpy(&bits, &distance, sizeof(bits));
+    level->Order[numVisible++] = uint64_t(distance >= 0 ? bits : 0) << 32 | s;
+  }
+  std::sort(level->Order, level->Order + numVisible);
   dvCMatrix identity;
   identity.Identity();
-  for (uint32_t s = 0; s < world->NumSections; ++s)
-    if (level->Visible[s]) models->Queue(&level->SectionModels[s], identity);
+  for (uint32_t v = 0; v < numVisible; ++v)
+    models->Queue(&level->SectionModels[uint32_t(level->Order[v])], identity);
   level->PlacesDrawn = level->PlacesCulled = 0;
   for (uint32_t p = 0; p < level->NumPlaces; ++p) {
     const dvCWorldPlace& place = level->Places[p];
-    if (camera && frustum.TestBox(place.Bounds) == dvFrustumOutside) {
+    if (camera && cull && frustum.TestBox(place.Bounds) == dvFrustumOutside) {
       ++level->PlacesCulled;
       continue;
     }

@@ -40,6 +40,7 @@ struct dvCWorldLevel {
   uint32_t* SectionFirst;        ///< per section and one more: its first triangle (sections hold triangles in order)
   dvCModel* SectionModels;       ///< per section: its meshes as the model queue draws them (no manager holds them)
   uint8_t* Visible;              ///< per section: 1 when the last Cull kept it
+  uint64_t* Order;               ///< per section: Queue's room to order the visible ones near to far
   int32_t* TriangleNodes;        ///< per triangle: the glTF node whose mesh it came from (OwnedBlocks[2])
   dvCWorldPlace Places[kMaxPlaces];  ///< models placed, NumPlaces of them
   uint32_t NumPlaces;            ///< entries of Places
@@ -126,11 +127,13 @@ class dvCWorldManager {
   /// Marks the sections that lie outside none of the frustum's planes as
   /// visible (Level->Visible) and counts them; allocates nothing.
   void Cull(dvCWorld* world, const dvCFrustum& frustum);
-  /// Culls by the current camera's planes and queues the visible sections
+  /// Culls by the current camera's planes (unless cull is false: every
+  /// section and place then) and queues the visible sections, nearest to the
+  /// camera first (so that the depth test spares the pixels behind them),
   /// and placed models into the model manager's queue; the caller draws it
   /// with dvCModelManager::DrawQueued (with models of its own, if any).
   /// Allocates nothing.
-  void Queue(dvCWorld* world);
+  void Queue(dvCWorld* world, bool cull = true);
   /// Queue, then DrawQueued.
   void Draw(dvCWorld* world);
   /// The nearest hit from origin along direction (any length) up to

@@ -187,8 +187,8 @@ dvCWorld* Build(IDirect3DDevice9* device, dvCWorldManager* manager, const char* 
   const size_t meshBytes = numSections * sizeof(dvCMesh), materialBytes = numRanges * sizeof(dvCMaterial);
   made.Meshes = calloc(1, meshBytes + materialBytes + numRanges * sizeof(dvCMeshRange) + 1);
   const size_t boundsBytes = numSections * sizeof(dvCBounds), firstBytes = (numSections + 1) * sizeof(uint32_t),
-               modelBytes = numSections * sizeof(dvCModel);
-  made.Tables = calloc(1, boundsBytes + firstBytes + modelBytes + numSections + 1);
+               modelBytes = numSections * sizeof(dvCModel), orderBytes = numSections * sizeof(uint64_t);
+  made.Tables = calloc(1, orderBytes + boundsBytes + firstBytes + modelBytes + numSections + 1);
   made.Nodes = calloc(triangles.size() + 1, sizeof(int32_t));
   made.Level = static_cast<dvCWorldLevel*>(calloc(1, sizeof(dvCWorldLevel)));
   if (!made.Meshes || !made.Tables || !made.Nodes || !made.Level) {
@@ -200,6 +200,8 @@ dvCWorld* Build(IDirect3DDevice9* device, dvCWorldManager* manager, const char* 
   level->Tree.Clear();
   level->Bounds.Clear();
   uint8_t* tables = static_cast<uint8_t*>(made.Tables);
+  level->Order = reinterpret_cast<uint64_t*>(tables);  // first: 8-byte aligned
+  tables += orderBytes;
   level->SectionBounds = reinterpret_cast<dvCBounds*>(tables);
   level->SectionFirst = reinterpret_cast<uint32_t*>(tables + boundsBytes);
   level->SectionModels = reinterpret_cast<dvCModel*>(tables + boundsBytes + firstBytes);
