@@ -128,7 +128,7 @@ def town(path, seed=1, boxes=80, spinner=True):
                       'translation': [rng.uniform(-28, 28), 0, rng.uniform(-28, 28)],
                       'rotation': [0, math.sin(angle / 2), 0, math.cos(angle / 2)],
                       'scale': [rng.uniform(0.5, 3), rng.uniform(0.5, 6), rng.uniform(0.5, 3)]})
-    document = {'scene': 0, 'scenes': [{'nodes': list(range(len(nodes)))}, {'nodes': list(range(11))}],
+    document = {'scene': 0, 'scenes': [{'nodes': list(range(len(nodes)))}, {'nodes': list(range(min(11, len(nodes))))}],
                 'nodes': nodes, 'meshes': meshes, 'materials': materials}
     if not spinner:
         write_gltf(path, buf, document)

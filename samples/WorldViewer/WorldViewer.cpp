@@ -2,7 +2,8 @@
 // level (.gltf, .glb) with the world manager and walks it: a walking body
 // (a sphere 0.3 in radius) moved through the level's triangle tree, seen by a
 // first-person camera at its eye; the level drawn culled by the camera, with
-// the sections drawn and culled in the corner.
+// the sections drawn and culled in the corner. Where the walker starts, and
+// where it ends, go to dvLog.txt.
 //
 //   mouse        look around (the cursor is held in the window)
 //   W A S D, arrow keys  walk     Shift  run     Space  jump
@@ -85,6 +86,7 @@ struct Viewer {
   dvCModelInstance Moving;  // plays the level's moving part's first clip, when it has one
   dvCWalkingBody Body;
   dvCFirstPersonCamera Eye;
+  uint32_t Frames;  // walked; the first ones' mouse moves are where the cursor was, not the mouse's
 };
 Viewer g_viewer;
 
@@ -400,12 +402,14 @@ void PlaceWalker(Viewer* viewer) {
   viewer->Body.Init(start, kRadius);
   const dvCVector3 eye = {start.x, start.y + kEyeHeight, start.z};
   viewer->Eye.Init(eye, 0.0f, 0.0f);
+  DV_LOG("PlaceWalker", " Walker placed at (%.3f, %.3f, %.3f)\n", start.x, start.y, start.z);
 }
 
 void Walk(Viewer* viewer) {
   dvCPluginInput* input = viewer->Input;
   const float seconds = Clamp(float(viewer->Timer->FrameTime), 0.0f, 0.25f);
-  viewer->Eye.Turn(-0.15f * float(input->MouseDeltaX), -0.15f * float(input->MouseDeltaY));
+  if (viewer->Frames++ >= 2)  // by then the cursor has been held at the middle once
+    viewer->Eye.Turn(-0.15f * float(input->MouseDeltaX), -0.15f * float(input->MouseDeltaY));
   auto down = [&](uint32_t key) { return input->Keys[key].Down != 0; };
   const float forward = float(down('W') || down(VK_UP)) - float(down('S') || down(VK_DOWN));
   const float right = float(down('D') || down(VK_RIGHT)) - float(down('A') || down(VK_LEFT));
@@ -519,6 +523,9 @@ int WalkLevel(const char* fileName) {
       if (viewer->Input->Keys[kKeyEscape].Pressed) core->Quit = 1;
       Render(viewer);
     }
+    const dvCVector3& at = viewer->Body.Position;
+    DV_LOG("WalkLevel", " Walker at (%.3f, %.3f, %.3f)%s\n", at.x, at.y, at.z,
+           viewer->Body.OnGround ? ", on the ground" : "");
     result = 0;
   }
   if (result) PrintLastError();
