@@ -346,6 +346,7 @@ void dvCWorldManager::Queue(dvCWorld* world, bool cull) {
   level->PlacesDrawn = level->PlacesCulled = 0;
   for (uint32_t p = 0; p < level->NumPlaces; ++p) {
     const dvCWorldPlace& place = level->Places[p];
+    if (!place.Model->Name[0]) continue;  // destroyed while placed: its slot is there, its meshes are not
     if (camera && cull && frustum.TestBox(place.Bounds) == dvFrustumOutside) {
       ++level->PlacesCulled;
       continue;
@@ -401,6 +402,7 @@ bool dvCWorldManager::CastRay(const dvCWorld* world, const dvCVector3& origin, c
   for (uint32_t p = 0; p < level->NumPlaces; ++p) {
     float distance = 0;
     dvCVector3 normal;
+    if (!level->Places[p].Model->Name[0]) continue;  // destroyed while placed
     if (!RayBox(origin, unit, found ? hit->Distance : maxDistance, level->Places[p].Bounds, &distance, &normal) ||
         (found && distance >= hit->Distance))
       continue;

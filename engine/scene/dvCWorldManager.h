@@ -119,7 +119,8 @@ class dvCWorldManager {
   /// Places a model in a loaded world (drawn in the instance's pose when one
   /// is given, else at rest) and returns its place, or null after an error
   /// line when the world is full or not loaded. The model stays the caller's:
-  /// take it out (Unplace) before destroying it.
+  /// take it out (Unplace) before destroying it (one destroyed while placed
+  /// is neither drawn nor hit, as long as its slot is not taken again).
   dvCWorldPlace* Place(dvCWorld* world, dvCModel* model, const dvCMatrix& where,
                        dvCModelInstance* instance = nullptr);
   /// Takes a placed model out of its world; false when it is not there.

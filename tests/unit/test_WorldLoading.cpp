@@ -170,6 +170,30 @@ TEST_F(WorldLoading, RaysMeetTheFloorTheBoxesAndThePlacedModelsBounds) {
     EXPECT_FALSE(Worlds.CastRay(world, ray.Origin, ray.Direction, ray.Length, &hit));
     EXPECT_NE(ReadMessages("dvError.txt").find("Failed to cast a ray in world"), std::string::npos);
   }
+  // A model of the caller's placed high above the town: met by its placed
+  // bounds, then not once taken out again; a model destroyed while placed is
+  // no longer met either.
+  dvCModel* model = Models.Load(DV_GENERATED_DIR "/anim-node.glb");
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  dvCMatrix where;
+  where.Identity();
+  where.m[12] = 20, where.m[13] = 100, where.m[14] = 20;
+  const dvCWorldPlace* place = Worlds.Place(world, model, where);
+  ASSERT_NE(place, nullptr);
+  const dvCVector3 above = {20 + (model->BoundsMin.x + model->BoundsMax.x) / 2, 500,
+                            20 + (model->BoundsMin.z + model->BoundsMax.z) / 2};
+  ASSERT_TRUE(Worlds.CastRay(world, above, down, 1000, &hit));
+  EXPECT_EQ(hit.Place, place);
+  EXPECT_NEAR(hit.Point.y, 100 + model->BoundsMax.y, 1e-3f);
+  EXPECT_TRUE(Worlds.Unplace(world, model));
+  EXPECT_FALSE(Worlds.Unplace(world, model));
+  ASSERT_TRUE(Worlds.CastRay(world, above, down, 1000, &hit));
+  EXPECT_EQ(hit.Place, nullptr) << "the town below";
+  ASSERT_NE(Worlds.Place(world, model, where), nullptr);
+  Models.Destroy(&model);
+  ASSERT_TRUE(Worlds.CastRay(world, above, down, 1000, &hit));
+  EXPECT_EQ(hit.Place, nullptr) << "a destroyed model is met no more";
+
   // A ray of length zero is a point: a hit only where it starts on a triangle.
   EXPECT_TRUE(Worlds.CastRay(world, {-31.5f, 0, 31.5f}, down, 0, &hit));
   EXPECT_FALSE(Worlds.CastRay(world, {-31.5f, 0.5f, 31.5f}, down, 0, &hit));
