@@ -35,6 +35,7 @@
 #include "BenchScene.h"
 #include "dvCCamera.h"
 #include "dvCCameraManager.h"
+#include "dvCCameraRig.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCFrustum.h"
@@ -63,22 +64,9 @@ void PlaceCamera(Bench* bench, uint32_t f) {
   const float size = bounds.Max.x - bounds.Min.x;
   const float angle = float(f) * 3.14159265f / 180.0f;
   const dvCVector3 eye = {centre.x + 0.3f * size * cosf(angle), 100.0f, centre.z + 0.3f * size * sinf(angle)};
-  dvCVector3 forward = {-sinf(angle), -0.577f, cosf(angle)};
-  forward.Normalize();
-  dvCVector3 side = {forward.z, 0.0f, -forward.x};  // up x forward
-  side.Normalize();
-  const dvCVector3 lift = {forward.y * side.z - forward.z * side.y, forward.z * side.x - forward.x * side.z,
-                           forward.x * side.y - forward.y * side.x};
-  float* m = bench->Camera->Node.Local.m;
-  const dvCVector3* rows[4] = {&side, &lift, &forward, &eye};
-  for (int r = 0; r < 4; ++r) {
-    m[4 * r] = rows[r]->x;
-    m[4 * r + 1] = rows[r]->y;
-    m[4 * r + 2] = rows[r]->z;
-    m[4 * r + 3] = r == 3 ? 1.0f : 0.0f;
-  }
-  bench->Camera->UpdateView();
-  bench->Camera->UpdateFrustum();
+  const dvCVector3 ahead = {eye.x - sinf(angle), eye.y - 0.577f, eye.z + cosf(angle)};
+  const dvCVector3 up = {0.0f, 1.0f, 0.0f};
+  dvCCameraRig::LookAt(bench->Camera, eye, ahead, up);
 }
 
 void Frame(Bench* bench, bool culled) {

@@ -112,9 +112,10 @@ class dvCWorldManager {
   /// finds them: its still nodes' triangles in sections grouped by space
   /// (docs/world.md), a triangle tree over them, and its skinned and animated
   /// nodes as one model placed in the world. Returns the live world of that
-  /// name when already loaded, or null after one error line "Failed to load
-  /// world: <file>: <reason>". Points and lines of still nodes are left out,
-  /// with a warning.
+  /// name when already loaded, or null after the error line "Failed to load
+  /// world: <file>: <reason>" (when its moving nodes fail, the model
+  /// manager's own line comes before it), nothing left behind. Points and
+  /// lines of still nodes are left out, with a warning.
   dvCWorld* Load(const char* fileName, int32_t scene = -1);
   /// Places a model in a loaded world (drawn in the instance's pose when one
   /// is given, else at rest) and returns its place, or null after an error

@@ -45,6 +45,7 @@
 
 #include "dvCCamera.h"
 #include "dvCCameraManager.h"
+#include "dvCCameraRig.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCFirstPersonCamera.h"
@@ -229,37 +230,16 @@ struct ShotRequest {
   bool HasCamera;
 };
 
-dvCVector3 Cross(const dvCVector3& a, const dvCVector3& b) {
-  const dvCVector3 c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  return c;
-}
-
-// The camera at eye looking at target, +Y up: its local +Z looks forward and
-// its +X is up x forward (the projections mirror X, so that axis shows on the
-// left, as a right-handed view has it). Far reaches past the whole level;
-// near is a ten-thousandth of that.
-void AimCamera(dvCCamera* camera, const dvCVector3& eye, const dvCVector3& target, const dvCBounds& level) {
-  dvCVector3 forward = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
-  forward.Normalize();
-  const dvCVector3 up = {0.0f, 1.0f, 0.0f};
-  dvCVector3 side = Cross(up, forward);
-  side.Normalize();
-  const dvCVector3 lift = Cross(forward, side);
-  float* m = camera->Node.Local.m;
-  const dvCVector3* rows[4] = {&side, &lift, &forward, &eye};
-  for (int r = 0; r < 4; ++r) {
-    m[4 * r] = rows[r]->x;
-    m[4 * r + 1] = rows[r]->y;
-    m[4 * r + 2] = rows[r]->z;
-    m[4 * r + 3] = r == 3 ? 1.0f : 0.0f;
-  }
+// The camera at eye looking at target, +Y up (dvCCameraRig::LookAt). Far
+// reaches past the whole level; near is a ten-thousandth of that.
+bool AimCamera(dvCCamera* camera, const dvCVector3& eye, const dvCVector3& target, const dvCBounds& level) {
   const dvCVector3 centre = level.Centre();
   const dvCVector3 toCentre = {centre.x - eye.x, centre.y - eye.y, centre.z - eye.z};
   const float reach = (sqrtf(toCentre.LengthSquared()) + level.Radius()) * 1.5f + 1.0f;
   camera->SetFar(reach);
   camera->SetNear(reach * 1e-4f);
-  camera->UpdateView();
-  camera->UpdateFrustum();
+  const dvCVector3 up = {0.0f, 1.0f, 0.0f};
+  return dvCCameraRig::LookAt(camera, eye, target, up);
 }
 
 // Direct3D 9 covers a pixel when its corner, not its centre, is inside a
@@ -376,9 +356,9 @@ int TakeShot(int count, char** args) {
     camera->ClearColour = kShotBackground;
     const dvCVector3 eye = {shot.Camera[0], shot.Camera[1], shot.Camera[2]};
     const dvCVector3 target = {shot.Camera[3], shot.Camera[4], shot.Camera[5]};
-    AimCamera(camera, eye, target, viewer->World->Level->Bounds);
+    ok = AimCamera(camera, eye, target, viewer->World->Level->Bounds);
     CentrePixels(camera, shot.Width, shot.Height);
-    ok = DrawShot(viewer, shot, camera);
+    ok = ok && DrawShot(viewer, shot, camera);
     if (ok) PrintDrawn(viewer->World, camera);
   }
   if (!ok) PrintLastError();
