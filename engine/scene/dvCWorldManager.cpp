@@ -10,11 +10,10 @@
 
 #include <math.h>
 #include <stdio.h>
-
-#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dvCCamera.h"
@@ -22,6 +21,7 @@
 #include "dvCCore.h"
 #include "dvCD3D.h"
 #include "dvCFrustum.h"
+#include "dvCLightManager.h"
 #include "dvCModelInstance.h"
 #include "dvCModelManager.h"
 #include "dvGltfReader.h"
@@ -58,6 +58,51 @@ dvCBounds PlacedBounds(const dvCModel* model, const dvCMatrix& m) {
     box.Add(p);
   }
   return box;
+}
+
+// The world's lights go with it.
+void GiveBackLights(dvCWorldLevel* level) {
+  dvCLightManager* lights = g_pCore ? g_pCore->LightManager : nullptr;
+  for (uint32_t l = 0; level->Lights && l < level->NumLights; ++l)
+    if (lights && lights->Lights.FindArrayOf(level->Lights[l])) lights->Destroy(&level->Lights[l]);
+  free(level->Lights);
+  level->Lights = nullptr;
+  level->NumLights = 0;
+}
+
+// One light of the light manager per light the scene places, named
+// "WORLD#light#INDEX"; false with the reason (and none kept) otherwise.
+bool TakeLights(const dvCWorld* world, const dvModelData& data, std::string* reason) {
+  dvCWorldLevel* level = world->Level;
+  dvCLightManager* lights = g_pCore ? g_pCore->LightManager : nullptr;
+  if (data.Lights.empty() || !lights) return true;  // a core without one: the world is drawn all the same
+  level->Lights = static_cast<dvCLight**>(calloc(data.Lights.size(), sizeof(dvCLight*)));
+  if (!level->Lights) {
+    *reason = "out of memory";
+    return false;
+  }
+  for (const dvModelLightData& from : data.Lights) {
+    char name[sizeof(world->Name)];
+    const int length = snprintf(name, sizeof(name), "%s#light#%u", world->Name, level->NumLights);
+    const bool named = length > 0 && size_t(length) < sizeof(name) && !lights->Lights.FindByName<dvCLight>(name);
+    const dvCVector3 position = {from.Position[0], from.Position[1], from.Position[2]};
+    const dvCVector3 direction = {from.Direction[0], from.Direction[1], from.Direction[2]};
+    dvCLight* light = nullptr;
+    if (named && from.Type == dvLightDirectional)
+      light = lights->CreateDirectional(name, direction, from.Colour, from.Intensity);
+    else if (named && from.Type == dvLightSpot)
+      light = lights->CreateSpot(name, position, direction, from.Colour, from.Intensity, from.Range, from.InnerCone,
+                                 from.OuterCone);
+    else if (named)
+      light = lights->CreatePoint(name, position, from.Colour, from.Intensity, from.Range);
+    if (!light) {
+      *reason = "its lights cannot be kept (a name taken or too long for \"#light#INDEX\", or no memory)";
+      GiveBackLights(level);
+      return false;
+    }
+    level->Lights[level->NumLights++] = light;
+  }
+  return true;
 }
 
 bool IsFinite(const dvCVector3& v) { return isfinite(v.x) && isfinite(v.y) && isfinite(v.z); }
@@ -172,6 +217,7 @@ void dvCWorldManager::Destroy(dvCWorld** handle) {
       // A model manager shut down before (the core's order) destroyed it already.
       if (level->Places[p].Owned && Models() && Models()->Models.FindArrayOf(level->Places[p].Model))
         Models()->Destroy(&level->Places[p].Model);
+    GiveBackLights(level);
     level->Tree.Shutdown();
     free(level);
     world->Level = nullptr;
@@ -232,6 +278,7 @@ dvCWorld* dvCWorldManager::Load(const char* fileName, int32_t scene) {
   else
     world = dvBuildLevel(device, this, name, file, &data, &numTextures, &reason);
   dvCloseModelFile(&file);
+  if (world && !TakeLights(world, data, &reason)) Destroy(&world);
   if (world && data.NumOtherNodes > 0) {
     const std::string movingName = std::string(name) + "#moving";
     dvCModel* moving = Models()->LoadMoving(fileName, scene, movingName.c_str());

@@ -17,6 +17,7 @@
 #include "dvCTriangleTree.h"
 #include "dvCVector3.h"
 
+struct dvCLight;
 struct dvCModel;
 class dvCModelInstance;
 class dvCFrustum;
@@ -47,7 +48,8 @@ struct dvCWorldLevel {
   uint32_t NumTriangles;         ///< the sections' triangles
   uint32_t NumVertices;          ///< the sections' vertices
   uint32_t NumMaterials;         ///< the file's materials drawn
-  uint32_t NumLights;            ///< lights the world made in the light manager
+  uint32_t NumLights;            ///< lights the world made in the light manager (the file's KHR_lights_punctual)
+  dvCLight** Lights;             ///< those lights, "WORLD#light#INDEX", destroyed with the world (malloc)
   uint32_t NumMoving;            ///< the file's moving nodes' meshes (in the placed model)
   uint32_t SectionsDrawn;        ///< by the last Cull or Queue
   uint32_t SectionsCulled;       ///< by the last Cull or Queue

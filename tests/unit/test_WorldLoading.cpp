@@ -253,3 +253,27 @@ TEST_F(WorldLoading, BadLevelsFailWithTheirReasonOrLoadWithWhatIsLeftOut) {
   }
   EXPECT_EQ(LiveTextures(Textures), 0u);
 }
+
+TEST_F(WorldLoading, TheScenesLightsAreTheWorldsAndGoWithIt) {
+  // A floor and a point light 2 above it, then a node that carries a box and an animation on it.
+  const std::string level = std::string("{\"asset\":{\"version\":\"2.0\"},\"extensionsUsed\":[\"KHR_lights_punctual\"],"
+      "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[{\"type\":\"point\",\"intensity\":10,\"range\":5}]}},"
+      "\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"mesh\":0},"
+      "{\"translation\":[0,2,0],\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}}],"
+      "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],\"accessors\":[{\"bufferView\":0,"
+      "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,0,1]}],"
+      "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":[{\"byteLength\":36,\"uri\":"
+      "\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAAAAAAAAAIA/AACAPwAAAAAAAAAA\"}]}");
+  ASSERT_TRUE(dvtest::SaveBytes("lit.gltf", level));
+  dvCWorld* world = Worlds.Load("lit.gltf");
+  ASSERT_NE(world, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_EQ(world->Level->NumLights, 1u);
+  dvCLight* light = Lights.Lights.FindByName<dvCLight>("lit.gltf#light#0");
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(world->Level->Lights[0], light);
+  EXPECT_EQ(light->Type, uint32_t(dvLightPoint));
+  EXPECT_FLOAT_EQ(light->Position.y, 2.0f);
+  Worlds.Destroy(&world);
+  EXPECT_EQ(Lights.Lights.FindByName<dvCLight>("lit.gltf#light#0"), nullptr);
+  EXPECT_EQ(ReadMessages("dvError.txt"), "");
+}
