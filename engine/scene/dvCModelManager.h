@@ -21,6 +21,7 @@ struct dvCAnimation;
 struct dvCLight;
 struct dvCUVAnimation;
 struct dvModelQueue;
+struct dvGltfPick;
 struct dvModelPoseData;
 struct dvPoseState;
 class dvInstanceGeometry;
@@ -131,6 +132,12 @@ class dvCModelManager {
   /// "FILE#light#INDEX" and placed in the file's coordinates; returns the live model of the same name when already loaded
   /// (not counted twice), or null after one error line "Failed to load model: <file>: <reason>".
   dvCModel* Load(const char* fileName);
+  /// Loads the nodes of a glTF file's scene (-1: its default one) that move, as Load loads a whole
+  /// file, as the model called name: the skinned, the animated and those below an animated node,
+  /// with the file's clips. Returns the live model of that name when already loaded, or null after
+  /// one error line "Failed to load model: <file>: <reason>" ("it has nothing to draw" when nothing
+  /// in the scene moves). The world manager places a level's moving part so.
+  dvCModel* LoadMoving(const char* fileName, int32_t scene, const char* name);
 
   /// A plane made in code: width (along X) by depth (along Z) at y = 0,
   /// centred, facing +Y, of columns x rows squares (more of them let point
@@ -215,6 +222,7 @@ class dvCModelManager {
   void DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
 
   void QueueObject(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
+  dvCModel* LoadAs(const char* fileName, const char* name, const dvGltfPick* pick);
   // The shapes' common part: the name checked, the made data turned into a
   // model, the error line.
   template <typename Make>
