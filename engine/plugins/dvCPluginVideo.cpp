@@ -285,6 +285,7 @@ void dvCPluginVideo::Update() {
 
 void dvCPluginVideo::OnLostDevice() {
   Streams.VisitLive<dvCVideoStream>([this](dvCVideoStream& stream) {
+    dvReleaseVideoTexture(&stream);
     if (!stream.Playing || !stream.Started) return;
     Pause(&stream);
     stream.ResumeAfterReset = true;
@@ -293,6 +294,7 @@ void dvCPluginVideo::OnLostDevice() {
 
 void dvCPluginVideo::OnResetDevice() {
   Streams.VisitLive<dvCVideoStream>([this](dvCVideoStream& stream) {
+    dvRemakeVideoTexture(&stream);
     if (!stream.ResumeAfterReset) return;
     stream.ResumeAfterReset = false;
     Play(&stream, stream.Loop);
