@@ -162,8 +162,8 @@ const DWORD* AssembleShader(const char* source, ID3DXBuffer** code) {
 struct MinimalShaders {
   IDirect3DVertexShader9* Vertex = nullptr;
   IDirect3DPixelShader9* Pixel = nullptr;
-  IDirect3DVertexShader9* EngineVertex = nullptr;
-  IDirect3DPixelShader9* EnginePixel = nullptr;
+  IDirect3DVertexShader9* EngineVertex[dvNumModelShadings] = {};
+  IDirect3DPixelShader9* EnginePixel[dvNumModelShadings] = {};
   bool Swapped = false;
 
   bool Make(IDirect3DDevice9* device) {
@@ -180,14 +180,16 @@ struct MinimalShaders {
   // In the model manager's place (on) or back out of it (off).
   void Swap(dvModelShaders* shaders, bool on) {
     if (on == Swapped) return;
-    if (on) {
-      EngineVertex = shaders->Skinned;
-      EnginePixel = shaders->Material;
-      shaders->Skinned = Vertex;
-      shaders->Material = Pixel;
-    } else {
-      shaders->Skinned = EngineVertex;
-      shaders->Material = EnginePixel;
+    for (uint32_t k = 0; k < dvNumModelShadings; ++k) {  // whichever shading the material chose
+      if (on) {
+        EngineVertex[k] = shaders->Skinned[k];
+        EnginePixel[k] = shaders->Material[k];
+        shaders->Skinned[k] = Vertex;
+        shaders->Material[k] = Pixel;
+      } else {
+        shaders->Skinned[k] = EngineVertex[k];
+        shaders->Material[k] = EnginePixel[k];
+      }
     }
     Swapped = on;
   }

@@ -7,7 +7,7 @@ DV_BUILD=${DV_BUILD_DIR:-$DV_ROOT/build}
 DV_JOBS=${DV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The pages of docs/ that go with the engine: the API reference includes
 # them (scripts/docs.sh) and the SDK zips carry them (scripts/package.sh).
-DV_DOC_PAGES=(getting-started scene models world plug-ins shipping)
+DV_DOC_PAGES=(getting-started scene models world plug-ins frame-loop shipping)
 
 DV_PACKAGES=(
   cmake make

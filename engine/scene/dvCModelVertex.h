@@ -67,4 +67,5 @@ struct dvCMeshRange {
   };
   uint32_t Kind;          ///< dvEMeshDraw: triangles (0, what a zeroed range draws), lines or points
   float Centre[3];        ///< the middle of its vertices' bounds, model space: blended ranges are drawn far to near
+  uint32_t Shading;       ///< which shaders draw it (dvEModelShading), chosen by the loader from its material; 0 all of them
 };

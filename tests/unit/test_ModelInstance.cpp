@@ -481,6 +481,82 @@ TEST_F(InstanceDrawing, MetallicRoughnessSurfacesShowTheirTexturesAndFactors) {
   Models.Destroy(&model);
 }
 
+// Each material draws with the shortest shaders that read what it uses
+// (dvChooseShading), and those draw the picture the full shaders draw for
+// it: the generated surfaces (one quad per texture kind), the plain
+// materials, the base-colour-textured box and a skinned instance, each drawn
+// with its ranges' chosen shading and then with every range told to use the
+// full shaders. Between them every shading is drawn, placed and skinned.
+TEST_F(InstanceDrawing, EachShadingDrawsWhatTheFullShadersDraw) {
+  ASSERT_TRUE(Models.Shaders->Ready());
+  dvCModel* surfaces = Models.Load(DV_GENERATED_DIR "/surfaces.glb");
+  dvCModel* plain = Models.Load(DV_GENERATED_DIR "/materials.glb");
+  dvCModel* box = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
+  dvCModel* skin = Models.Load(DV_GENERATED_DIR "/anim-skin.glb");
+  ASSERT_TRUE(surfaces && plain && box && skin) << ReadMessages("dvError.txt");
+  dvCModelInstance figure;
+  ASSERT_TRUE(figure.Init(skin)) << ReadMessages("dvError.txt");
+  ASSERT_TRUE(figure.Play(0, true));
+  figure.SetTime(0.7f);
+  Models.Light = {{0.2f, -0.3f, 1.0f}, {0.6f, 0.6f, 0.6f}, {0.4f, 0.4f, 0.4f}};
+  auto at = [](float x, float y, float z, bool faceUp) {
+    dvCMatrix world;
+    world.Identity();
+    if (faceUp) {  // a quad facing +y turned to face the camera
+      world.At(1, 1) = 0.0f;
+      world.At(1, 2) = -1.0f;
+      world.At(2, 1) = 1.0f;
+      world.At(2, 2) = 0.0f;
+    } else {  // fronts towards +z turned to face the camera
+      world.At(0, 0) = -1.0f;
+      world.At(2, 2) = -1.0f;
+    }
+    world.At(3, 0) = x;
+    world.At(3, 1) = y;
+    world.At(3, 2) = z;
+    return world;
+  };
+  struct Shot {
+    const char* Name;
+    dvCModel* Model;
+    bool Posed;
+    dvCMatrix World;
+  };
+  std::vector<Shot> shots;
+  for (int q = 0; q < 7; ++q) shots.push_back({"surfaces", surfaces, false, at(float(3 - q), 0.0f, 2.0f, true)});
+  shots.push_back({"materials", plain, false, at(0.0f, 0.4f, 4.0f, false)});
+  shots.push_back({"box", box, false, at(0.0f, 0.0f, 3.0f, false)});
+  shots.push_back({"skinned instance", skin, true, at(0.0f, -1.0f, 3.0f, false)});
+  bool seen[dvNumModelShadings] = {};
+  for (const dvCModel* model : {surfaces, plain, box, skin})
+    for (uint32_t m = 0; m < model->NumMeshes; ++m)
+      for (uint32_t r = 0; r < model->Meshes[m].NumMaterials; ++r) {
+        ASSERT_LT(model->Meshes[m].Ranges[r].Shading, uint32_t(dvNumModelShadings));
+        seen[model->Meshes[m].Ranges[r].Shading] = true;
+      }
+  for (uint32_t shading = 0; shading < dvNumModelShadings; ++shading) EXPECT_TRUE(seen[shading]) << "shading " << shading;
+  EXPECT_EQ(box->Meshes[0].Ranges[0].Shading, uint32_t(dvShadingTextured)) << "a base colour texture alone";
+  std::vector<std::vector<uint32_t>> chosen;
+  for (const Shot& shot : shots)
+    chosen.push_back(shot.Posed ? Picture(figure, shot.World) : Picture(shot.Model, shot.World));
+  for (const dvCModel* model : {surfaces, plain, box, skin})  // as a range made by hand: everything read
+    for (uint32_t m = 0; m < model->NumMeshes; ++m)
+      for (uint32_t r = 0; r < model->Meshes[m].NumMaterials; ++r)
+        const_cast<dvCMeshRange&>(model->Meshes[m].Ranges[r]).Shading = dvShadingFull;
+  for (size_t k = 0; k < shots.size(); ++k) {
+    const Shot& shot = shots[k];
+    SCOPED_TRACE(std::string(shot.Name) + " " + std::to_string(k));
+    const std::vector<uint32_t> full = shot.Posed ? Picture(figure, shot.World) : Picture(shot.Model, shot.World);
+    EXPECT_GT(Covered(full), 100u) << "the object should be in view";
+    EXPECT_EQ(Differing(chosen[k], full, 1), 0u);
+  }
+  figure.Shutdown();
+  Models.Destroy(&skin);
+  Models.Destroy(&box);
+  Models.Destroy(&plain);
+  Models.Destroy(&surfaces);
+}
+
 // Objects queued and drawn in one pass give the picture of each drawn by
 // itself, with the base colour textures bound fewer times: three textured
 // boxes between a model of plain materials and a skinned instance.

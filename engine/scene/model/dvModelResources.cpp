@@ -15,6 +15,7 @@
 #include "dvCTextureManager.h"
 #include "dvGltfReader.h"
 #include "dvModelFile.h"
+#include "dvModelShaders.h"
 #include "dvXFileReader.h"
 
 namespace {
@@ -255,6 +256,7 @@ static bool MakeMaterials(const dvModelFile& source, const dvModelData& data, Mo
         const int32_t image = data.Materials[r.Material].Images[slot];
         if (image >= 0) material->Textures[slot] = textures->CreateFromMemory(images[size_t(image)]->Name, nullptr, 0);
       }
+      range[-1].Shading = dvChooseShading(*material);
       material++;
       mesh.NumMaterials++;
     }

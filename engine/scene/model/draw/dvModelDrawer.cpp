@@ -180,6 +180,10 @@ class dvModelDrawer {
   static const dvCMaterial& MaterialOf(const dvQueuedModel& object, size_t d, size_t p) {
     return object.Model->Meshes[d].Materials[p];
   }
+  static uint32_t ShadingOf(const dvQueuedModel& object, size_t d, size_t p) {
+    const dvCMeshRange* ranges = object.Model->Meshes[d].Ranges;
+    return ranges ? ranges[p].Shading : uint32_t(dvShadingFull);
+  }
 
   void Bind(IDirect3DVertexBuffer9* buffer, IDirect3DIndexBuffer9* indices) {
     if (buffer != Buffer) Device->SetStreamSource(0, buffer, 0, sizeof(dvCModelVertex));
@@ -195,14 +199,14 @@ class dvModelDrawer {
     Bind(mesh.VertexBuffer, mesh.IndexBuffer);
     Pass.Apply(material);
     if (material.Shader && material.Shader->Effect) {
-      Pass.Use(nullptr);
+      Pass.Use(nullptr, nullptr);
       Pass.Place(object.World);
       DrawWithEffect(Device, material.Shader->Effect, material, range, object.World, View, Projection);
       Pass.Forget();
       return;
     }
     const bool shaded = Pass.Shaders && range.Kind == dvDrawTriangles;
-    Pass.Use(shaded ? Pass.Shaders->Placed : nullptr);
+    Pass.Use(shaded ? Pass.PlacedFor(range.Shading) : nullptr, Pass.PixelFor(range.Shading));
     Pass.Place(object.World);
     Pass.Triangles(material, Pass.Cull, [&] { dvDrawRange(Device, range); });
   }
@@ -228,7 +232,9 @@ class dvModelDrawer {
     const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
     const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? MirroredCull : Pass.Cull;
     if (!material.DoubleSided) dvSetCulling(Device, front);
-    IDirect3DVertexShader9* placedShader = Pass.Shaders && triangles ? Pass.Shaders->Placed : nullptr;
+    const uint32_t shading = ShadingOf(object, d, p);
+    IDirect3DVertexShader9* placedShader = triangles ? Pass.PlacedFor(shading) : nullptr;
+    IDirect3DPixelShader9* pixelShader = Pass.PixelFor(shading);
     const bool onDevice = Pass.Shaders && !Manager->SkinOnProcessor;
     if (!onDevice || record.Morphed || (skinned && record.NumPieces == 0)) {
       // Posed on the processor into the scratch buffer, in model space,
@@ -247,7 +253,7 @@ class dvModelDrawer {
         return;
       dvWritePosedPrimitive(state, draw, primitive, static_cast<dvCModelVertex*>(memory));
       scratch->Unlock();
-      Pass.Use(placedShader);
+      Pass.Use(placedShader, pixelShader);
       Pass.Place(object.World);
       Bind(scratch, posed->Indices);
       Pass.Triangles(material, front, [&] {
@@ -260,7 +266,7 @@ class dvModelDrawer {
     if (!skinned) {
       dvCMatrix placed;
       placed.Multiply(state->Worlds[draw.Node], object.World);
-      Pass.Use(placedShader);
+      Pass.Use(placedShader, pixelShader);
       Pass.Place(placed);
       Pass.Triangles(material, front, [&] {
         Device->DrawIndexedPrimitive(type, INT(range.FirstVertex), 0, range.NumVertices, range.FirstIndex,
@@ -268,7 +274,7 @@ class dvModelDrawer {
       });
       return;
     }
-    Pass.Use(Pass.Shaders->Skinned);
+    Pass.Use(Pass.SkinnedFor(shading), pixelShader);
     Pass.Place(object.World);
     for (uint32_t k = 0; k < record.NumPieces; ++k) {
       const dvInstanceGeometry::Piece& piece = posed->Pieces[record.FirstPiece + k];

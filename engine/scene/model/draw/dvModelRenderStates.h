@@ -59,10 +59,11 @@ struct dvModelRenderStates {
   uint32_t Stages;                 // texture stages a material uses
   const dvCMaterial* Previous;     // the material drawn last, or null
   bool Shading;                    // the material shaders are bound
-  bool ShaderKnown;                // Shading and Vertex say what the device holds
+  bool ShaderKnown;                // Shading, Vertex and Pixel say what the device holds
   bool TexturesKnown;              // Textures and the constants of Previous too
+  bool Unlit;                      // the unlit pixel shader for every material
   IDirect3DVertexShader9* Vertex;
-  IDirect3DPixelShader9* Pixel;   // the material shader, or the unlit one
+  IDirect3DPixelShader9* Pixel;   // a material shader, or the unlit one
   IDirect3DBaseTexture9* Textures[dvModelShaders::kStages];
 
   // unlit: base colour alone (dvCModelManager::Unlit); the fixed-function
@@ -72,7 +73,7 @@ struct dvModelRenderStates {
              const dvCMatrix& view, const dvCMatrix& projection, bool unlit) {
     Device = device;
     Shaders = shaders && shaders->Ready() ? shaders : nullptr;
-    Pixel = Shaders ? unlit ? Shaders->Unlit : Shaders->Material : nullptr;
+    Unlit = unlit;
     dvCModelLight light = lit;
     if (unlit)
       for (int c = 0; c < 3; ++c) {
@@ -114,13 +115,30 @@ struct dvModelRenderStates {
     device->SetPixelShaderConstantF(0, pixel, dvModelShaders::kFace + 1);
   }
 
-  // The vertex shader for what comes next, with the material pixel shader
-  // beside it; null: the fixed-function pipeline (lines and points, effects).
-  void Use(IDirect3DVertexShader9* shader) {
-    if (ShaderKnown && shader == Vertex) return;
-    Device->SetVertexShader(shader);
-    if (!ShaderKnown || Shading != (shader != nullptr)) Device->SetPixelShader(shader ? Pixel : nullptr);
+  // The shaders of a range's shading (dvCMeshRange::Shading; the unlit
+  // pass reads every texture coordinate, so its vertex shaders are the full
+  // ones). Null without the shaders.
+  static uint32_t ShadingOf(uint32_t shading) { return shading < dvNumModelShadings ? shading : dvShadingFull; }
+  IDirect3DVertexShader9* PlacedFor(uint32_t shading) const {
+    return Shaders ? Shaders->Placed[Unlit ? dvShadingFull : ShadingOf(shading)] : nullptr;
+  }
+  IDirect3DVertexShader9* SkinnedFor(uint32_t shading) const {
+    return Shaders ? Shaders->Skinned[Unlit ? dvShadingFull : ShadingOf(shading)] : nullptr;
+  }
+  IDirect3DPixelShader9* PixelFor(uint32_t shading) const {
+    return Shaders ? Unlit ? Shaders->Unlit : Shaders->Material[ShadingOf(shading)] : nullptr;
+  }
+
+  // The vertex shader for what comes next, with the pixel shader of the same
+  // shading beside it; null: the fixed-function pipeline (lines and points,
+  // effects).
+  void Use(IDirect3DVertexShader9* shader, IDirect3DPixelShader9* pixel) {
+    if (!shader) pixel = nullptr;
+    if (ShaderKnown && shader == Vertex && pixel == Pixel) return;
+    if (!ShaderKnown || shader != Vertex) Device->SetVertexShader(shader);
+    if (!ShaderKnown || pixel != Pixel) Device->SetPixelShader(pixel);
     Vertex = shader;
+    Pixel = pixel;
     Shading = shader != nullptr;
     ShaderKnown = true;
   }

@@ -1,8 +1,11 @@
 #include "dvModelShaders.h"
 
 #include <d3dx9.h>
+#include <stdio.h>
 #include <string.h>
 
+#include "dvCMesh.h"
+#include "dvCModelVertex.h"
 #include "dvLog.h"
 #include "dvModelShaderText.h"
 
@@ -19,11 +22,19 @@ const char kSkinnedShader[] =
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
 const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
+// What each shading defines for the assembler: the full one both halves.
+const D3DXMACRO kShadingMacros[dvNumModelShadings][3] = {
+    {{"DV_TEXTURED", "1"}, {"DV_DETAIL", "1"}, {nullptr, nullptr}},
+    {{"DV_TEXTURED", "1"}, {nullptr, nullptr}, {nullptr, nullptr}},
+    {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}},
+};
+const char* const kShadingNames[dvNumModelShadings] = {"", " (textured)", " (plain)"};
+
 // Assembled code, or null after an error line naming the shader.
-ID3DXBuffer* Assemble(const char* source, const char* what) {
+ID3DXBuffer* Assemble(const char* source, const char* what, const D3DXMACRO* macros) {
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* errors = nullptr;
-  if (FAILED(D3DXAssembleShader(source, UINT(strlen(source)), nullptr, nullptr, 0, &code, &errors))) {
+  if (FAILED(D3DXAssembleShader(source, UINT(strlen(source)), macros, nullptr, 0, &code, &errors))) {
     DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the %s shader: %s\n", what,
              errors ? static_cast<const char*>(errors->GetBufferPointer()) : "the assembler refused it");
     if (code) code->Release();
@@ -36,8 +47,8 @@ ID3DXBuffer* Assemble(const char* source, const char* what) {
 // The device's shader made from assembled code (create: CreateVertexShader or
 // CreatePixelShader), or null after an error line.
 template <typename Shader, typename Create>
-Shader* MakeShader(const char* source, const char* what, Create create) {
-  ID3DXBuffer* code = Assemble(source, what);
+Shader* MakeShader(const char* source, const char* what, Create create, const D3DXMACRO* macros = nullptr) {
+  ID3DXBuffer* code = Assemble(source, what, macros);
   Shader* shader = nullptr;
   if (code && FAILED(create(static_cast<const DWORD*>(code->GetBufferPointer()), &shader))) {
     DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the %s shader: the device refused it\n", what);
@@ -68,7 +79,20 @@ void Release(T** thing) {
 
 }  // namespace
 
+dvEModelShading dvChooseShading(const dvCMaterial& material) {
+  if (material.Textures[dvSlotNormal] || material.Textures[dvSlotOcclusion] || material.Textures[dvSlotEmissive])
+    return dvShadingFull;
+  if (material.Textures[dvSlotBaseColour] || material.Textures[dvSlotMetallicRoughness]) return dvShadingTextured;
+  return dvShadingPlain;
+}
+
 void dvModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
+
+bool dvModelShaders::Ready() const {
+  for (uint32_t s = 0; s < dvNumModelShadings; ++s)
+    if (!Placed[s] || !Skinned[s] || !Material[s]) return false;
+  return Unlit && White;
+}
 
 void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints) {
   OnLostDevice();
@@ -87,22 +111,31 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
   auto pixelShader = [device](const DWORD* code, IDirect3DPixelShader9** out) {
     return device->CreatePixelShader(code, out);
   };
-  Placed = MakeShader<IDirect3DVertexShader9>(kPlacedShader, "placed mesh", vertexShader);
-  Skinned = MakeShader<IDirect3DVertexShader9>(kSkinnedShader, "skinning", vertexShader);
-  Material = MakeShader<IDirect3DPixelShader9>(kMaterialShader, "material", pixelShader);
-  Unlit = MakeShader<IDirect3DPixelShader9>(kUnlitShader, "unlit material", pixelShader);
-  White = MakeWhite(device);
+  bool made = true;
+  for (uint32_t s = 0; s < dvNumModelShadings && made; ++s) {
+    char what[3][48];
+    snprintf(what[0], sizeof(what[0]), "placed mesh%s", kShadingNames[s]);
+    snprintf(what[1], sizeof(what[1]), "skinning%s", kShadingNames[s]);
+    snprintf(what[2], sizeof(what[2]), "material%s", kShadingNames[s]);
+    Placed[s] = MakeShader<IDirect3DVertexShader9>(kPlacedShader, what[0], vertexShader, kShadingMacros[s]);
+    Skinned[s] = MakeShader<IDirect3DVertexShader9>(kSkinnedShader, what[1], vertexShader, kShadingMacros[s]);
+    Material[s] = MakeShader<IDirect3DPixelShader9>(kMaterialShader, what[2], pixelShader, kShadingMacros[s]);
+    made = Placed[s] && Skinned[s] && Material[s];
+  }
+  Unlit = made ? MakeShader<IDirect3DPixelShader9>(kUnlitShader, "unlit material", pixelShader) : nullptr;
+  White = Unlit ? MakeWhite(device) : nullptr;
   if (!Ready()) {
-    if (Placed && Skinned && Material && Unlit)
-      DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make a 1x1 texture\n");
+    if (Unlit) DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make a 1x1 texture\n");
     OnLostDevice();
   }
 }
 
 void dvModelShaders::OnLostDevice() {
-  Release(&Placed);
-  Release(&Skinned);
-  Release(&Material);
+  for (uint32_t s = 0; s < dvNumModelShadings; ++s) {
+    Release(&Placed[s]);
+    Release(&Skinned[s]);
+    Release(&Material[s]);
+  }
   Release(&Unlit);
   Release(&White);
 }

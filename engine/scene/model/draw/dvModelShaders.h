@@ -25,10 +25,29 @@
 /// - ambient light x (diffuse + specular colour) x occlusion, occlusion =
 ///   1 + strength x (texture red - 1);
 /// - plus emitted light = factor x emissive texture.
+///
+/// Every shader comes in one build per shading (dvEModelShading), chosen by
+/// what a material uses when the model loads (dvChooseShading): a texture a
+/// material lacks reads as white, so a shorter shader that leaves its reads
+/// and their sums out draws the same picture for less.
 #pragma once
 
 #include <d3d9.h>
 #include <stdint.h>
+
+struct dvCMaterial;
+
+/// What a material's shaders read, chosen at load (dvCMeshRange::Shading);
+/// zero, what a range made by hand holds, draws everything.
+enum dvEModelShading : uint32_t {
+  dvShadingFull = 0,      ///< a normal, occlusion or emissive texture: every texture, the surface's frame
+  dvShadingTextured = 1,  ///< base colour and metallic-roughness textures at most: those two reads
+  dvShadingPlain = 2,     ///< no texture: vertex colour and factors, no texture read at all
+  dvNumModelShadings = 3,
+};
+
+/// The shading that draws the material as the full shaders would, with the fewest reads.
+dvEModelShading dvChooseShading(const dvCMaterial& material);
 
 /// \copydoc dvModelShaders.h
 class dvModelShaders {
@@ -50,16 +69,16 @@ class dvModelShaders {
   /// Texture stages the pixel shader samples: one per dvEMaterialSlot.
   static const uint32_t kStages = 5;
 
-  IDirect3DVertexShader9* Placed;   ///< meshes placed by one matrix
-  IDirect3DVertexShader9* Skinned;  ///< meshes skinned by a palette of kPaletteJoints joints
-  IDirect3DPixelShader9* Material;  ///< glTF's metallic-roughness material
+  IDirect3DVertexShader9* Placed[dvNumModelShadings];   ///< meshes placed by one matrix, by shading
+  IDirect3DVertexShader9* Skinned[dvNumModelShadings];  ///< meshes skinned by a palette of kPaletteJoints joints, by shading
+  IDirect3DPixelShader9* Material[dvNumModelShadings];  ///< glTF's metallic-roughness material, by shading
   IDirect3DPixelShader9* Unlit;     ///< base colour alone: texture x vertex colour (dvCModelManager::Unlit)
   IDirect3DTexture9* White;         ///< 1x1 white, for a material's missing textures
 
   /// Sets every field to zero.
   void Clear();
-  /// True while all four shaders and the white texture live.
-  bool Ready() const { return Placed && Skinned && Material && Unlit && White; }
+  /// True while every shader and the white texture live.
+  bool Ready() const;
   /// Makes the shaders and the white texture on device (old ones released
   /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
   /// constants; else makes nothing after a log line (models are then drawn by

@@ -3,5 +3,7 @@
 // binormal as they are, for the one matrix in c4-c6 to place.
 mov r3, v0
 mov r4.xyz, v1
+#ifdef DV_DETAIL
 mov r9.xyz, v2
 mov r10.xyz, v3
+#endif
