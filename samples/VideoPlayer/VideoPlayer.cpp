@@ -140,8 +140,8 @@ void SwitchDisplayMode(Player* player) {
   player->DeviceLost = true;
 }
 
-// The stream's texture is a managed one: nothing of the video's goes or
-// comes back around the reset; the video only waits for it.
+// The video plug-in gives its streams' dynamic textures back before the
+// reset and makes them again after it; its streams wait meanwhile.
 void CheckDevice(Player* player) {
   dvCD3D* d3d = player->Core->D3D;
   const HRESULT level = d3d->Device->TestCooperativeLevel();
@@ -277,16 +277,27 @@ void Run(Player* player, bool once) {
     core->ProcessMessages();
     player->Timer->Update();
     const dvCButtonState* keys = player->Input->Keys;
-    if (keys[kKeyEscape].Pressed) core->Quit = 1;
+    if (keys[kKeyEscape].Pressed) {
+      DV_LOG("Run", "Escape: quitting at %.3f s\n", video->GetPosition(stream));
+      core->Quit = 1;
+    }
     if (keys[kKeyF1].Pressed) SwitchDisplayMode(player);
     if (keys[kKeySpace].Pressed) {
-      if (stream->Playing && stream->Started)
+      if (stream->Playing && stream->Started) {
         video->Pause(stream);
-      else
+        DV_LOG("Run", "Paused at %.3f s (frame %d)\n", video->GetPosition(stream), stream->ShownFrame);
+      } else {
         video->Play(stream, false);
+        DV_LOG("Run", "Playing from %.3f s\n", video->GetPosition(stream));
+      }
     }
-    if (keys[kKeyLeft].Pressed) video->Seek(stream, video->GetPosition(stream) - kSeekStep);
-    if (keys[kKeyRight].Pressed) video->Seek(stream, video->GetPosition(stream) + kSeekStep);
+    for (const uint32_t key : {kKeyLeft, kKeyRight}) {
+      if (!keys[key].Pressed) continue;
+      const double from = video->GetPosition(stream);
+      video->Seek(stream, from + (key == kKeyLeft ? -kSeekStep : kSeekStep));
+      DV_LOG("Run", "Sought from %.3f s to %.3f s (frame %d)\n", from, video->GetPosition(stream),
+             stream->ShownFrame);
+    }
     video->Update();
     if (once && stream->Ended) {
       DV_LOG("Run", "Played %s to its end (%.3f s)\n", stream->Name, stream->Duration);
