@@ -296,6 +296,29 @@ TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsR
   }
 }
 
+// A static file's pose copy is made by the load itself while
+// PoseStaticFiles is set, so posing it never needs the file again; without
+// it, posing reads the file a second time (here: gone from disk by then).
+TEST_F(ModelLoading, AStaticFileLoadedForPosingIsPosedWithoutReadingItAgain) {
+  const std::string glb = dvReadFile("Z:/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+  ASSERT_FALSE(glb.empty());
+  for (bool poseStatic : {true, false}) {
+    SCOPED_TRACE(poseStatic ? "PoseStaticFiles" : "drawn only");
+    ASSERT_TRUE(dvWriteFile("static.glb", glb));
+    Models.PoseStaticFiles = poseStatic;
+    dvCModel* model = Models.Load("static.glb");
+    Models.PoseStaticFiles = false;
+    ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+    EXPECT_EQ(model->PoseData != nullptr, poseStatic);
+    ASSERT_TRUE(DeleteFileA("static.glb"));
+    ClearLogs();
+    EXPECT_EQ(Models.Pose(model, -1, 0, nullptr, 0), poseStatic ? 36u : 0u);  // 12 triangles' corners
+    EXPECT_EQ(ReadMessages("dvError.txt"),
+              poseStatic ? "" : "Failed to pose model: static.glb: cannot find it any more\n");
+    Models.Destroy(&model);
+  }
+}
+
 TEST_F(ModelLoading, DirectXFilesLoadThroughD3DXAndBrokenOnesFail) {
   for (const char* cube : {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"}) {
     const std::string file = kModels + "X/" + cube;

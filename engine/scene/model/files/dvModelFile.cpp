@@ -150,12 +150,12 @@ bool dvFetchBesideModel(void* context, const char* relativeName, std::vector<uin
   const dvModelFile* model = static_cast<const dvModelFile*>(context);
   std::string clean;
   if (!dvCleanRelativeName(relativeName, &clean)) {
-    *reason = std::string("it names the file \"") + relativeName + "\" outside its folder";
+    *reason = "it names the file \"" + dvEscapedName(relativeName) + "\" outside its folder";
     return false;
   }
   const std::string path = model->Folder + clean;
   if (model->InArchive ? ReadArchiveFile(path, bytes) : ReadDiskFile(path, bytes)) return true;
-  *reason = "cannot find " + path;
+  *reason = "cannot find " + dvEscapedName(path);
   return false;
 }
 
