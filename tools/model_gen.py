@@ -72,6 +72,11 @@ load benchmark use, with nothing but the standard library.
                                        a BLEND red quad listed before the BLEND
                                        blue one it covers
 
+  model_gen.py lit-floor OUT.glb       a white rough floor of 18,432 triangles
+                                       lit by the file's own lights alone
+                                       (KHR_lights_punctual on nodes): two
+                                       point lights with a range, one white,
+                                       one red, and a tilted spot light
   model_gen.py surfaces OUT.glb        one quad per metallic-roughness feature
                                        in a row facing up (+Y): plain, a normal
                                        texture tilting 60 degrees towards +X
@@ -1345,9 +1350,62 @@ def scene_set(folder):
         print("%s %d %s %s" % (file, model.triangles, animated, ",".join(k.replace(" ", "+") for k in model.kinds)))
 
 
+# ---- a floor lit by its file's lights ------------------------------------------
+def lit_floor(path):
+    """A white, rough, non-metallic floor 12 x 12 at y = 0, 96 x 96 quads (its
+    normals up, +Y), lit by three KHR_lights_punctual lights on nodes and
+    nothing else: a white point light 1 above (-2.5, 0, 1) with a range of 4;
+    a red point light 0.8 above (1, 0, -3.5), range 3; a white spot light 2.5
+    above (2, 0, 1.5), no range, its node turned -65 degrees about X so that
+    it shines down and towards -Z (its -Z axis), cone 12 to 28 degrees. Lit
+    in linear terms, a rough white surface facing a light of intensity I at d
+    shows I / (pi d^2)."""
+    glb = Glb()
+    n, half = 96, 6.0
+    positions, normals, uvs, indices = [], [], [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            positions += [-half + 2 * half * i / n, 0.0, -half + 2 * half * j / n]
+            normals += [0.0, 1.0, 0.0]
+            uvs += [i / n, j / n]
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            # Counter-clockwise seen from above (+Y): a, a + row, a + 1 ...
+            indices += [a, a + n + 1, a + 1, a + 1, a + n + 1, a + n + 2]
+    count = len(positions) // 3
+    attributes = {
+        "POSITION": glb.accessor(floats(positions), "VEC3", FLOAT, count, bounds(positions), ARRAY_BUFFER),
+        "NORMAL": glb.accessor(floats(normals), "VEC3", FLOAT, count, None, ARRAY_BUFFER),
+        "TEXCOORD_0": glb.accessor(floats(uvs), "VEC2", FLOAT, count, None, ARRAY_BUFFER),
+    }
+    glb.write(path, {
+        "extensionsUsed": ["KHR_lights_punctual"],
+        "extensions": {"KHR_lights_punctual": {"lights": [
+            {"name": "lamp", "type": "point", "color": [1.0, 1.0, 1.0], "intensity": 3.0, "range": 4.0},
+            {"name": "ember", "type": "point", "color": [1.0, 0.2, 0.1], "intensity": 2.0, "range": 3.0},
+            {"name": "torch", "type": "spot", "color": [1.0, 1.0, 1.0], "intensity": 8.0,
+             "spot": {"innerConeAngle": math.radians(12), "outerConeAngle": math.radians(28)}},
+        ]}},
+        "scene": 0,
+        "scenes": [{"nodes": [0, 1, 2, 3]}],
+        "nodes": [{"name": "floor", "mesh": 0},
+                  {"name": "lamp", "translation": [-2.5, 1.0, 1.0], "extensions": {"KHR_lights_punctual": {"light": 0}}},
+                  {"name": "ember", "translation": [1.0, 0.8, -3.5], "extensions": {"KHR_lights_punctual": {"light": 1}}},
+                  {"name": "torch", "translation": [2.0, 2.5, 1.5], "rotation": quaternion((1, 0, 0), -65),
+                   "extensions": {"KHR_lights_punctual": {"light": 2}}}],
+        "meshes": [{"primitives": [{"attributes": attributes,
+                                    "indices": glb.accessor(array.array("H", indices).tobytes(), "SCALAR", UINT16,
+                                                            len(indices), None, ELEMENT_ARRAY_BUFFER),
+                                    "material": 0}]}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1.0, 1.0, 1.0, 1.0],
+                                                "metallicFactor": 0.0, "roughnessFactor": 1.0}}],
+    })
+
+
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
             "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character,
-            "materials": materials, "surfaces": surfaces, "scene-cube": scene_cube}
+            "materials": materials, "surfaces": surfaces, "scene-cube": scene_cube, "lit-floor": lit_floor}
 
 
 def main(argv):

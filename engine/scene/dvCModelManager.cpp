@@ -34,6 +34,7 @@
 #include "dvCAnimationManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCLightManager.h"
 #include "dvGltfReader.h"
 #include "dvInstanceGeometry.h"
 #include "dvLog.h"
@@ -41,6 +42,7 @@
 #include "dvModelFile.h"
 #include "dvModelPose.h"
 #include "dvModelResources.h"
+#include "dvModelShapes.h"
 #include "dvModelShaders.h"
 #include "dvString.h"
 
@@ -151,6 +153,56 @@ static bool TakeClips(dvCModel* model, const dvModelData& data, std::string* rea
   return true;
 }
 
+// The model's lights go with it.
+static void GiveBackLights(dvCModel* model) {
+  for (uint32_t l = 0; model->Lights && l < model->NumLights; ++l)
+    if (g_pCore && g_pCore->LightManager) g_pCore->LightManager->Destroy(&model->Lights[l]);
+  free(model->Lights);
+  model->Lights = nullptr;
+  model->NumLights = 0;
+}
+
+// One light of the light manager per light the file's scene places, named
+// "FILE#light#INDEX"; false with the reason (and none kept) when one cannot
+// be made or its name is taken.
+static bool TakeLights(dvCModel* model, const dvModelData& data, std::string* reason) {
+  dvCLightManager* lights = g_pCore ? g_pCore->LightManager : nullptr;
+  if (data.Lights.empty() || !lights) return true;  // a core without one: the model is drawn all the same
+  model->Lights = static_cast<dvCLight**>(calloc(data.Lights.size(), sizeof(dvCLight*)));
+  if (!model->Lights) {
+    *reason = "out of memory";
+    return false;
+  }
+  for (const dvModelLightData& from : data.Lights) {
+    char name[sizeof(model->Name)];
+    const int length = snprintf(name, sizeof(name), "%s#light#%u", model->Name, model->NumLights);
+    const bool named = length > 0 && size_t(length) < sizeof(name);
+    if (named && lights->Lights.FindByName<dvCLight>(name)) {
+      *reason = std::string("a light named ") + name + " already exists";
+      GiveBackLights(model);
+      return false;
+    }
+    const dvCVector3 position = {from.Position[0], from.Position[1], from.Position[2]};
+    const dvCVector3 direction = {from.Direction[0], from.Direction[1], from.Direction[2]};
+    dvCLight* light = nullptr;
+    if (!named)
+      light = nullptr;
+    else if (from.Type == dvLightDirectional)
+      light = lights->CreateDirectional(name, direction, from.Colour, from.Intensity);
+    else if (from.Type == dvLightSpot)
+      light = lights->CreateSpot(name, position, direction, from.Colour, from.Intensity, from.Range, from.InnerCone,
+                                 from.OuterCone);
+    else
+      light = lights->CreatePoint(name, position, from.Colour, from.Intensity, from.Range);
+    if (!light) {
+      *reason = "its lights cannot be kept (a name too long for \"#light#INDEX\", or no memory)";
+      GiveBackLights(model);
+      return false;
+    }
+    model->Lights[model->NumLights++] = light;
+  }
+  return true;
+}
 
 dvCModel* dvCModelManager::Create(const char* name, uint32_t numBones, dvCMesh* meshes,
                                   uint32_t numMeshes) {
@@ -213,6 +265,7 @@ void dvCModelManager::Destroy(dvCModel** handle) {
   free(model->Bones);
   model->Bones = nullptr;
   GiveBackClips(model);
+  GiveBackLights(model);
   if (model->InstanceGeometry) model->InstanceGeometry->Shutdown();
   delete model->InstanceGeometry;
   model->InstanceGeometry = nullptr;
@@ -248,7 +301,8 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
     reason = "there is no Direct3D device";
   else if (!dvFindModelFile(fileName, &file))
     reason = "cannot find it in the texture search folders or the archives";
-  else if ((model = dvMakeModel(this, fileName, &file, isX, &data, &reason)) && !TakeClips(model, data, &reason))
+  else if ((model = dvMakeModel(this, fileName, &file, isX, &data, &reason)) &&
+           (!TakeClips(model, data, &reason) || !TakeLights(model, data, &reason)))
     Destroy(&model);
   dvCloseModelFile(&file);
   if (!model) {
@@ -264,6 +318,46 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
   return model;
 }
 
+template <typename Make>
+dvCModel* dvCModelManager::CreateShape(const char* name, Make make) {
+  if (!name || !name[0]) {
+    DV_ERROR("dvCModelManager::Create", "Failed to create model, no name specified\n");
+    return nullptr;
+  }
+  if (Models.FindByName<dvCModel>(name)) return Create(name, 0, nullptr, 0);  // the warning, the model unchanged
+  dvModelData data;
+  std::string reason;
+  dvCModel* model = nullptr;
+  if (strlen(name) >= sizeof(model->Name))
+    reason = "the name is longer than 255 characters";
+  else if (!CurrentDevice())
+    reason = "there is no Direct3D device";
+  else if (make(&data, &reason))
+    model = dvMakeModelFromData(this, name, &data, &reason);
+  if (!model) DV_ERROR("dvCModelManager::Create", "Failed to create model: %s: %s\n", name, reason.c_str());
+  return model;
+}
+
+dvCModel* dvCModelManager::CreatePlane(const char* name, float width, float depth, uint32_t columns, uint32_t rows,
+                                       const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakePlaneData(width, depth, columns, rows, material, data, reason);
+  });
+}
+
+dvCModel* dvCModelManager::CreateBox(const char* name, float width, float height, float depth,
+                                     const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakeBoxData(width, height, depth, material, data, reason);
+  });
+}
+
+dvCModel* dvCModelManager::CreateSphere(const char* name, float radius, uint32_t slices, uint32_t stacks,
+                                        const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakeSphereData(radius, slices, stacks, material, data, reason);
+  });
+}
 
 // A file with skins, clips or morph targets had its pose copy made by Load,
 // in the same read, as had every glTF file while PoseStaticFiles was set.

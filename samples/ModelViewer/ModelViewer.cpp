@@ -678,6 +678,7 @@ struct ShotRequest {
   int32_t Clip;             // -1: the rest pose
   float Seconds;            // on the clip's time line
   bool Unlit;               // base colour only, no light (--unlit)
+  bool FileLights;          // the file's lights alone: no viewer light, no ambient (--file-lights)
 };
 
 // "EX,EY,EZ,TX,TY,TZ,FOVY": seven finite numbers, nothing else.
@@ -699,7 +700,7 @@ bool ReadCamera(const char* text, ShotRequest* shot) {
          look.LengthSquared() > 0.0f;
 }
 
-// argv after "--shot": FILE OUT [--size WxH] [--camera ...] [--clip N [--time S]] [--unlit].
+// argv after "--shot": FILE OUT [--size WxH] [--camera ...] [--clip N [--time S]] [--unlit] [--file-lights].
 // False after an error line.
 bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   memset(shot, 0, sizeof(*shot));
@@ -708,7 +709,7 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   shot->Clip = -1;
   if (count < 2) {
     DV_ERROR("ReadShotRequest", "--shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY] "
-                                "[--clip N --time SECONDS] [--unlit]\n");
+                                "[--clip N --time SECONDS] [--unlit] [--file-lights]\n");
     return false;
   }
   shot->FileName = args[0];
@@ -716,8 +717,8 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   bool hasTime = false;
   for (int i = 2; i < count; i += 2) {
     const char* option = args[i];
-    if (strcmp(option, "--unlit") == 0) {  // the one option without a value
-      shot->Unlit = true;
+    if (strcmp(option, "--unlit") == 0 || strcmp(option, "--file-lights") == 0) {  // the options without a value
+      (option[2] == 'u' ? shot->Unlit : shot->FileLights) = true;
       --i;
       continue;
     }
@@ -739,7 +740,8 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
     if (ok && strcmp(option, "--clip") == 0) shot->Clip = int32_t(clip);
     if (!ok) {
       DV_ERROR("ReadShotRequest", "--shot: %s %s is not understood (--size WxH, 1 .. %u; --camera "
-               "EX,EY,EZ,TX,TY,TZ,FOVY, FOVY in (0, 180), not looking along Y; --clip N; --time SECONDS; --unlit)\n",
+               "EX,EY,EZ,TX,TY,TZ,FOVY, FOVY in (0, 180), not looking along Y; --clip N; --time SECONDS; --unlit; "
+               "--file-lights)\n",
                option, value ? value : "(no value)", kShotMaxSize);
       return false;
     }
@@ -821,11 +823,15 @@ bool DrawShot(Viewer* viewer, const ShotRequest& shot, IDirect3DSurface9* target
   dvCMatrix world;
   world.Identity();
   core->ModelManager->Unlit = shot.Unlit;
+  const dvCModelLight viewerLight = core->ModelManager->Light;
+  if (shot.FileLights)  // the file's lights (made by Load in the light manager) alone
+    for (int c = 0; c < 3; ++c) core->ModelManager->Light.Colour[c] = core->ModelManager->Light.Ambient[c] = 0.0f;
   if (viewer->Instance.Model)
     viewer->Instance.Draw(world);
   else
     core->ModelManager->Draw(viewer->Model, world);
   core->ModelManager->Unlit = false;
+  core->ModelManager->Light = viewerLight;
   camera->End();
   return true;
 }
@@ -919,7 +925,7 @@ int Usage() {
               "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n"
               "ModelViewer --pose FILE CLIP SECONDS OUT\n"
               "ModelViewer --shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY]\n"
-              "                    [--clip N --time SECONDS] [--shot FILE OUT.png ...]\n\n"
+              "                    [--clip N --time SECONDS] [--unlit] [--file-lights] [--shot FILE OUT.png ...]\n\n"
               "FILE: a .gltf, .glb or .x model\n\n"
               "Mouse: drag to orbit, wheel to zoom. F1: full screen, F11: screenshot,\n"
               "Space: pause, PageUp / PageDown: previous / next clip, Escape: quit.\n"

@@ -127,9 +127,9 @@ void Animate(Scene* s) {
 }
 
 // The model manager draws every model in one directional light and an
-// ambient level, its Light record (the engine's light records hold only a
-// name so far). This makes it a warm light from the front right, over the
-// grey ambient level the manager starts with.
+// ambient level, its Light record, unless the light manager holds lights of
+// its own (this program makes none). This makes it a warm light from the
+// front right, over the grey ambient level the manager starts with.
 void SetWarmLight(dvCModelManager* models) {
   const float travels[3] = {-0.6f, -0.3f, -0.75f};  // the way the light travels: from +X, +Y, +Z
   const float warm[3] = {0.9f, 0.55f, 0.15f};

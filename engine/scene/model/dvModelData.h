@@ -138,6 +138,20 @@ struct dvModelPoseData {
   uint32_t NumVertices = 0;            ///< triangle corners over all draws: the vertices a pose writes
 };
 
+/// A light of the file (glTF's KHR_lights_punctual) placed by its node:
+/// what dvCLightManager makes of it (dvCLightManager.h says the units).
+struct dvModelLightData {
+  std::string Name;                  ///< the light's name in the file, or empty
+  uint32_t Type = 1;                 ///< a dvLight value: 0 directional, 1 point, 2 spot
+  float Colour[3] = {1, 1, 1};       ///< linear red, green, blue
+  float Intensity = 1;               ///< candela (point, spot) or lux (directional)
+  float Range = 0;                   ///< units; 0 = unlimited
+  float InnerCone = 0;               ///< degrees, 0 <= inner <= outer
+  float OuterCone = 45;              ///< degrees, at most 90
+  float Position[3] = {0, 0, 0};     ///< its node's world translation, the file's coordinates
+  float Direction[3] = {0, 0, -1};   ///< unit: its node's -Z in the file's coordinates
+};
+
 /// Everything a reader hands over. Counts are what the model draws.
 struct dvModelData {
   std::vector<dvModelMeshData> Meshes;         ///< each drawn mesh (a mesh two nodes draw is here twice)
@@ -147,6 +161,7 @@ struct dvModelData {
   std::vector<std::vector<uint8_t>> Clips;     ///< each animation of the file as a checked clip block (dvAnimationClip.h)
   dvModelPoseData Pose;                        ///< for posing on the processor (glTF only), when HasPose
   bool HasPose = false;                        ///< the reader made Pose
+  std::vector<dvModelLightData> Lights;        ///< the lights the default scene's nodes carry, in node order
   std::vector<std::string> Warnings;           ///< things skipped, for the warning log
   float BoundsMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX};     ///< over every drawn vertex (dvGrowBounds)
   float BoundsMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};  ///< over every drawn vertex (dvGrowBounds)

@@ -332,3 +332,20 @@ dvCModel* dvMakeModel(dvCModelManager* manager, const char* name, dvModelFile* f
   if (!ReadModel(isX, poseCopy, file, &buffers, data, reason)) return nullptr;
   return Build(manager, name, *file, *data, &buffers, reason);
 }
+
+dvCModel* dvMakeModelFromData(dvCModelManager* manager, const char* name, dvModelData* data, std::string* reason) {
+  BufferSink buffers;
+  buffers.Device = g_pCore && g_pCore->D3D ? g_pCore->D3D->Device : nullptr;
+  buffers.Failed = false;
+  dvModelSink sink = {&TakeBuffers, &buffers};
+  bool ok = buffers.Device != nullptr;
+  for (dvModelMeshData& mesh : data->Meshes)
+    if (ok) ok = dvHandOverMesh(&sink, &mesh);
+  EndBuffers(&buffers, ok);
+  if (!ok) {
+    *reason = buffers.Device ? "the device cannot make its buffers" : "there is no Direct3D device";
+    return nullptr;
+  }
+  dvModelFile none;  // no file: nothing to find images in, and no images
+  return Build(manager, name, none, *data, &buffers, reason);
+}

@@ -52,6 +52,12 @@ void dvRestoreFilters(IDirect3DDevice9* device);
 // changes; and the way back to the engine's defaults.
 inline const D3DMATRIX* dvAsD3D(const dvCMatrix* m) { return reinterpret_cast<const D3DMATRIX*>(m); }
 
+// The vertex shaders' light factors (dvModelShaders::kLightFactors): 0, the
+// least squared distance to a light (0.01 units, as the light choice
+// counts), the side of the face being lit, 1.
+const float kFrontFactors[4] = {0.0f, 1e-4f, 1.0f, 1.0f};
+const float kBackFactors[4] = {0.0f, 1e-4f, -1.0f, 1.0f};
+
 struct dvModelRenderStates {
   IDirect3DDevice9* Device;
   const dvModelShaders* Shaders;  // null: the fixed-function pipeline
@@ -102,6 +108,7 @@ struct dvModelRenderStates {
     const float factors[4] = {0.0f, 0.0f, 3.0f * 255.0f, 1.0f};
     memcpy(vertex + 4 * dvModelShaders::kFactors, factors, sizeof(factors));
     device->SetVertexShaderConstantF(0, vertex, dvModelShaders::kSecondUv);
+    device->SetVertexShaderConstantF(dvModelShaders::kLightFactors, kFrontFactors, 1);
     float pixel[4 * (dvModelShaders::kFace + 1)];
     memset(pixel, 0, sizeof(pixel));
     const float* d = light.Direction;
@@ -205,8 +212,10 @@ struct dvModelRenderStates {
     draw();
     dvSetCulling(Device, dvReversed(frontCull));
     Device->SetPixelShaderConstantF(dvModelShaders::kFace, back, 1);
+    Device->SetVertexShaderConstantF(dvModelShaders::kLightFactors, kBackFactors, 1);
     draw();
     Device->SetPixelShaderConstantF(dvModelShaders::kFace, front, 1);
+    Device->SetVertexShaderConstantF(dvModelShaders::kLightFactors, kFrontFactors, 1);
   }
 
   // The one restore: the engine's defaults for whoever draws next (the

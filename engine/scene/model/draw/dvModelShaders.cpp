@@ -4,8 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "dvCLightConstants.h"
 #include "dvCMesh.h"
 #include "dvCModelVertex.h"
+#include "dvInstanceGeometry.h"
 #include "dvLog.h"
 #include "dvModelShaderText.h"
 
@@ -14,11 +16,12 @@ namespace {
 // The shaders' text, from draw/shaders/ (a build step turns each file into
 // a string literal, DV_SHADER_<file name>). Both vertex shaders read the
 // model vertex (dvModelInputs.vsh), do their own part, and end alike
-// (dvModelPlaceAndOutput.vsh).
+// (dvModelPlaceAndOutput.vsh, then the point and spot lights,
+// dvModelLights.vsh).
 const char kPlacedShader[] =
-    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput;
+    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kSkinnedShader[] =
-    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput;
+    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
 const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
@@ -88,6 +91,13 @@ dvEModelShading dvChooseShading(const dvCMaterial& material) {
 
 void dvModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
 
+// The palette ends below the lights' constants, which the shader text
+// names by number.
+static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kLightFactors,
+              "the skin's palette runs into the lights' constants");
+static_assert(dvModelShaders::kLights + dvCLightConstants::kRegisters == dvModelShaders::kConstants,
+              "dvModelLights.vsh reads four lights from c242");
+
 bool dvModelShaders::Ready() const {
   for (uint32_t s = 0; s < dvNumModelShadings; ++s)
     if (!Placed[s] || !Skinned[s] || !Material[s]) return false;
@@ -97,7 +107,12 @@ bool dvModelShaders::Ready() const {
 void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints) {
   OnLostDevice();
   if (!device) return;
-  const uint32_t constants = kPalette + 3 * paletteJoints;
+  const uint32_t constants = kConstants;
+  if (kPalette + 3 * paletteJoints > kLightFactors) {  // the palette would run into the lights' constants
+    DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the model shaders: a palette of %u joints is longer "
+             "than the %u below the lights' constants\n", paletteJoints, (kLightFactors - kPalette) / 3);
+    return;
+  }
   D3DCAPS9 caps;
   if (FAILED(device->GetDeviceCaps(&caps)) || caps.VertexShaderVersion < D3DVS_VERSION(2, 0) ||
       caps.PixelShaderVersion < D3DPS_VERSION(2, 0) || caps.MaxVertexShaderConst < constants) {

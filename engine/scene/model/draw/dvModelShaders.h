@@ -22,6 +22,10 @@
 /// - one directional light: (diffuse + specular x highlight) x N.L x its
 ///   colour, the highlight a normalised Blinn-Phong lobe of power
 ///   2 / roughness^4 - 2 (a fully rough surface has none);
+/// - up to four point and spot lights (the object's, dvCLightConstants.h),
+///   lit per vertex by the vertex shaders (dvModelLights.vsh):
+///   diffuse x the sum of colour x range falloff x cone x N.L, each as
+///   KHR_lights_punctual gives it; no highlight from them;
 /// - ambient light x (diffuse + specular colour) x occlusion, occlusion =
 ///   1 + strength x (texture red - 1);
 /// - plus emitted light = factor x emissive texture.
@@ -59,6 +63,9 @@ class dvModelShaders {
   static const uint32_t kFactors = 8;         ///< c8: 0, 0, palette stride x 255, 1
   static const uint32_t kSecondUv = 9;        ///< c9: 1 where the normal, metallic-roughness, occlusion, emissive texture reads the second coordinates
   static const uint32_t kPalette = 10;        ///< c10...: three columns per joint of the skin's palette
+  static const uint32_t kLightFactors = 241;  ///< c241: 0, the least squared distance to a light, the face's side (1 or -1), 1
+  static const uint32_t kLights = 242;        ///< c242-c253: the object's point and spot lights (dvCLightConstants.h)
+  static const uint32_t kConstants = 254;     ///< vertex shader constants the shaders need
   /// Pixel shader constants.
   static const uint32_t kToLight = 0;         ///< c0: towards the light, world space, unit length
   static const uint32_t kLightColour = 1;     ///< c1: the light's colour
@@ -80,9 +87,10 @@ class dvModelShaders {
   /// True while every shader and the white texture live.
   bool Ready() const;
   /// Makes the shaders and the white texture on device (old ones released
-  /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
-  /// constants; else makes nothing after a log line (models are then drawn by
-  /// the fixed-function pipeline and skinned on the processor).
+  /// first) where it runs vs_2_0 with kConstants constants and ps_2_0, for a
+  /// palette of paletteJoints joints (at most the 77 below the lights'
+  /// constants); else makes nothing after a log line (models are then drawn
+  /// by the fixed-function pipeline and skinned on the processor).
   void OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints);
   /// Releases everything; harmless when there is nothing.
   void OnLostDevice();

@@ -75,6 +75,7 @@ struct Reader {
   std::string* Reason;
   std::vector<int> Parents;
   std::vector<int> Drawn;  // the nodes with a mesh, in drawing order
+  std::vector<int> LightNodes;  // the scene's nodes with a light, in the same order
   std::vector<dvCMatrix> Worlds;
   std::vector<int32_t> MaterialOf;  // glTF material + 1 -> model material, or -1
   std::vector<int32_t> ImageOf;     // glTF image -> model image, or -1
@@ -97,6 +98,7 @@ struct Reader {
   bool Write();
   bool CheckGraph();
   bool CollectNodes(std::vector<int>* drawn);
+  void ReadLights();
   bool AddMaterial(int material, uint32_t* index);
   bool AddImage(int texture, int32_t* image);
   bool AddSkin(int skin, std::vector<int32_t>* jointBones);

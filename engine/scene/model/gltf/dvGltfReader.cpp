@@ -38,8 +38,10 @@
 //   animations or morph targets, from the same read;
 // - KHR_mesh_quantization (integer and normalised attributes) and
 //   KHR_texture_transform on the base colour texture (offset, rotation,
-//   scale, texCoord), which the other textures share; either may be
-//   required.
+//   scale, texCoord), which the other textures share; KHR_lights_punctual:
+//   the lights the default scene's nodes carry, each placed by its node
+//   (dvModelData::Lights; a spot's cone clamped into 0..90 degrees with a
+//   warning); any of the three may be required.
 //
 // RESTRICTIONS
 // - glTF 2.x only: 1.0, another major version or a minVersion above 2.0 is
@@ -50,9 +52,9 @@
 // - every index, count and offset is judged as the unsigned number the file
 //   writes, against what it names; a scene listing a node twice, a node with
 //   two parents or a loop of nodes is refused;
-// - a file that requires an extension other than the two above is refused,
+// - a file that requires an extension other than the three above is refused,
 //   naming it; one that merely uses it loads, the extension ignored
-//   (KHR_materials_*, KHR_lights_punctual, Draco, meshopt ...), as is a
+//   (KHR_materials_*, Draco, meshopt ...), as is a
 //   texture transform on a texture other than the base colour's;
 // - cameras are validated, not applied; a primitive without positions is
 //   skipped with a warning; a file with nothing to draw is refused;
@@ -78,6 +80,7 @@
 #include <ctype.h>
 #include <float.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -159,6 +162,7 @@ bool Reader::CollectNodes(std::vector<int>* drawn) {
     stack.pop_back();
     const tinygltf::Node& node = Model.nodes[size_t(n)];
     if (node.mesh >= 0) drawn->push_back(n);
+    if (node.extensions.count("KHR_lights_punctual")) LightNodes.push_back(n);
     for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
       stack.push_back(*child);
   }
@@ -302,6 +306,7 @@ bool Reader::Plan() {
   ImageOf.assign(Model.images.size(), -1);
   BoneOf.assign(Model.nodes.size(), -1);
   if (!CollectNodes(&Drawn)) return false;
+  ReadLights();
   Plans.resize(Drawn.size());
   for (size_t d = 0; d < Drawn.size(); ++d)
     if (!PlanNodeMesh(Drawn[d], &Plans[d])) return false;
@@ -327,6 +332,56 @@ bool Reader::Write() {
   }
   dvFinishModelData(Data);
   return true;
+}
+
+// The lights the scene's nodes carry (KHR_lights_punctual, its values
+// checked with the JSON): each at its node's world translation, shining
+// along its node's -Z. A spot's cone is clamped into 0 <= inner <= outer <=
+// 90 degrees, with a warning, as dvCLightManager::CreateSpot clamps.
+void Reader::ReadLights() {
+  const auto root = Model.extensions.find("KHR_lights_punctual");
+  if (root == Model.extensions.end()) return;
+  const tinygltf::Value& lights = root->second.Get("lights");
+  const double kDegrees = 57.29577951308232;
+  auto degrees = [](double value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%g", value);
+    return std::string(text);
+  };
+  auto number = [](const tinygltf::Value& object, const char* key, double fallback) {
+    return object.Has(key) ? object.Get(key).GetNumberAsDouble() : fallback;
+  };
+  for (int n : LightNodes) {
+    const int index = Model.nodes[size_t(n)].extensions.at("KHR_lights_punctual").Get("light").GetNumberAsInt();
+    const tinygltf::Value& light = lights.Get(index);
+    dvModelLightData out;
+    if (light.Has("name")) out.Name = light.Get("name").Get<std::string>();
+    const std::string type = light.Get("type").Get<std::string>();
+    out.Type = type == "directional" ? 0u : type == "spot" ? 2u : 1u;
+    if (light.Has("color"))
+      for (int c = 0; c < 3; ++c) out.Colour[c] = float(light.Get("color").Get(c).GetNumberAsDouble());
+    out.Intensity = float(number(light, "intensity", 1.0));
+    out.Range = float(number(light, "range", 0.0));
+    if (out.Type == 2) {
+      const tinygltf::Value& spot = light.Get("spot");
+      const double inner = number(spot, "innerConeAngle", 0.0) * kDegrees;
+      const double outer = number(spot, "outerConeAngle", 0.7853981633974483) * kDegrees;
+      double o = outer < 0 ? 0 : outer > 90 ? 90 : outer;
+      double i = inner < 0 ? 0 : inner > o ? o : inner;
+      if (o != outer || i != inner)
+        Data->Warnings.push_back("light " + Num(size_t(index)) + " has a cone of " + degrees(inner) + " to " +
+                                 degrees(outer) + " degrees, clamped to " + degrees(i) + " to " + degrees(o) +
+                                 " (0 <= inner <= outer <= 90)");
+      out.InnerCone = float(i);
+      out.OuterCone = float(o);
+    }
+    const float* m = Worlds[size_t(n)].m;
+    for (int a = 0; a < 3; ++a) out.Position[a] = m[12 + a];
+    const double length = sqrt(double(m[8]) * m[8] + double(m[9]) * m[9] + double(m[10]) * m[10]);
+    if (length > 0)
+      for (int a = 0; a < 3; ++a) out.Direction[a] = float(-m[8 + a] / length);
+    Data->Lights.push_back(out);
+  }
 }
 
 }  // namespace dvGltf
