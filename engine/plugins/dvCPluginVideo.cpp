@@ -224,6 +224,9 @@ void dvCPluginVideo::Pause(dvCVideoStream* stream) {
   stream->Started = false;
   stream->SoundRunning = false;
   if (stream->SoundBuffer) stream->SoundBuffer->Stop();
+  // The clock may have moved past the frame the last Update showed: the
+  // paused picture is the frame of the paused position.
+  dvShowVideoFrame(stream, dvVideoFrameAt(stream, stream->Position));
 }
 
 void dvCPluginVideo::Stop(dvCVideoStream* stream) {

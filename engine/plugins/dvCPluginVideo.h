@@ -134,7 +134,8 @@ class dvCPluginVideo {
   /// Plays from the position (from the start after its end); loop: again
   /// from the start at each end. False for null.
   bool Play(dvCVideoStream* stream, bool loop);
-  /// Holds the clock and the sound; Play goes on from there.
+  /// Holds the clock and the sound, and shows the frame where it stopped;
+  /// Play goes on from there.
   void Pause(dvCVideoStream* stream);
   /// Stops and rewinds; the first frame is shown at the next Update.
   void Stop(dvCVideoStream* stream);
