@@ -3,7 +3,10 @@
 // frame loop without it, in alternating rounds; the engine's time per shown
 // frame (Update, which decodes the due frame and writes it into the
 // texture, and the texture's upload, forced with PreLoad) against AVIFile's
-// own AVIStreamGetFrame on the same frames; and the heap allocations per
+// own AVIStreamGetFrame on the same frames, timed in the same round in the
+// same frame loop (the scene and the quad drawn between decodes, as while
+// the engine plays: the device's threads work beside both alike), each
+// round's quotient and their median; and the heap allocations per
 // frame while playing, counted at the program's imports of malloc, calloc
 // and realloc (the engine's and the program's, not those inside Wine).
 // Usage: VideoPlay VIDEO MODEL ROUNDS FRAMES
@@ -115,23 +118,53 @@ int main(int argc, char** argv) {
     return 1;
   }
   IDirect3DDevice9* device = core->D3D->Device;
+  // AVIFile alone decodes through a frame reader of its own.
+  PGETFRAME reader = AVIStreamGetFrameOpen(stream->FirstStream, nullptr);
+  if (!reader) {
+    fprintf(stderr, "no frame reader\n");
+    return 1;
+  }
   // Room made before counting: the benchmark's own lists allocate nothing while it plays.
-  std::vector<double> withVideo, without, perShown;
+  std::vector<double> withVideo, without, engineTimes, codecTimes, ratios;
   std::vector<int32_t> shownFrames;
-  withVideo.reserve(size_t(rounds));
-  without.reserve(size_t(rounds));
-  perShown.reserve(size_t(rounds));
-  shownFrames.reserve(4096);
-  long allocations = 0, playedFrames = 0;
+  for (auto* list : {&withVideo, &without, &engineTimes, &codecTimes, &ratios}) list->reserve(size_t(rounds));
+  shownFrames.reserve(size_t(frames));
+  long allocations = 0, playedFrames = 0, totalShown = 0;
   double upload = 0.0;  // of the engine's time, the texture's upload
-  long totalShown = 0;
   video->Play(stream, true);
   for (int round = 0; round < rounds; ++round) {
-    for (int mode = 0; mode < 2; ++mode) {
-      const bool playing = (mode == 0) == (round % 2 == 0);
-      if (playing) video->Play(stream, true); else video->Pause(stream);
-      double engine = 0.0;
-      long shown = 0;
+    // The video, then AVIFile alone on the frames it showed, and the loop
+    // without either before or after them, turn about.
+    static const int kOrders[2][3] = {{0, 1, 2}, {2, 0, 1}};
+    shownFrames.clear();
+    const int32_t shownBefore = stream->ShownFrame;
+    double engine = 0.0;
+    for (int step = 0; step < 3; ++step) {
+      const int mode = kOrders[round % 2][step];  // 0 the engine, 1 AVIFile alone, 2 neither
+      if (mode == 0) video->Play(stream, true); else video->Pause(stream);
+      if (mode == 1) {
+        // The reader where the engine's decoder stood when the round began.
+        if (shownBefore >= 0) AVIStreamGetFrame(reader, stream->FirstFrame + shownBefore);
+        double codec = 0.0;
+        for (int32_t frame : shownFrames) {
+          const double t0 = Now();
+          AVIStreamGetFrame(reader, stream->FirstFrame + frame);
+          codec += Now() - t0;
+          DrawScene(core, camera, model);
+          if (SUCCEEDED(device->BeginScene())) {
+            DrawVideo(device, stream);
+            device->EndScene();
+          }
+          device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        if (!shownFrames.empty()) {
+          codecTimes.push_back(codec / double(shownFrames.size()));
+          engineTimes.push_back(engine / double(shownFrames.size()));
+          ratios.push_back(codecTimes.back() / engineTimes.back());
+        }
+        continue;
+      }
+      const bool playing = mode == 0;
       const LONG allocationsBefore = g_Allocations;
       const double start = Now();
       for (int f = 0; f < frames; ++f) {
@@ -146,8 +179,7 @@ int main(int argc, char** argv) {
             engine += t2 - t0;
             upload += t2 - t1;
             ++totalShown;
-            ++shown;
-            if (shownFrames.size() < 4096) shownFrames.push_back(stream->ShownFrame);
+            if (shownFrames.size() < shownFrames.capacity()) shownFrames.push_back(stream->ShownFrame);
           }
         }
         DrawScene(core, camera, model);
@@ -162,37 +194,29 @@ int main(int argc, char** argv) {
       if (playing) {
         allocations += g_Allocations - allocationsBefore;
         playedFrames += frames;
-        if (shown) perShown.push_back(engine / shown);
       }
     }
   }
   video->Pause(stream);
+  AVIStreamGetFrameClose(reader);
 
-  // AVIFile alone on the same frames, through a frame reader of its own.
-  double codec = 0.0;
-  PGETFRAME reader = AVIStreamGetFrameOpen(stream->FirstStream, nullptr);
-  if (reader) {
-    AVIStreamGetFrame(reader, stream->FirstFrame);  // as the engine's open decodes frame 0
-    const double t0 = Now();
-    for (int32_t frame : shownFrames) AVIStreamGetFrame(reader, stream->FirstFrame + frame);
-    codec = (Now() - t0) / double(shownFrames.size() ? shownFrames.size() : 1);
-    AVIStreamGetFrameClose(reader);
-  }
   auto median = [](std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  double engine = 0.0;
-  for (double t : perShown) engine += t;
-  engine /= double(perShown.size() ? perShown.size() : 1);
-  printf("video %ux%u %s\n", stream->Width, stream->Height, stream->Codec);
+  printf("video %ux%u %s, %s texture\n", stream->Width, stream->Height, stream->Codec,
+         stream->DynamicTexture ? "dynamic" : "managed");
   printf("fps_with_video %.2f\n", median(withVideo));
   printf("fps_without %.2f\n", median(without));
-  printf("shown_frames %zu\n", shownFrames.size());
-  printf("engine_ms_per_shown_frame %.4f\n", engine * 1000.0);
+  printf("shown_frames %ld\n", totalShown);
+  printf("engine_ms_per_shown_frame %.4f\n", median(engineTimes) * 1000.0);
   printf("upload_ms_per_shown_frame %.4f\n", totalShown ? upload * 1000.0 / double(totalShown) : 0.0);
-  printf("avifile_ms_per_frame %.4f\n", codec * 1000.0);
+  printf("avifile_ms_per_frame %.4f\n", median(codecTimes) * 1000.0);
+  printf("decode_ratio %.4f\n", median(ratios));
+  printf("decode_ratio_rounds");
+  for (double r : ratios) printf(" %.3f", r);
+  printf("\n");
   printf("allocations_per_frame %.4f\n", playedFrames ? double(allocations) / playedFrames : 0.0);
   video->Destroy(&stream);
   dvShutdownAndRelease(video);

@@ -10,7 +10,10 @@
 #   AVIFile's own AVIStreamGetFrame time alone on the same frames / the
 #     engine's time per shown frame, upload included (forced with PreLoad,
 #     which Wine makes at draw time instead: upload_ms_per_shown_frame
-#     shows it): what the engine adds to the codec (goal at least 0.95),
+#     shows it): what the engine adds to the codec (goal at least 0.95);
+#     each round times AVIFile alone on the frames the engine showed in it,
+#     in the same frame loop, and the median of the rounds' quotients is
+#     printed (a shared machine's load changes over a run),
 #   heap allocations per frame while playing (goal 0; counted at the
 #     program's imports of malloc, calloc and realloc).
 # Frame rates under Xvfb (Mesa's software rasteriser) say nothing about a
@@ -37,8 +40,8 @@ echo "$out"
 value() { awk -v k="$1" '$1 == k {print $2}' <<<"$out"; }
 awk -v a="$(value fps_with_video)" -v b="$(value fps_without)" \
   'BEGIN {printf "ratio (frame loop with the video / without): %.3f\n", a / b}'
-awk -v a="$(value avifile_ms_per_frame)" -v b="$(value engine_ms_per_shown_frame)" \
-  'BEGIN {r = a / b; printf "ratio (AVIStreamGetFrame alone / the engine per shown frame): %.3f (goal at least 0.95: %s)\n", r, (r >= 0.95 ? "met" : "missed")}'
+awk -v r="$(value decode_ratio)" \
+  'BEGIN {printf "ratio (AVIStreamGetFrame alone / the engine per shown frame, median of the rounds): %.3f (goal at least 0.95: %s)\n", r, (r >= 0.95 ? "met" : "missed")}'
 awk -v a="$(value allocations_per_frame)" \
   'BEGIN {printf "heap allocations per frame while playing: %.4f (goal 0: %s)\n", a, (a == 0 ? "met" : "missed")}'
 cd / && rm -rf "$DV_BENCH_DIR"

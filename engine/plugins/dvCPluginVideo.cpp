@@ -224,6 +224,9 @@ void dvCPluginVideo::Pause(dvCVideoStream* stream) {
   stream->Started = false;
   stream->SoundRunning = false;
   if (stream->SoundBuffer) stream->SoundBuffer->Stop();
+  // The clock may have moved past the frame the last Update showed: the
+  // paused picture is the frame of the paused position.
+  dvShowVideoFrame(stream, dvVideoFrameAt(stream, stream->Position));
 }
 
 void dvCPluginVideo::Stop(dvCVideoStream* stream) {
@@ -285,6 +288,7 @@ void dvCPluginVideo::Update() {
 
 void dvCPluginVideo::OnLostDevice() {
   Streams.VisitLive<dvCVideoStream>([this](dvCVideoStream& stream) {
+    dvReleaseVideoTexture(&stream);
     if (!stream.Playing || !stream.Started) return;
     Pause(&stream);
     stream.ResumeAfterReset = true;
@@ -293,6 +297,7 @@ void dvCPluginVideo::OnLostDevice() {
 
 void dvCPluginVideo::OnResetDevice() {
   Streams.VisitLive<dvCVideoStream>([this](dvCVideoStream& stream) {
+    dvRemakeVideoTexture(&stream);
     if (!stream.ResumeAfterReset) return;
     stream.ResumeAfterReset = false;
     Play(&stream, stream.Loop);

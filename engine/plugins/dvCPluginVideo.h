@@ -57,6 +57,7 @@ struct dvCVideoStream {
   uint16_t AudioFormat;             ///< the audio stream's format tag (1: PCM); 0 without audio
   uint16_t AudioChannels;           ///< its channels
   uint32_t AudioRate;               ///< its samples per second
+  bool DynamicTexture;              ///< Texture is a dynamic one of the default pool (else managed)
   uint32_t TextureWidth;            ///< of Texture: the frame's width, or the power of two above it
   uint32_t TextureHeight;           ///< of Texture: the frame's height, or the power of two above it
   uint32_t RateNumerator;           ///< frames per second = RateNumerator / RateDenominator
@@ -133,7 +134,8 @@ class dvCPluginVideo {
   /// Plays from the position (from the start after its end); loop: again
   /// from the start at each end. False for null.
   bool Play(dvCVideoStream* stream, bool loop);
-  /// Holds the clock and the sound; Play goes on from there.
+  /// Holds the clock and the sound, and shows the frame where it stopped;
+  /// Play goes on from there.
   void Pause(dvCVideoStream* stream);
   /// Stops and rewinds; the first frame is shown at the next Update.
   void Stop(dvCVideoStream* stream);
@@ -150,9 +152,11 @@ class dvCPluginVideo {
   void Update();
   /// Pauses every playing stream for a device reset: the frame loop stops
   /// meanwhile (a display mode change takes a second or more), and a sound
-  /// left looping in its buffer would run away from the picture.
+  /// left looping in its buffer would run away from the picture. Releases
+  /// the streams' dynamic textures (the reset fails while they exist).
   void OnLostDevice();
-  /// Plays again what OnLostDevice paused, picture and sound from where they were.
+  /// Makes the streams' textures again, showing the frames they showed, and
+  /// plays again what OnLostDevice paused, picture and sound from where they were.
   void OnResetDevice();
   /// Puts the stream's picture into a material's base colour slot (one more
   /// reference; the slot's texture before is given back): a screen in a level.

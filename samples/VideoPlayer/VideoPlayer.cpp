@@ -48,7 +48,7 @@
 namespace {
 
 const char* const kCaption = "Dravnix Video Player";
-const uint32_t kKeySpace = 0x20, kKeyLeft = 0x25, kKeyRight = 0x27, kKeyF1 = 0x70;
+const uint32_t kKeyEscape = 0x1B, kKeySpace = 0x20, kKeyLeft = 0x25, kKeyRight = 0x27, kKeyF1 = 0x70;
 const double kSeekStep = 5.0;  // seconds, for the arrows
 const unsigned kMaxShots = 64;
 
@@ -138,9 +138,9 @@ void SwitchDisplayMode(Player* player) {
   player->Loop.RequestReset();
 }
 
-// After the frame loop's reset (the video plug-in and the sprite manager
-// took part): the stream's texture is a managed one and survived; the
-// camera is made again for the back buffer's new size.
+// After the frame loop's reset (the video plug-in, which made its streams'
+// dynamic textures again, and the sprite manager took part): the camera is
+// made again for the back buffer's new size.
 void AfterReset(void* user) {
   Player* player = static_cast<Player*>(user);
   const D3DPRESENT_PARAMETERS& params = player->Core->D3D->PresentParams;
@@ -258,15 +258,25 @@ bool Update(void* user, double) {
   dvCPluginVideo* video = player->Video;
   dvCVideoStream* stream = player->Stream;
   const dvCButtonState* keys = player->Input->Keys;
+  // The frame loop quits on Escape before this runs, in the same frame.
+  if (keys[kKeyEscape].Pressed) DV_LOG("Run", "Escape: quitting at %.3f s\n", video->GetPosition(stream));
   if (keys[kKeyF1].Pressed) SwitchDisplayMode(player);
   if (keys[kKeySpace].Pressed) {
-    if (stream->Playing && stream->Started)
+    if (stream->Playing && stream->Started) {
       video->Pause(stream);
-    else
+      DV_LOG("Run", "Paused at %.3f s (frame %d)\n", video->GetPosition(stream), stream->ShownFrame);
+    } else {
       video->Play(stream, false);
+      DV_LOG("Run", "Playing from %.3f s\n", video->GetPosition(stream));
+    }
   }
-  if (keys[kKeyLeft].Pressed) video->Seek(stream, video->GetPosition(stream) - kSeekStep);
-  if (keys[kKeyRight].Pressed) video->Seek(stream, video->GetPosition(stream) + kSeekStep);
+  for (const uint32_t key : {kKeyLeft, kKeyRight}) {
+    if (!keys[key].Pressed) continue;
+    const double from = video->GetPosition(stream);
+    video->Seek(stream, from + (key == kKeyLeft ? -kSeekStep : kSeekStep));
+    DV_LOG("Run", "Sought from %.3f s to %.3f s (frame %d)\n", from, video->GetPosition(stream),
+           stream->ShownFrame);
+  }
   if (player->Once && stream->Ended && !player->Core->Quit) {
     DV_LOG("Run", "Played %s to its end (%.3f s)\n", stream->Name, stream->Duration);
     player->Core->Quit = 1;

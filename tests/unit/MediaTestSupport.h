@@ -77,6 +77,16 @@ class TestCore {
         &params, &Core->D3D->Device));
   }
 
+  // Resets the device with the parameters it was made with.
+  HRESULT Reset() {
+    D3DPRESENT_PARAMETERS params = {};
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.BackBufferFormat = D3DFMT_UNKNOWN;
+    params.hDeviceWindow = Window;
+    return Core->D3D->Device->Reset(&params);
+  }
+
   void Close() {
     if (!Core) return;
     if (Core->D3D) {

@@ -144,11 +144,42 @@ TEST_F(VideoPlaying, AMaterialKeepsThePictureAfterTheStreamIsGone) {
   EXPECT_EQ(texture->ReferenceCount, 2u);
   video->ShowOnMaterial(stream, &material);  // already there: no second reference
   EXPECT_EQ(texture->ReferenceCount, 2u);
+  video->Seek(stream, 0.75);
   video->Destroy(&stream);
   EXPECT_EQ(texture->ReferenceCount, 1u);
-  EXPECT_NE(texture->Texture, nullptr);
+  ASSERT_NE(texture->Texture, nullptr);
+  // It keeps the last frame in a managed texture: a reset does not need it released.
+  D3DSURFACE_DESC desc;
+  ASSERT_TRUE(SUCCEEDED(texture->Texture->GetLevelDesc(0, &desc)));
+  EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+  D3DLOCKED_RECT locked;
+  ASSERT_TRUE(SUCCEEDED(texture->Texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)));
+  EXPECT_EQ(static_cast<const uint8_t*>(locked.pBits)[0], 70);
+  texture->Texture->UnlockRect(0);
+  EXPECT_TRUE(SUCCEEDED(core.Reset()));
   core.Core->TextureManager->Destroy(&material.Textures[0]);
   EXPECT_EQ(core.Core->TextureManager->Textures.FindByName<dvCTexture>(kMovie), nullptr);
+}
+
+// The picture is a dynamic texture on this device: the reset needs it
+// released, and it comes back with the frame it showed, playing or not.
+TEST_F(VideoPlaying, TheTextureIsMadeAgainAfterADeviceReset) {
+  dvCVideoStream* stream = video->Create(kMovie);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(stream->DynamicTexture);
+  video->Seek(stream, 1.25);
+  EXPECT_TRUE(video->Play(stream, false));
+  video->OnLostDevice();
+  EXPECT_EQ(stream->Texture->Texture, nullptr);
+  EXPECT_FALSE(stream->Started);
+  ASSERT_TRUE(SUCCEEDED(core.Reset()));
+  video->OnResetDevice();
+  ASSERT_NE(stream->Texture->Texture, nullptr);
+  EXPECT_TRUE(stream->Started);
+  EXPECT_EQ(stream->ShownFrame, 12);
+  EXPECT_EQ(TexelLevel(stream), 120);
+  video->Destroy(&stream);
+  EXPECT_EQ(dvReadFile("dvError.txt"), "");
 }
 
 }  // namespace

@@ -121,9 +121,38 @@ uint32_t PowerOfTwoAbove(uint32_t value) {
   return power;
 }
 
+// Black wherever a frame does not cover: all of it, or (after a frame) the
+// rows and columns beyond it that a device needing powers of two adds.
+void Blacken(const D3DLOCKED_RECT& locked, uint32_t width, uint32_t height, uint32_t fromX, uint32_t fromY) {
+  for (uint32_t y = 0; y < height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(locked.Pitch) * y);
+    for (uint32_t x = y < fromY ? fromX : 0; x < width; ++x) row[x] = 0xFF000000;
+  }
+}
+
+// The picture's texture. A dynamic one of the default pool where the device
+// has them: a lock that discards its contents hands over fresh memory at
+// once, where a managed texture's lock waits until the device has finished
+// every draw queued before it (measured under Wine: 0.6 to 2 ms a frame on
+// a busy machine, against 0.05 ms). It is released around a device reset.
+IDirect3DTexture9* NewTexture(IDirect3DDevice9* device, uint32_t width, uint32_t height, bool dynamic) {
+  IDirect3DTexture9* texture = nullptr;
+  if (FAILED(device->CreateTexture(width, height, 1, dynamic ? D3DUSAGE_DYNAMIC : 0, D3DFMT_X8R8G8B8,
+                                   dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &texture, nullptr)))
+    return nullptr;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, dynamic ? D3DLOCK_DISCARD : 0))) {
+    Blacken(locked, width, height, 0, height);
+    texture->UnlockRect(0);
+  }
+  return texture;
+}
+
+IDirect3DDevice9* Device() { return g_pCore && g_pCore->D3D ? g_pCore->D3D->Device : nullptr; }
+
 // The stream's picture, black until its first frame, as a texture record.
 bool MakeTexture(dvCVideoStream* stream) {
-  IDirect3DDevice9* device = g_pCore && g_pCore->D3D ? g_pCore->D3D->Device : nullptr;
+  IDirect3DDevice9* device = Device();
   dvCTextureManager* textures = g_pCore ? g_pCore->TextureManager : nullptr;
   if (!device || !textures) return Refuse(stream, "there is no Direct3D device or texture manager");
   D3DCAPS9 caps;
@@ -141,17 +170,13 @@ bool MakeTexture(dvCVideoStream* stream) {
   }
   if (textures->Textures.FindByName<dvCTexture>(stream->Name))
     return Refuse(stream, "a texture of its name is in use");
-  IDirect3DTexture9* texture = nullptr;
-  if (FAILED(device->CreateTexture(width, height, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)))
-    return Refuse(stream, "its texture cannot be made");
-  D3DLOCKED_RECT locked;
-  if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
-    for (uint32_t y = 0; y < height; ++y) {
-      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(locked.Pitch) * y);
-      for (uint32_t x = 0; x < width; ++x) row[x] = 0xFF000000;
-    }
-    texture->UnlockRect(0);
+  bool dynamic = (caps.Caps2 & D3DCAPS2_DYNAMICTEXTURES) != 0;
+  IDirect3DTexture9* texture = dynamic ? NewTexture(device, width, height, true) : nullptr;
+  if (!texture) {
+    dynamic = false;
+    texture = NewTexture(device, width, height, false);
   }
+  if (!texture) return Refuse(stream, "its texture cannot be made");
   dvCTexture* record = textures->Textures.TakeSlot<dvCTexture>();
   if (!record) {
     texture->Release();
@@ -161,9 +186,32 @@ bool MakeTexture(dvCVideoStream* stream) {
   record->Texture = texture;
   record->ReferenceCount = 1;
   stream->Texture = record;
+  stream->DynamicTexture = dynamic;
   stream->TextureWidth = width;
   stream->TextureHeight = height;
   return true;
+}
+
+// A material or a sprite that holds the picture after the stream is gone
+// gets its last frame in a managed texture: nothing releases a default-pool
+// one for the next device reset then.
+void KeepPictureManaged(dvCVideoStream* stream) {
+  IDirect3DDevice9* device = Device();
+  dvCTexture* record = stream->Texture;
+  IDirect3DTexture9* kept = device ? NewTexture(device, stream->TextureWidth, stream->TextureHeight, false) : nullptr;
+  D3DLOCKED_RECT from, to;
+  if (kept && record->Texture && SUCCEEDED(record->Texture->LockRect(0, &from, nullptr, D3DLOCK_READONLY))) {
+    if (SUCCEEDED(kept->LockRect(0, &to, nullptr, 0))) {
+      for (uint32_t y = 0; y < stream->TextureHeight; ++y)
+        memcpy(static_cast<uint8_t*>(to.pBits) + size_t(to.Pitch) * y,
+               static_cast<const uint8_t*>(from.pBits) + size_t(from.Pitch) * y, size_t(stream->TextureWidth) * 4);
+      kept->UnlockRect(0);
+    }
+    record->Texture->UnlockRect(0);
+  }
+  if (record->Texture) record->Texture->Release();
+  record->Texture = kept;
+  stream->DynamicTexture = false;
 }
 
 bool OpenVideo(dvCVideoStream* stream) {
@@ -301,7 +349,27 @@ bool dvOpenVideoStream(IDirectSound8* device, dvCVideoStream* stream) {
   return true;
 }
 
+void dvReleaseVideoTexture(dvCVideoStream* stream) {
+  if (!stream->DynamicTexture || !stream->Texture || !stream->Texture->Texture) return;
+  stream->Texture->Texture->Release();
+  stream->Texture->Texture = nullptr;
+}
+
+bool dvRemakeVideoTexture(dvCVideoStream* stream) {
+  IDirect3DDevice9* device = Device();
+  if (!stream->DynamicTexture || !stream->Texture || stream->Texture->Texture) return true;
+  stream->Texture->Texture = device ? NewTexture(device, stream->TextureWidth, stream->TextureHeight, true) : nullptr;
+  if (!stream->Texture->Texture) {
+    DV_ERROR("dvCPluginVideo::OnResetDevice", "Failed to make the texture of video stream: %s\n", stream->Name);
+    return false;
+  }
+  const int32_t shown = stream->ShownFrame;
+  stream->ShownFrame = -1;
+  return dvShowVideoFrame(stream, shown > 0 ? shown : 0);
+}
+
 void dvReleaseVideoExtras(dvCVideoStream* stream) {
+  if (stream->Texture && stream->DynamicTexture && stream->Texture->ReferenceCount > 1) KeepPictureManaged(stream);
   if (stream->Texture && g_pCore && g_pCore->TextureManager) g_pCore->TextureManager->Destroy(&stream->Texture);
   stream->Texture = nullptr;
   free(stream->FrameData);
@@ -339,9 +407,14 @@ bool dvShowVideoFrame(dvCVideoStream* stream, int32_t frame) {
   }
   IDirect3DTexture9* texture = stream->Texture->Texture;
   D3DLOCKED_RECT locked;
-  bool ok = bytes && SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0));
+  // A discarding lock of a dynamic texture hands over memory of no content.
+  bool ok = bytes && SUCCEEDED(texture->LockRect(0, &locked, nullptr, stream->DynamicTexture ? D3DLOCK_DISCARD : 0));
   if (ok) {
     ok = dvCopyVideoFrame(dib, bytes, stream->Width, stream->Height, locked.pBits, uint32_t(locked.Pitch));
+    if (stream->DynamicTexture && !ok)
+      Blacken(locked, stream->TextureWidth, stream->TextureHeight, 0, stream->TextureHeight);
+    else if (stream->DynamicTexture && (stream->TextureWidth > stream->Width || stream->TextureHeight > stream->Height))
+      Blacken(locked, stream->TextureWidth, stream->TextureHeight, stream->Width, stream->Height);
     texture->UnlockRect(0);
   }
   if (!ok) {

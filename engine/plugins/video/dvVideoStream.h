@@ -12,6 +12,10 @@ bool dvOpenVideoStream(IDirectSound8* device, dvCVideoStream* stream);
 /// handles (which Destroy releases): the texture, the converter, the archive
 /// member's copy.
 void dvReleaseVideoExtras(dvCVideoStream* stream);
+/// Releases the stream's dynamic texture before a device reset (its record stays).
+void dvReleaseVideoTexture(dvCVideoStream* stream);
+/// Makes it again after the reset and shows the frame it showed; false after an error line.
+bool dvRemakeVideoTexture(dvCVideoStream* stream);
 /// Decodes frame (counted from 0) into the texture unless it is shown.
 bool dvShowVideoFrame(dvCVideoStream* stream, int32_t frame);
 /// The frame due at seconds (floor of seconds times the frame rate), held within the stream.
