@@ -637,11 +637,12 @@ def facing(m):
     return 1 if det >= 0 else -1
 
 
-def posed_vertices(path, clip, seconds, triangles=None):
+def posed_vertices(path, clip, seconds, triangles=None, nodes=None):
     """Every drawn triangle corner's posed position, in drawing order.
     triangles, when given, gets one (primitive, facing) per triangle: the
     primitive's JSON object and facing() of its node's global transform, or
-    0 for a skinned primitive (its joints place it; its node does not)."""
+    0 for a skinned primitive (its joints place it; its node does not).
+    nodes, when given, gets the drawing node's index per triangle."""
     asset = Asset(path)
     animated = animate(asset, clip, seconds) if clip >= 0 else {}
     pose = Pose(asset, animated)
@@ -683,6 +684,8 @@ def posed_vertices(path, clip, seconds, triangles=None):
             out.extend(positions[order[c]] for c in drawn)
             if triangles is not None:
                 triangles.extend([(primitive, sign)] * (len(drawn) // 3))
+            if nodes is not None:
+                nodes.extend([index] * (len(drawn) // 3))
     return out
 
 

@@ -228,12 +228,29 @@ void dvCModelManager::Destroy(dvCModel** handle) {
   Models.ReleaseSlot(model);
 }
 
-dvCModel* dvCModelManager::Load(const char* fileName) {
+dvCModel* dvCModelManager::Load(const char* fileName) { return LoadAs(fileName, fileName, nullptr); }
+
+dvCModel* dvCModelManager::LoadMoving(const char* fileName, int32_t scene, const char* name) {
+  dvGltfPick pick;
+  pick.Scene = scene < 0 ? -1 : scene;
+  pick.Nodes = dvNodesMoving;
+  if (fileName && dvEndsWith(fileName, ".x")) {
+    DV_ERROR("dvCModelManager::Load", "Failed to load model: %s: not a .gltf or .glb file\n", fileName);
+    return nullptr;
+  }
+  return LoadAs(fileName, name, &pick);
+}
+
+dvCModel* dvCModelManager::LoadAs(const char* fileName, const char* name, const dvGltfPick* pick) {
   if (!fileName || !fileName[0]) {
     DV_ERROR("dvCModelManager::Load", "Failed to load model: : no file name given\n");
     return nullptr;
   }
-  dvCModel* model = Models.FindByName<dvCModel>(fileName);
+  if (!name || !name[0]) {
+    DV_ERROR("dvCModelManager::Load", "Failed to load model: %s: no model name given\n", fileName);
+    return nullptr;
+  }
+  dvCModel* model = Models.FindByName<dvCModel>(name);
   if (model) return model;
 
   dvModelFile file;
@@ -242,13 +259,13 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
   const bool isX = dvEndsWith(fileName, ".x");
   if (!dvEndsWith(fileName, ".gltf") && !dvEndsWith(fileName, ".glb") && !isX)
     reason = "not a .gltf, .glb or .x file";
-  else if (strlen(fileName) >= sizeof(model->Name))
+  else if (strlen(name) >= sizeof(model->Name))
     reason = "the name is longer than 255 characters";
   else if (!CurrentDevice())
     reason = "there is no Direct3D device";
   else if (!dvFindModelFile(fileName, &file))
     reason = "cannot find it in the texture search folders or the archives";
-  else if ((model = dvMakeModel(this, fileName, &file, isX, &data, &reason)) && !TakeClips(model, data, &reason))
+  else if ((model = dvMakeModel(this, name, &file, isX, &data, &reason, pick)) && !TakeClips(model, data, &reason))
     Destroy(&model);
   dvCloseModelFile(&file);
   if (!model) {
@@ -259,11 +276,10 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
     DV_WARNING("dvCModelManager::Load", "Model %s: %s\n", fileName, warning.c_str());
   DV_LOG("dvCModelManager::Load",
          " Loading model: %s (%u meshes, %u vertices, %u triangles, %u materials, %u textures, %u bones)\n",
-         fileName, model->NumMeshes, data.NumVertices, data.NumTriangles, (uint32_t)data.Materials.size(),
+         name, model->NumMeshes, data.NumVertices, data.NumTriangles, (uint32_t)data.Materials.size(),
          (uint32_t)data.Images.size(), model->NumBones);
   return model;
 }
-
 
 // A file with skins, clips or morph targets had its pose copy made by Load,
 // in the same read, as had every glTF file while PoseStaticFiles was set.

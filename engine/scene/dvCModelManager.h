@@ -19,6 +19,7 @@
 
 struct dvCAnimation;
 struct dvModelQueue;
+struct dvGltfPick;
 struct dvModelPoseData;
 struct dvPoseState;
 class dvInstanceGeometry;
@@ -112,6 +113,12 @@ class dvCModelManager {
   /// the zip catalogue as textures are, each glTF animation as a clip in the animation manager; returns the live model of the same name when already loaded
   /// (not counted twice), or null after one error line "Failed to load model: <file>: <reason>".
   dvCModel* Load(const char* fileName);
+  /// Loads the nodes of a glTF file's scene (-1: its default one) that move, as Load loads a whole
+  /// file, as the model called name: the skinned, the animated and those below an animated node,
+  /// with the file's clips. Returns the live model of that name when already loaded, or null after
+  /// one error line "Failed to load model: <file>: <reason>" ("it has nothing to draw" when nothing
+  /// in the scene moves). The world manager places a level's moving part so.
+  dvCModel* LoadMoving(const char* fileName, int32_t scene, const char* name);
 
   /// Poses the model on the processor as glTF defines it, at seconds on clip's own time line (clamped to
   /// its keys; clip -1 is the rest pose), and writes up to capacity posed vertices, three floats each:
@@ -165,6 +172,7 @@ class dvCModelManager {
   void DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
 
   void QueueObject(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
+  dvCModel* LoadAs(const char* fileName, const char* name, const dvGltfPick* pick);
 };
 
 #if !defined(_WIN64)

@@ -52,6 +52,18 @@ e2e_use_model_viewer() {
   E2E_EXE=$E2E_DIR/bin/ModelViewer.exe
 }
 
+# e2e_use_sample NAME: like e2e_use_model_viewer, for samples/NAME.
+e2e_use_sample() {
+  local build sample
+  build=$(cd "$(dirname "$E2E_EXE")/../.." && pwd)
+  sample=$build/x86_64/samples/$1
+  [ -f "$sample/$1.exe" ] || fail "no $sample/$1.exe (scripts/test.sh builds it against the staged install)"
+  mkdir -p "$E2E_DIR/bin"
+  cp "$sample/$1.exe" "$sample/zlib1.dll" "$(dirname "$E2E_EXE")/ProcessProbe.exe" "$E2E_DIR/bin/" ||
+    fail "could not copy $1"
+  E2E_EXE=$E2E_DIR/bin/$1.exe
+}
+
 # e2e_shots --shot FILE OUT.png [OPTION...] [--shot ...]: the model viewer's
 # pictures (see e2e_use_model_viewer), every one drawn in one start of the
 # viewer (its start takes seconds, a picture milliseconds). OUT.png is in the

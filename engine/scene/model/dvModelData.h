@@ -33,6 +33,7 @@ struct dvModelMeshData {
   std::vector<dvModelRangeData> Ranges;  ///< the draws, in order
   uint32_t NumVertices = 0;              ///< vertices written, wherever they went
   uint32_t NumIndices = 0;               ///< indices written, wherever they went
+  int32_t Node = -1;                     ///< the file's node that draws it (glTF), or -1
 };
 
 /// Where the readers write each mesh's geometry once they know its size.
@@ -152,6 +153,7 @@ struct dvModelData {
   float BoundsMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};  ///< over every drawn vertex (dvGrowBounds)
   uint32_t NumVertices = 0;                             ///< over every drawn mesh
   uint32_t NumTriangles = 0;                            ///< over every drawn range
+  uint32_t NumOtherNodes = 0;  ///< nodes with a mesh in the scene that the read's pick left out (glTF)
 };
 
 /// Widens the model's bounds to hold a drawn vertex's position.

@@ -235,6 +235,25 @@ bool dvKeepPose(dvCModel* model, dvModelData& data, std::string* reason) {
 }
 
 
+bool dvTakeImageTextures(const dvModelFile& file, const dvModelData& data, std::vector<dvCTexture*>* textures,
+                         std::string* reason) {
+  const bool ok = MakeImageTexturesOrFail(file, data, textures, reason);
+  if (!ok) GiveBackTextures(textures);
+  return ok;
+}
+
+void dvGiveBackImageTextures(std::vector<dvCTexture*>* textures) { GiveBackTextures(textures); }
+
+void dvMakeMaterial(const dvModelMaterialData& from, const std::vector<dvCTexture*>& images, dvCMaterial* to) {
+  SetDrawing(from, to);
+  dvCTextureManager* textures = g_pCore->TextureManager;
+  for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
+    const int32_t image = from.Images[slot];
+    if (image >= 0 && size_t(image) < images.size())
+      to->Textures[slot] = textures->CreateFromMemory(images[size_t(image)]->Name, nullptr, 0);
+  }
+}
+
 // Every range's material: how it is drawn, and a texture reference per
 // image slot, each its own, shared by name with the image's texture.
 static bool MakeMaterials(const dvModelFile& source, const dvModelData& data, ModelBlock* block,
@@ -313,22 +332,26 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const dvModel
 
 // The readers contain their own failures, running out of memory among them.
 static bool ReadModel(bool isX, dvEPoseCopy poseCopy, dvModelFile* file, BufferSink* buffers, dvModelData* data,
-                      std::string* reason) {
+                      std::string* reason, const dvGltfPick* pick) {
   dvModelSink sink = {&TakeBuffers, buffers};
   const bool ok = isX ? dvReadXFile(buffers->Device, file->Data, file->Size, data, reason, &sink)
                        : dvReadGltf(file->Data, file->Size, &dvFetchBesideModel, file, data, reason, &sink,
-                                    poseCopy);
+                                    poseCopy, pick);
   if (!ok && buffers->Failed) *reason = "the device cannot make its buffers";
   EndBuffers(buffers, ok);
   return ok;
 }
 
 dvCModel* dvMakeModel(dvCModelManager* manager, const char* name, dvModelFile* file, bool isX, dvModelData* data,
-                      std::string* reason) {
+                      std::string* reason, const dvGltfPick* pick) {
   BufferSink buffers;
   buffers.Device = g_pCore && g_pCore->D3D ? g_pCore->D3D->Device : nullptr;
   buffers.Failed = false;
   const dvEPoseCopy poseCopy = manager->PoseStaticFiles ? dvPoseAlways : dvPoseIfAnimated;
-  if (!ReadModel(isX, poseCopy, file, &buffers, data, reason)) return nullptr;
+  if (!ReadModel(isX, poseCopy, file, &buffers, data, reason, pick)) return nullptr;
+  if (data->Meshes.empty()) {  // a pick that found nothing
+    *reason = "it has nothing to draw";
+    return nullptr;
+  }
   return Build(manager, name, *file, *data, &buffers, reason);
 }

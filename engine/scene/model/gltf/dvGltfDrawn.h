@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dvGltfParts.h"
+#include "dvGltfReader.h"
 
 namespace dvGltf {
 
@@ -72,6 +73,7 @@ struct Reader {
   Accessors* Set;
   dvModelData* Data;
   const dvModelSink* Sink;
+  dvGltfPick Pick;  // the scene and nodes drawn
   std::string* Reason;
   std::vector<int> Parents;
   std::vector<int> Drawn;  // the nodes with a mesh, in drawing order

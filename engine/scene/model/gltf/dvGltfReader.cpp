@@ -131,17 +131,20 @@ bool Reader::CheckGraph() {
   return true;
 }
 
-// The nodes that carry a mesh, below the default scene's roots (scene 0 when
-// none is named; every root when the file has no scene), in depth-first
-// order. Each is drawn once: a root listed twice, a root with a parent and a
-// child of two parents are refused before.
+// The nodes that carry a mesh, below the picked scene's roots (the default
+// scene, or scene 0 when none is named; every root when the file has no
+// scene), in depth-first order, those the pick asks for. Each is drawn once:
+// a root listed twice, a root with a parent and a child of two parents are
+// refused before. A node moves when it is skinned, when an animation
+// targets it, or when it hangs below one that an animation targets.
 bool Reader::CollectNodes(std::vector<int>* drawn) {
   std::vector<int> roots;
   if (!Model.scenes.empty()) {
-    int scene = Model.defaultScene;
+    int scene = Pick.Scene >= 0 ? Pick.Scene : Model.defaultScene;
     if (scene < 0) scene = 0;
     if (size_t(scene) >= Model.scenes.size())
-      return Fail(Reason, "the default scene " + std::to_string(scene) + " does not exist");
+      return Fail(Reason, (Pick.Scene >= 0 ? "the scene " : "the default scene ") + std::to_string(scene) +
+                              " does not exist");
     for (int root : Model.scenes[size_t(scene)].nodes) {
       if (root < 0 || size_t(root) >= Model.nodes.size())
         return Fail(Reason, "the scene names node " + std::to_string(root) + ", which does not exist");
@@ -150,17 +153,27 @@ bool Reader::CollectNodes(std::vector<int>* drawn) {
       roots.push_back(root);
     }
   } else {
+    if (Pick.Scene > 0) return Fail(Reason, "the scene " + std::to_string(Pick.Scene) + " does not exist");
     for (size_t n = 0; n < Model.nodes.size(); ++n)
       if (Parents[n] < 0) roots.push_back(int(n));
   }
-  std::vector<int> stack(roots.rbegin(), roots.rend());
+  std::vector<bool> animated(Model.nodes.size(), false);
+  for (const tinygltf::Animation& animation : Model.animations)
+    for (const tinygltf::AnimationChannel& channel : animation.channels)
+      if (channel.target_node >= 0 && size_t(channel.target_node) < Model.nodes.size())
+        animated[size_t(channel.target_node)] = true;
+  std::vector<std::pair<int, bool>> stack;  // a node, and whether a node above it is animated
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.push_back({*root, false});
   while (!stack.empty()) {
-    const int n = stack.back();
+    const int n = stack.back().first;
+    const bool moves = stack.back().second || animated[size_t(n)];
     stack.pop_back();
     const tinygltf::Node& node = Model.nodes[size_t(n)];
-    if (node.mesh >= 0) drawn->push_back(n);
+    const bool wanted = Pick.Nodes == dvNodesAll || (Pick.Nodes == dvNodesMoving) == (moves || node.skin >= 0);
+    if (node.mesh >= 0 && wanted) drawn->push_back(n);
+    if (node.mesh >= 0 && !wanted) Data->NumOtherNodes++;
     for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
-      stack.push_back(*child);
+      stack.push_back({*child, moves});
   }
   return true;
 }
@@ -309,6 +322,7 @@ bool Reader::Plan() {
     if (!CheckPlacement(plan)) return false;
   for (const NodePlan& plan : Plans)
     if (!plan.Plans.empty()) return true;
+  if (Pick.Nodes != dvNodesAll) return true;  // a pick may find nothing: its caller judges
   return Fail(Reason, "it has nothing to draw");
 }
 
@@ -381,7 +395,8 @@ static bool IsAnimated(const tinygltf::Model& model) {
 // meshes' plans and the pose copy are all checked and read before the sink
 // gives the first mesh its memory.
 static bool ReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
-                     dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy) {
+                     dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy,
+                     const dvGltfPick* pick) {
   *data = dvModelData();
   reason->clear();
   Document document;
@@ -389,6 +404,7 @@ static bool ReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, 
   const bool withPose = poseCopy == dvPoseAlways || (poseCopy == dvPoseIfAnimated && IsAnimated(document.Model));
   Accessors accessors(document);
   Reader reader(document, &accessors, data, sink, reason);
+  if (pick) reader.Pick = *pick;
   DrawnMeshes captured;
   if (withPose) {
     captured.resize(document.Model.meshes.size());
@@ -409,9 +425,10 @@ static bool ReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, 
 // for the memory there is fails like any other file, and no exception
 // leaves the reader.
 bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
-                dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy) {
+                dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy,
+                const dvGltfPick* pick) {
   try {
-    return ReadGltf(bytes, size, fetch, context, data, reason, sink, poseCopy);
+    return ReadGltf(bytes, size, fetch, context, data, reason, sink, poseCopy, pick);
   } catch (const std::bad_alloc&) {
     *data = dvModelData();
     *reason = "out of memory";

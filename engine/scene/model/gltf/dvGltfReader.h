@@ -27,13 +27,27 @@ enum dvEPoseCopy {
   dvPoseIfAnimated,  ///< the copy when the file has skins, animations or morph targets
 };
 
+/// Which nodes dvReadGltf draws.
+enum dvEGltfNodes {
+  dvNodesAll,     ///< every node of the scene that carries a mesh
+  dvNodesStill,   ///< those neither skinned nor animated (nor below an animated node)
+  dvNodesMoving,  ///< the others: skinned, animated, or below an animated node
+};
+
+/// Which scene, and which of its nodes, a read draws. A read of still or
+/// moving nodes may find none: it then succeeds with no meshes.
+struct dvGltfPick {
+  int32_t Scene = -1;               ///< a scene of the file, or -1 for its default one
+  dvEGltfNodes Nodes = dvNodesAll;  ///< which of its nodes
+};
+
 /// Reads a glTF 2.0 file (JSON or binary, told apart by its first bytes) into
 /// *data, its geometry into the sink's memory (the meshes' vectors without
 /// one); false with *reason set when the file cannot be drawn as a model.
 /// The pose copy is made in the same read, as poseCopy says.
 bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
                 dvModelData* data, std::string* reason, const dvModelSink* sink = nullptr,
-                dvEPoseCopy poseCopy = dvPoseNone);
+                dvEPoseCopy poseCopy = dvPoseNone, const dvGltfPick* pick = nullptr);
 /// The same with the copy always (true) or never (false).
 inline bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
                        dvModelData* data, std::string* reason, const dvModelSink* sink, bool withPose) {

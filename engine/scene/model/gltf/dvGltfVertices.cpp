@@ -89,6 +89,7 @@ bool Reader::WriteNodeMesh(NodePlan* plan) {
     WriteVertices(primitive, transform, bones, vertices + range.BaseVertex);
     for (int c = 0; c < 3; ++c) mesh.Ranges[p].Range.Centre[c] = (RangeLow[c] + RangeHigh[c]) / 2;
   }
+  mesh.Node = int32_t(plan->Node);
   Capturing = nullptr;
   Data->Meshes.push_back(std::move(mesh));
   return true;
