@@ -20,7 +20,6 @@
 #include <initializer_list>
 #include <math.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "dvCCamera.h"
@@ -41,8 +40,8 @@
 #include "dvCPluginWindow.h"
 #include "dvCTextureManager.h"
 #include "dvCThirdPersonCamera.h"
-#include "dvCTriangleTree.h"
 #include "dvCWalkingBody.h"
+#include "dvCWorldManager.h"
 #include "dvCrashTrace.h"
 #include "dvLifecycle.h"
 #include "dvLog.h"
@@ -91,9 +90,10 @@ struct Game {
   dvCPluginUVAnimation* Animations;
   dvCCamera *Camera3D, *Camera2D;
   // What it plays with.
-  dvCModel *Level, *Screen, *HeroModel, *GemModel;
+  dvCWorld* Level;                 // a record of the core's world manager
+  const dvCTriangleTree* LevelTree;  // the level's still triangles, which the hero and the camera meet
+  dvCModel *Screen, *HeroModel, *GemModel;
   dvCModelInstance Hero;
-  dvCTriangleTree LevelTree;
   dvCWalkingBody Body;
   dvCThirdPersonCamera Follow;
   dvCFont *BigFont, *HudFont;
@@ -233,33 +233,20 @@ bool OpenEngine(Game* g) {
   return MakeConsole(g);
 }
 
-// The level is drawn as a model; its triangles, posed at rest in the file's
-// own coordinates (the level stands at the origin), make the tree that the
-// walking body and the camera test against.
-bool BuildLevelTree(Game* g) {
-  dvCModelManager* models = g->Core->ModelManager;
-  const uint32_t count = models->Pose(g->Level, -1, 0.0f, nullptr, 0);
-  float* corners = count ? static_cast<float*>(malloc(sizeof(float) * 3 * count)) : nullptr;
-  static_assert(sizeof(dvCVector3) == 3 * sizeof(float), "a pose is packed vectors");
-  const bool built = corners && models->Pose(g->Level, -1, 0.0f, corners, count) == count &&
-                     g->LevelTree.Build(reinterpret_cast<const dvCVector3*>(corners), count, nullptr, count / 3);
-  free(corners);
-  if (!built) DV_ERROR("BuildLevelTree", "Failed to build the level's triangle tree\n");
-  return built;
-}
-
-// Models, the level's tree, the screen's video. Names are looked for in data/,
-// where the archives' members are catalogued as data/NAME.
+// The level as a world, the models, the screen's video. Names are looked for
+// in data/, where the archives' members are catalogued as data/NAME.
 bool LoadLevel(Game* g) {
   dvCModelManager* models = g->Core->ModelManager;
   g->Core->TextureManager->SetPath(";data/");
-  models->PoseStaticFiles = true;  // the level is posed for its triangles: read it once
-  g->Level = models->Load("level.glb");
-  models->PoseStaticFiles = false;
+  // The world manager reads the level's still geometry into sections that
+  // are culled by the camera, a triangle tree over them, and its lamps'
+  // lights into the light manager.
+  g->Level = g->Core->WorldManager->Load("level.glb");
   g->Screen = models->Load("screen.glb");
   g->HeroModel = models->Load("hero.glb");
   g->GemModel = models->Load("gem.glb");
-  if (!g->Level || !g->Screen || !g->HeroModel || !g->GemModel || !BuildLevelTree(g)) return false;
+  if (!g->Level || !g->Level->Level || !g->Screen || !g->HeroModel || !g->GemModel) return false;
+  g->LevelTree = &g->Level->Level->Tree;
   if (!g->Hero.Init(g->HeroModel) || g->HeroModel->NumClips <= ClipJump) {
     DV_ERROR("LoadLevel", "Failed to load the hero: hero.glb needs its four clips\n");
     return false;
@@ -372,7 +359,7 @@ void MoveHero(Game* g, float seconds) {
     g->Hero.Play(ClipJump, false);  // from its start, even straight after a landing
     g->Clip = ClipJump;
   }
-  g->Body.Move(g->LevelTree, walk, seconds);
+  g->Body.Move(*g->LevelTree, walk, seconds);
   if (!g->Body.OnGround) PlayClip(g, ClipJump);
   else PlayClip(g, speed == 0.0f ? ClipIdle : (forward && run) ? ClipRun : ClipWalk);
   g->Hero.Advance(seconds);
@@ -460,7 +447,7 @@ bool Update(void* user, double frameSeconds) {
   const dvCVector3 feet = {g->Body.Position.x, g->Body.Position.y - kHeroRadius, g->Body.Position.z};
   g->Follow.Yaw = g->Heading;
   g->Follow.Target = feet;
-  g->Follow.Apply(g->Camera3D, &g->LevelTree);
+  g->Follow.Apply(g->Camera3D, g->LevelTree);
   return true;
 }
 
@@ -472,9 +459,8 @@ bool DrawWorld(void* user, dvCCamera*) {
   Game* g = static_cast<Game*>(user);
   if (g->Mode == ModeTitle) return true;
   dvCModelManager* models = g->Core->ModelManager;
+  g->Core->WorldManager->Queue(g->Level);  // the sections in the camera's view
   dvCMatrix world;
-  world.Identity();
-  models->Queue(g->Level, world);
   const dvCVector3 screenPlace = {0.0f, 0.3f, 14.9f}, facingIn = {0.0f, 180.0f, 0.0f};
   world.RotateTranslate(facingIn, screenPlace, dvMatrixSet);
   models->Queue(g->Screen, world);
@@ -601,11 +587,11 @@ void Shutdown(Game* g) {
       if (*f) g->Fonts->Destroy(f);
   }
   g->Hero.Shutdown();
-  g->LevelTree.Shutdown();
   if (g->Core && g->Core->ModelManager) {
-    for (dvCModel** m : {&g->GemModel, &g->HeroModel, &g->Screen, &g->Level})
+    for (dvCModel** m : {&g->GemModel, &g->HeroModel, &g->Screen})
       if (*m) g->Core->ModelManager->Destroy(m);
   }
+  if (g->Level) g->Core->WorldManager->Destroy(&g->Level);
   if (g->Video) {
     for (dvCVideoStream** v : {&g->TitleVideo, &g->ScreenVideo})
       if (*v) g->Video->Destroy(v);
