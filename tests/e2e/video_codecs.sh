@@ -56,6 +56,11 @@ declare -A names=([adpcm_ms]="Microsoft ADPCM" [libmp3lame]=MP3)
 python3 "$gen" make sound-mp3.avi cinepak libmp3lame --size 64x48 --seconds 2 || fail "ffmpeg could not make sound-mp3.avi"
 player --info sound-mp3.avi
 grep -qxF "audio: MP3, 1 channels, 22050 Hz" <(e2e_log stdout.txt) || fail "--info sound-mp3.avi: $(e2e_log stdout.txt)"
+# Its track is read as empty: played, it must say so rather than fall silent without a word.
+rm -f dvLog.txt dvError.txt dvWarning.txt
+player --shot sound-mp3.avi 1.0 sound-mp3.png
+[ "$E2E_RC" = 0 ] || fail "--shot sound-mp3.avi: $(e2e_rc_text)"
+e2e_log dvWarning.txt | grep -qF "Video sound-mp3.avi plays silent" || fail "sound-mp3.avi fell silent without a warning"
 for codec in adpcm_ms; do
   f=sound-$codec.avi
   python3 "$gen" make $f cinepak $codec --size 64x48 --seconds 2 || fail "ffmpeg could not make $f"

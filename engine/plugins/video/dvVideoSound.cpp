@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dvLog.h"
+
 namespace {
 
 const uint32_t kReadsPerSecond = 8;  // source read in eighths of a second
@@ -28,8 +30,13 @@ bool Produce(dvCVideoStream* stream) {
     LONG bytes = 0, samples = 0;
     if (AVIStreamRead(stream->SecondStream, stream->NextSample, wanted, SourcePart(stream),
                       LONG(stream->SourceBytes), &bytes, &samples) != 0 ||
-        samples <= 0 || bytes <= 0)
+        samples <= 0 || bytes <= 0) {
+      // A track that stops giving samples before its end would otherwise
+      // fall silent without a word (AVIFile reads some MP3 tracks as empty).
+      DV_WARNING("Produce", "Video %s plays silent from sample %ld: its sound track cannot be read\n",
+                 stream->Name, long(stream->NextSample));
       return false;
+    }
     stream->NextSample += samples;
     if (!stream->Converter) {
       stream->PendingBytes = uint32_t(bytes) - uint32_t(bytes) % stream->SoundFormat.nBlockAlign;
