@@ -191,9 +191,10 @@ def bounds(positions):
     return ([min(positions[i::3]) for i in range(3)], [max(positions[i::3]) for i in range(3)])
 
 
-def write_model(path, positions, normals, uvs, indices, images, tangents=None, animate=None):
+def write_model(path, positions, normals, uvs, indices, images, tangents=None, animate=None, factor=None):
     """One mesh with one primitive on one node; images[0] is the base colour,
-    images[1] (if any) the normal texture. animate(glb), if given, adds its
+    images[1] (if any) the normal texture; factor, if given, the base colour
+    factor (RGBA). animate(glb), if given, adds its
     key accessors after everything else and returns the "animations" list
     (the node is 0); without it the file holds no animations."""
     glb = Glb()
@@ -216,6 +217,8 @@ def write_model(path, positions, normals, uvs, indices, images, tangents=None, a
                                          "metallicFactor": 0.0, "roughnessFactor": 1.0}}
     if len(images) > 1:
         material["normalTexture"] = {"index": 1}
+    if factor:
+        material["pbrMetallicRoughness"]["baseColorFactor"] = factor
     gltf = {
         "scene": 0,
         "scenes": [{"nodes": [0]}],
@@ -255,6 +258,23 @@ def cube(path, left="ff0000", right="0000ff", top="00ff00", animate=None):
     colours = [tuple(bytes.fromhex(c)) for c in (left, right, top, "ffffff")]
     image = png(16, 16, lambda x, y: colours[x // 4])
     write_model(path, positions, normals, uvs, indices, [image], animate=animate)
+
+
+def colour_check(path):
+    """The viewer's cube with a texture of red (255, 0, 0) on the left of its
+    front and grey (128, 128, 128) on the right, under a base colour factor
+    of 0.5: drawn as glTF means, the red gives 0.5 and the grey 0.5 x 0.216
+    (128 decoded from sRGB), each encoded to sRGB again (188 and 92); drawn
+    in stored values, 128 and 64."""
+    front = (0.01, 0.49)
+    n, u, v = (0, 0, 1), (1, 0, 0), (0, 1, 0)
+    positions, normals, uvs = [], [], []
+    for su, sv in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+        positions += [0.5 * (n[i] + su * u[i] + sv * v[i]) for i in range(3)]
+        normals += n
+        uvs += [front[0] if su < 0 else front[1], (1 - sv) / 2]
+    image = png(16, 16, lambda x, y: (255, 0, 0) if x < 4 else (128, 128, 128))
+    write_model(path, positions, normals, uvs, [0, 1, 2, 0, 2, 3], [image], factor=[0.5, 0.5, 0.5, 1.0])
 
 
 def scene_cube(path):
@@ -1405,7 +1425,8 @@ def lit_floor(path):
 
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
             "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character,
-            "materials": materials, "surfaces": surfaces, "scene-cube": scene_cube, "lit-floor": lit_floor}
+            "materials": materials, "surfaces": surfaces, "scene-cube": scene_cube, "lit-floor": lit_floor,
+            "colour-check": colour_check}
 
 
 def main(argv):

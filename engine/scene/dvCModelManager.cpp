@@ -38,6 +38,7 @@
 #include "dvGltfReader.h"
 #include "dvInstanceGeometry.h"
 #include "dvLog.h"
+#include "dvMaterialParameters.h"
 #include "dvModelDrawer.h"
 #include "dvModelFile.h"
 #include "dvModelPose.h"
@@ -281,6 +282,31 @@ void dvCModelManager::Destroy(dvCModel** handle) {
   Models.ReleaseSlot(model);
 }
 
+bool dvCModelManager::SetUVAnimation(dvCModel* model, int32_t mesh, int32_t range, const dvCUVAnimation* animation) {
+  const dvCMaterial* first =
+      model && model->Meshes && model->NumMeshes && model->Meshes[0].NumMaterials ? &model->Meshes[0].Materials[0] : nullptr;
+  if (!first || !dvParametersOf(model->OwnedBlock, first)) {
+    DV_ERROR("dvCModelManager::SetUVAnimation", "Failed to set a UV animation: %s is no model loaded from a file\n",
+             model ? model->Name : "(null)");
+    return false;
+  }
+  if (mesh >= 0 && (uint32_t(mesh) >= model->NumMeshes || range < 0 ||
+                    uint32_t(range) >= model->Meshes[mesh].NumMaterials)) {
+    DV_ERROR("dvCModelManager::SetUVAnimation", "Failed to set a UV animation: %s has no mesh %d range %d\n",
+             model->Name, mesh, range);
+    return false;
+  }
+  // The parameters are the model's own block, written here alone.
+  for (uint32_t m = 0; m < model->NumMeshes; ++m)
+    for (uint32_t r = 0; r < model->Meshes[m].NumMaterials; ++r) {
+      if (mesh >= 0 && (m != uint32_t(mesh) || r != uint32_t(range))) continue;
+      dvMaterialParameters* parameters =
+          const_cast<dvMaterialParameters*>(dvParametersOf(model->OwnedBlock, &model->Meshes[m].Materials[r]));
+      if (parameters) parameters->Animation = animation;
+    }
+  return true;
+}
+
 dvCModel* dvCModelManager::Load(const char* fileName) { return LoadAs(fileName, fileName, nullptr); }
 
 dvCModel* dvCModelManager::LoadMoving(const char* fileName, int32_t scene, const char* name) {
@@ -519,6 +545,8 @@ void dvCModelManager::OnResetDevice() {
   if (!device) return;
   OnLostDevice();
   device->CreateVertexDeclaration(kModelVertexElements, &VertexDeclaration);
+  static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kTextures,
+                "the skin's palette ends below the texture constants");
   if (Shaders) Shaders->OnResetDevice(device, dvInstanceGeometry::kPaletteJoints);
   if (ScratchVertices) dvMakeScratch(this, device, ScratchVertices);
 }

@@ -19,6 +19,7 @@
 
 struct dvCAnimation;
 struct dvCLight;
+struct dvCUVAnimation;
 struct dvModelQueue;
 struct dvGltfPick;
 struct dvModelPoseData;
@@ -186,6 +187,17 @@ class dvCModelManager {
   void Queue(const dvCModel* model, const dvCMatrix& world);
   /// Draws what was queued through the current camera, as Draw draws, and empties the queue.
   void DrawQueued();
+
+  /// Plays a UV animation (dvCPluginUVAnimation) on the base colour texture
+  /// of a loaded model's materials: the material of range `range` of mesh
+  /// `mesh`, or every material of the model with mesh -1 (range is then
+  /// ignored); null stops it. Each draw moves the texture by the
+  /// animation's transform at that moment, after the file's own texture
+  /// transform (water, a conveyor belt, a sign). The animation must live
+  /// while the model plays it: stop it before destroying the animation.
+  /// False after an error line for a null model, one not loaded from a file,
+  /// or a mesh or range it lacks.
+  bool SetUVAnimation(dvCModel* model, int32_t mesh, int32_t range, const dvCUVAnimation* animation);
 
   /// Releases the vertex declaration, the shaders and Scratch;
   /// harmless when there are none.

@@ -10,7 +10,8 @@
 #   towards the eye (-2, 0, 1.5): the same at 1.80 units, N.L 0.555,
 #   far off (3, 0, 3): out of the point light's range and the spot's cone,
 # each plus the directional light, (0.8 + 0.04) x 0.5 / pi x N.L 0.894 x
-# (0.3, 0.4, 1). Exit code 0, a clean shut-down, nothing logged as an error.
+# (0.3, 0.4, 1); the sum is linear light, which the picture holds encoded as
+# sRGB. Exit code 0, a clean shut-down, nothing logged as an error.
 source "$(dirname "$0")/e2e-lib.bash"
 
 build=$(cd "$(dirname "$E2E_EXE")/../.." && pwd)
@@ -58,7 +59,11 @@ def expected(p):
     window = max(0.0, 1 - (d / reach) ** 4) if d < reach else 0.0
     point = 0.8 * intensity / math.pi * window / d ** 2 * max(0.0, to[1] / d)
     sky = (0.8 + 0.04) * 0.5 / math.pi * dot([0, 1, 0], unit([-0.3, 1.0, 0.4]))
-    return [255 * min(1.0, point + sky * c) for c in (0.3, 0.4, 1.0)]
+    # Linear light, written as sRGB (IEC 61966-2-1's encoding).
+    def encoded(v):
+        v = min(1.0, v)
+        return 12.92 * v if v <= 0.0031308 else 1.055 * v ** (1 / 2.4) - 0.055
+    return [255 * encoded(point + sky * c) for c in (0.3, 0.4, 1.0)]
 
 worst = 0
 for p in ((-2.0, 0.0, 0.0), (-2.0, 0.0, 1.5), (3.0, 0.0, 3.0)):

@@ -24,7 +24,12 @@
 //     encoded (what the engine does today): textures read as plain numbers,
 //     the picture written as the shader's numbers. "gltf": as glTF means it:
 //     base-colour and emissive textures decoded from sRGB, lighting linear,
-//     the picture encoded as sRGB.
+//     the picture encoded as sRGB. It is drawn into a linear float target
+//     (as three.js's composer draws before its output pass) and encoded
+//     here, so that blended surfaces mix in linear light as the engine's
+//     sRGB writes mix them; drawn straight into the canvas, three.js would
+//     blend the encoded values (the generated materials' half-red quads:
+//     a mean of 9.9 levels, 33 % of the shared pixels more than 24 apart).
 //   light "lit": one directional light and an ambient term set as the
 //     engine's model light is at the start (white 0.6 travelling along
 //     (0.35, -0.8, 0.5), ambient 0.4). three.js's lights are physical, so
@@ -306,9 +311,29 @@ window.drawJob = async job => {
   }
   camera.updateMatrixWorld(true);
 
-  renderer.render(scene, camera);
   const pixels = new Uint8Array(job.width * job.height * 4);
-  gl.readPixels(0, 0, job.width, job.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+  if (job.colour === 'gltf') {
+    const target = new THREE.WebGLRenderTarget(job.width, job.height, {type: THREE.FloatType,
+      format: THREE.RGBAFormat, colorSpace: THREE.LinearSRGBColorSpace, depthBuffer: true, samples: 0});
+    renderer.setRenderTarget(target);
+    renderer.render(scene, camera);
+    const linear = new Float32Array(job.width * job.height * 4);
+    renderer.readRenderTargetPixels(target, 0, 0, job.width, job.height, linear);
+    renderer.setRenderTarget(null);
+    target.dispose();
+    // sRGB's encoding (IEC 61966-2-1), rounded to the nearest level.
+    const encode = v => {
+      const c = Math.min(Math.max(v, 0), 1);
+      return Math.round(255 * (c <= 0.0031308 ? 12.92 * c : 1.055 * Math.pow(c, 1 / 2.4) - 0.055));
+    };
+    for (let i = 0; i < linear.length; i += 4) {
+      for (let k = 0; k < 3; ++k) pixels[i + k] = encode(linear[i + k]);
+      pixels[i + 3] = 255;
+    }
+  } else {
+    renderer.render(scene, camera);
+    gl.readPixels(0, 0, job.width, job.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+  }
 
   if (mixer) mixer.stopAllAction();
   if (environment) environment.dispose();

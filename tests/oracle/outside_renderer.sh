@@ -30,40 +30,42 @@ NODE_DIR=$DV_BUILD/node/renderer
 # MODE | three.js colour | three.js light | the viewer's options | mean | far % | cases | lit level | lit IoU
 # The tolerance of the colours: at most MEAN levels (of 255) of mean
 # difference per channel over the shared pixels, at most FAR % of them more
-# than 24 levels apart. Measured here (docs/proof.md, "The outside
-# renderer"): lit pictures, three.js told to use the stored values as the
-# engine does, differ by a mean of 0 to 10.6 levels per case, 0 to 7.6 % of
-# the shared pixels more than 24 apart (highlights: the engine's normalised
-# Blinn-Phong against three.js's GGX), and the tolerance holds those with a
-# little room. Unlit pictures (the viewer's --unlit: base colour alone)
-# are held to a mean of 4 levels and 2 % of the shared pixels more than 24
-# apart, for now in stored colour values on both sides: the engine does not
-# yet decode and encode sRGB. Once it does, the unlit row moves to glTF's
-# colours ("gltf") and a lit mode in glTF's colours joins with a tolerance
-# measured then.
+# than 24 levels apart. Both sides draw as glTF means ("gltf": base colour
+# and emissive textures decoded from sRGB, linear light, the picture encoded
+# to sRGB, blending in linear light). Measured here (docs/proof.md, "Colours
+# as glTF means them"): lit pictures differ by a mean of 0 to 10.1 levels
+# per case, 0 to 9.2 % of the shared pixels more than 24 apart (highlights:
+# the engine's normalised Blinn-Phong against three.js's GGX; surfaces and
+# BoxTextured the most), and the lit tolerance holds those with a little
+# room. Unlit pictures (the viewer's --unlit: base colour alone) are held to
+# a mean of 4 levels and 2 % of the shared pixels more than 24 apart.
 # The lights mode draws the light cases (a floor lit by its file's point and
 # spot lights alone: the viewer's --file-lights, three.js's "file" light with
 # the extension's recommended falloffs) and holds, besides the colours, the
 # lit areas (shared pixels brighter than LIT LEVEL in any channel) to an
-# intersection over union of at least LIT IOU. Measured here (docs/proof.md,
-# "Lights against the outside renderer"): a mean of 0.28 to 0.34 levels, no
-# shared pixel more than 7 apart, lit areas 0.973 to 0.979 alike (the
-# engine's a little larger: it lights per vertex, and between two vertices
-# a straight line lies above the falloff's curve); the floor drawn outside
-# mirrored, its lights with it, gives a mean of 17.7 levels and 0.22.
+# intersection over union of at least LIT IOU. Measured here in stored
+# values (docs/proof.md, "Lights against the outside renderer"): a mean of
+# 0.28 to 0.34 levels, no shared pixel more than 7 apart, lit areas 0.973 to
+# 0.979 alike (the engine's a little larger: it lights per vertex, and
+# between two vertices a straight line lies above the falloff's curve); the
+# floor drawn outside mirrored, its lights with it, gives a mean of 17.7
+# levels and 0.22.
 MODES=(
-  "lit-stored|stored|lit||12|10|model_cases"
-  "unlit-stored|stored|unlit|--unlit|4|2|model_cases"
-  "lights-stored|stored|file|--file-lights|2|1|light_cases|40|0.95"
+  "lit-gltf|gltf|lit||12|10|model_cases"
+  "unlit-gltf|gltf|unlit|--unlit|4|2|model_cases"
+  "lights-gltf|gltf|file|--file-lights|2|1|light_cases|40|0.95"
 )
 # MODE-CASE | mean | far %: a case held to a looser tolerance than its
-# mode's, and why. Measured here: the unlit BoxTextured (a 211 x 211 logo,
-# not a power of two in size) shows the logo's edges about a pixel apart
-# from three.js's, mean 6.3 levels and 10.6 % of the shared pixels more than
-# 24 apart; a linear minification filter changes nothing (5.3, 11.5 %).
-# The cause is not yet found; every other case meets the unlit tolerance.
+# mode's, and why. Measured here: the unlit BoxTextured (a 211 x 211 logo
+# whose sampler is NEAREST_MIPMAP_LINEAR) shows the logo's edges about a
+# pixel apart from three.js's, mean 6.4 levels and 10.8 % of the shared
+# pixels more than 24 apart. The cause is in the mip levels: with the mip
+# filter off on both sides it agrees (mean 0.05, 0.10 %); keeping the
+# picture at 211 x 211 rather than D3DX's 256 x 256 makes it no better (7.7,
+# 12.0 %), nor D3DX's triangle filter for the levels. Every other case
+# meets the unlit tolerance.
 EXCEPTIONS=(
-  "unlit-stored-BoxTextured|8|14"
+  "unlit-gltf-BoxTextured|8|14"
 )
 
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -687,7 +687,7 @@ TEST(GltfReader, SparseAccessorsAreReadOverTheirBaseOrOverZeros) {
   }
 }
 
-TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApplied) {
+TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndEachTextureKeepsItsOwnSetAndTransform) {
   // Two triangles over the same three vertices, front and back: shared
   // smooth normals would cancel out. The file's tangents lie along the
   // normal, which no tangent of a flat triangle in the z = 0 plane can.
@@ -701,7 +701,9 @@ TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApp
              "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":5,\"TEXCOORD_1\":5,\"TANGENT\":6},\"indices\":7,"
              "\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0,"
              "\"extensions\":{\"KHR_texture_transform\":{\"offset\":[0.5,0],\"rotation\":1.5707963,"
-             "\"scale\":[2,3],\"texCoord\":1}}}}}],\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"a.png\"}],";
+             "\"scale\":[2,3],\"texCoord\":1}}}},\"normalTexture\":{\"index\":0,\"extensions\":"
+             "{\"KHR_texture_transform\":{\"offset\":[0.25,0.75]}}}}],\"textures\":[{\"source\":0}],"
+             "\"images\":[{\"uri\":\"a.png\"}],";
   dvModelData data;
   std::string reason;
   ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
@@ -710,11 +712,24 @@ TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApp
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_NEAR(v[i].Normal[2], i < 3 ? 1.0f : -1.0f, 1e-6) << i;
     EXPECT_NEAR(v[i].Tangent[2], 0.0f, 1e-6) << i;
-    // u' = 3 v + 0.5, v' = -2 u: scaled, then turned a quarter, then moved.
+    // The file's sets as they are: each texture transforms its own as it is drawn.
     const float uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
     const uint16_t corner = indices[i];
-    EXPECT_NEAR(v[i].TexCoord0[0], 3 * uv[corner][1] + 0.5f, 1e-5) << i;
-    EXPECT_NEAR(v[i].TexCoord0[1], -2 * uv[corner][0], 1e-5) << i;
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(v[i].TexCoord0[c], uv[corner][c]) << i;
+      EXPECT_EQ(v[i].TexCoord1[c], uv[corner][c]) << i;
+    }
+  }
+  // The base colour reads TEXCOORD_1 (its transform's texCoord) through
+  // u' = 3 v + 0.5, v' = -2 u: scaled, then turned a quarter, then moved;
+  // the normal texture reads TEXCOORD_0 moved by its own offset.
+  ASSERT_EQ(data.Materials.size(), 1u);
+  const dvModelMaterialData& material = data.Materials[0];
+  EXPECT_EQ(material.SecondUv, 1u << dvSlotBaseColour);
+  const float base[6] = {0, 3, 0.5f, -2, 0, 0}, normal[6] = {1, 0, 0.25f, 0, 1, 0.75f};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_NEAR(material.Slots[dvSlotBaseColour].Transform[k], base[k], 1e-5) << k;
+    EXPECT_NEAR(material.Slots[dvSlotNormal].Transform[k], normal[k], 1e-6) << k;
   }
   // The set the transform names must be there.
   doc.Rest.replace(doc.Rest.find("\"TEXCOORD_1\":5,"), 15, "");

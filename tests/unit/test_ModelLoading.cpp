@@ -648,6 +648,31 @@ TEST(ModelFiles, NamesAreOpenedAsUtf8ThroughTheWideFileFunctions) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
     DeleteFileW(name.Wide);
   }
+  // A model in a folder named outside ASCII: the program gave the folder in
+  // the ANSI code page (the model was opened so), the model its file in
+  // UTF-8; each part is read in its own.
+  char folder[32];
+  BOOL lossy = FALSE;
+  const UINT ansi = GetACP();
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, L"d\u00e9p\u00f4t", -1, folder, sizeof(folder), nullptr,
+                                ansi == CP_UTF8 ? nullptr : &lossy),
+            0);
+  if (lossy) GTEST_SKIP() << "the ANSI code page " << ansi << " has no \u00e9 and \u00f4";
+  ASSERT_TRUE(CreateDirectoryW(L"d\u00e9p\u00f4t", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  HANDLE file = CreateFileW(L"d\u00e9p\u00f4t\\\u00fc.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "efgh", 4, &written, nullptr));
+  CloseHandle(file);
+  dvModelFile model;
+  model.Folder = std::string(folder) + "/";
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  EXPECT_TRUE(dvFetchBesideModel(&model, "\xC3\xBC.bin", &bytes, &reason)) << reason << " (code page " << ansi << ")";
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "efgh");
+  DeleteFileW(L"d\u00e9p\u00f4t\\\u00fc.bin");
+  RemoveDirectoryW(L"d\u00e9p\u00f4t");
 }
 
 namespace {
@@ -662,6 +687,12 @@ uint32_t BrightestRed(const std::vector<uint32_t>& picture, int from, int to) {
   return most;
 }
 
+// A linear value in 0..1 as sRGB encodes it (IEC 61966-2-1), of 255: the
+// models' pass writes sRGB.
+double Encoded(double linear) {
+  return 255.0 * (linear <= 0.0031308 ? 12.92 * linear : 1.055 * pow(linear, 1.0 / 2.4) - 0.055);
+}
+
 size_t Covered(const std::vector<uint32_t>& picture) {
   return size_t(std::count_if(picture.begin(), picture.end(), [](uint32_t p) { return p != 0; }));
 }
@@ -671,7 +702,8 @@ size_t Covered(const std::vector<uint32_t>& picture) {
 // Shapes made in code face out and light as their normals say: the default
 // light (0.6 white from (-0.35, 0.8, -0.5), ambient 0.4) on the face turned
 // to the camera gives (diffuse 1 + specular colour 0.04, a fully rough
-// surface's) x (0.4 + 0.6 x 0.4976) of white, 185; the sphere covers the
+// surface's) x (0.4 + 0.6 x 0.4976) of white in linear light, 0.7265,
+// written as sRGB: 221; the sphere covers the
 // disc its angular radius asin(1 / 4) gives, about 14.3 pixels of 32 across
 // tan 30 degrees; the plane below the eye shows only below the horizon.
 TEST_F(ModelDrawing, APlaneABoxAndASphereMadeInCodeFaceOutAndAreLit) {
@@ -684,7 +716,7 @@ TEST_F(ModelDrawing, APlaneABoxAndASphereMadeInCodeFaceOutAndAreLit) {
   for (dvCModel* model : {sphere, box}) {
     SCOPED_TRACE(model->Name);
     const uint32_t centre = DrawAndReadCentre(D3D.Device, model);
-    EXPECT_NEAR(double((centre >> 16) & 0xFF), 185.0, 2.0);
+    EXPECT_NEAR(double((centre >> 16) & 0xFF), Encoded(1.04 * (0.4 + 0.6 * 0.4976)), 2.0);
     EXPECT_EQ(centre & 0xFF, (centre >> 16) & 0xFF);  // white stays grey
   }
   DrawAndReadCentre(D3D.Device, sphere);
@@ -763,14 +795,15 @@ TEST_F(ModelDrawing, EachObjectIsLitByThePointLightsThatReachIt) {
     EXPECT_EQ(BrightestRed(picture, far0, far0 + 32), 0u);
   }
   // A directional light of the light manager: 2 lux from straight ahead of
-  // the spheres' faces gives (1 + 0.04) x 2 / pi of white, 169.
+  // the spheres' faces gives (1 + 0.04) x 2 / pi of white, linear, written
+  // as sRGB: 212.
   dvCLight* sun = Lights.CreateDirectional("sun", dvCVector3{0, 0, 1}, white, 2.0f);
   ASSERT_NE(sun, nullptr);
   D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   D3D.Device->BeginScene();
   Models.Draw(sphere, right);
   D3D.Device->EndScene();
-  EXPECT_NEAR(double(BrightestRed(dvReadPicture(D3D.Device), far0, far0 + 32)), 169.0, 2.0);
+  EXPECT_NEAR(double(BrightestRed(dvReadPicture(D3D.Device), far0, far0 + 32)), Encoded(1.04 * 2.0 / 3.14159265), 2.0);
   Lights.Destroy(&sun);
   Lights.Destroy(&lamp);
   Models.Destroy(&sphere);

@@ -14,6 +14,7 @@
 #include "ZipWriter.h"
 #include "dvCFrustum.h"
 #include "dvDeviceFixture.h"
+#include "dvMaterialParameters.h"
 
 namespace {
 
@@ -65,6 +66,13 @@ TEST_F(WorldLoading, ATownLoadsIntoSectionsThatHoldEveryStillTriangleOnce) {
     EXPECT_EQ(inSection, level->SectionFirst[s + 1] - level->SectionFirst[s]);
     EXPECT_LE(inSection, 256u);
     EXPECT_LE(section.Meshes[0].NumMaterials, 2u) << "one range a material";
+    // Each range's material draws with the file's factor: the grey floor's or the white boxes'.
+    for (uint32_t r = 0; r < section.Meshes[0].NumMaterials; ++r) {
+      const dvMaterialParameters* parameters =
+          dvParametersOf(level->SectionModels[s].OwnedBlock, &section.Meshes[0].Materials[r]);
+      ASSERT_NE(parameters, nullptr);
+      EXPECT_TRUE(parameters->BaseColour[0] == 0.5f || parameters->BaseColour[0] == 1.0f) << parameters->BaseColour[0];
+    }
     counted += inSection;
     for (uint32_t t = level->SectionFirst[s]; t < level->SectionFirst[s + 1]; ++t) nodes.insert(level->TriangleNodes[t]);
   }

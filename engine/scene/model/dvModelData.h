@@ -56,13 +56,24 @@ struct dvModelMaterialData {
   uint8_t Alpha = dvAlphaOpaque;    ///< dvEMaterialAlpha
   bool DoubleSided = false;         ///< both faces drawn
   float AlphaCutoff = 0.5f;         ///< for dvAlphaMask
-  float Emissive[3] = {0, 0, 0};    ///< light it gives, red, green, blue
+  float BaseColour[4] = {1, 1, 1, 1};  ///< the base colour factor, linear red, green, blue, alpha (times texture and vertex colour)
+  float Emissive[3] = {0, 0, 0};    ///< light it gives, linear red, green, blue
   uint32_t WrapS = 10497, WrapT = 10497;  ///< the base colour texture's wraps, as glTF writes them (10497 repeat)
   int32_t MinFilter = -1, MagFilter = -1;  ///< its filters as glTF writes them, -1 when the file leaves them open
   float Metallic = 1, Roughness = 1;       ///< glTF's factors (a .x material: 0 and 1, a plain diffuse surface)
   float NormalScale = 1;                   ///< the normal texture's scale
   float OcclusionStrength = 1;             ///< the occlusion texture's strength
   uint8_t SecondUv = 0;  ///< bit 1 << slot: that slot's texture is read with the vertex's second coordinates
+  /// Each slot's texture as its own sampler and transform say (the base
+  /// colour's too, which WrapS to MagFilter repeat): wraps and filters as
+  /// glTF writes them (-1 filters left open), and u' = m[0] u + m[1] v +
+  /// m[2], v' = m[3] u + m[4] v + m[5] (the identity without a transform).
+  struct Sampling {
+    uint32_t WrapS = 10497, WrapT = 10497;
+    int32_t MinFilter = -1, MagFilter = -1;
+    float Transform[6] = {1, 0, 0, 0, 1, 0};
+  };
+  Sampling Slots[dvNumModelSlots];
 };
 
 /// An image a material uses: a file named relative to the model's folder

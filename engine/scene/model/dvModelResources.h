@@ -37,6 +37,7 @@ bool dvKeepPose(dvCModel* model, dvModelData& data, std::string* reason);
 
 struct dvCMaterial;
 struct dvCTexture;
+struct dvMaterialParameters;
 
 /// One texture reference per image of data, in its order (embedded images
 /// named "<file>#image<N>", files after where they were found); false with
@@ -45,6 +46,9 @@ bool dvTakeImageTextures(const dvModelFile& file, const dvModelData& data, std::
                          std::string* reason);
 /// Gives back the references dvTakeImageTextures took.
 void dvGiveBackImageTextures(std::vector<dvCTexture*>* textures);
-/// A mesh material drawn as the file's material says, and a reference of
-/// its own to each slot's texture (images: dvTakeImageTextures's).
-void dvMakeMaterial(const dvModelMaterialData& from, const std::vector<dvCTexture*>& images, dvCMaterial* to);
+/// A mesh material drawn as the file's material says, its parameters
+/// (dvMaterialParameters.h: the linear factors, each texture's transform and
+/// sampler), and a reference of its own to each slot's texture (images:
+/// dvTakeImageTextures's).
+void dvMakeMaterial(const dvModelMaterialData& from, const std::vector<dvCTexture*>& images, dvCMaterial* to,
+                    dvMaterialParameters* parameters);

@@ -237,7 +237,7 @@ class dvModelDrawer {
     const dvCMeshRange& range = mesh.Ranges[r];
     Bind(mesh.VertexBuffer, mesh.IndexBuffer);
     Light(object);
-    Pass.Apply(material);
+    Pass.Apply(material, dvParametersOf(object.Model->OwnedBlock, &material));
     if (material.Shader && material.Shader->Effect) {
       Pass.Use(nullptr, nullptr);
       Pass.Place(object.World);
@@ -269,7 +269,7 @@ class dvModelDrawer {
     const bool triangles = record.Kind == dvDrawTriangles;
     dvSetLighting(Device, triangles);  // lines and points unlit
     Light(object);
-    Pass.Apply(material);
+    Pass.Apply(material, dvParametersOf(object.Model->OwnedBlock, &material));
     const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
     const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? MirroredCull : Pass.Cull;
     if (!material.DoubleSided) dvSetCulling(Device, front);

@@ -91,10 +91,48 @@ dvEModelShading dvChooseShading(const dvCMaterial& material) {
 
 void dvModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
 
-// The palette ends below the lights' constants, which the shader text
-// names by number.
-static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kLightFactors,
-              "the skin's palette runs into the lights' constants");
+// What D3DX makes of PNG, JPEG, BMP, TGA and DDS files, and what back
+// buffers and render targets are made in.
+const D3DFORMAT dvModelShaders::kSrgbFormats[] = {
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8, D3DFMT_R8G8B8, D3DFMT_R5G6B5,
+    D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_DXT1,
+    D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,     D3DFMT_A2R10G10B10, D3DFMT_UNKNOWN};
+
+uint32_t dvModelShaders::FormatBit(D3DFORMAT format) {
+  for (uint32_t k = 0; kSrgbFormats[k] != D3DFMT_UNKNOWN; ++k)
+    if (kSrgbFormats[k] == format) return 1u << k;
+  return 0;
+}
+
+// Which formats the device reads and writes as sRGB, asked of the Direct3D
+// object the device was made by, for the adapter and mode it runs in.
+static void FindSrgbFormats(IDirect3DDevice9* device, uint32_t* readable, uint32_t* writable) {
+  *readable = *writable = 0;
+  IDirect3D9* d3d = nullptr;
+  D3DDEVICE_CREATION_PARAMETERS created;
+  D3DDISPLAYMODE mode;
+  if (FAILED(device->GetDirect3D(&d3d)) || !d3d) return;
+  if (SUCCEEDED(device->GetCreationParameters(&created)) && SUCCEEDED(device->GetDisplayMode(0, &mode))) {
+    for (uint32_t k = 0; dvModelShaders::kSrgbFormats[k] != D3DFMT_UNKNOWN; ++k) {
+      const D3DFORMAT format = dvModelShaders::kSrgbFormats[k];
+      if (SUCCEEDED(d3d->CheckDeviceFormat(created.AdapterOrdinal, created.DeviceType, mode.Format,
+                                           D3DUSAGE_QUERY_SRGBREAD, D3DRTYPE_TEXTURE, format)))
+        *readable |= 1u << k;
+      if (SUCCEEDED(d3d->CheckDeviceFormat(created.AdapterOrdinal, created.DeviceType, mode.Format,
+                                           D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_SRGBWRITE, D3DRTYPE_SURFACE,
+                                           format)))
+        *writable |= 1u << k;
+    }
+  }
+  d3d->Release();
+}
+
+// The palette ends below the texture constants, and they below the lights',
+// which the shader text names by number.
+static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kTextures,
+              "the skin's palette runs into the texture constants");
+static_assert(dvModelShaders::kTextures + 2 * dvNumModelSlots == dvModelShaders::kLightFactors,
+              "dvModelPlaceAndOutput.vsh reads the textures' constants from c231");
 static_assert(dvModelShaders::kLights + dvCLightConstants::kRegisters == dvModelShaders::kConstants,
               "dvModelLights.vsh reads four lights from c242");
 
@@ -107,10 +145,14 @@ bool dvModelShaders::Ready() const {
 void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints) {
   OnLostDevice();
   if (!device) return;
+  FindSrgbFormats(device, &SrgbReadable, &SrgbWritable);
+  if (!SrgbWritable)
+    DV_LOG("dvCModelShaders::OnResetDevice",
+           " Drawing models in stored colour values: the device writes no sRGB render target\n");
   const uint32_t constants = kConstants;
-  if (kPalette + 3 * paletteJoints > kLightFactors) {  // the palette would run into the lights' constants
+  if (kPalette + 3 * paletteJoints > kTextures) {  // the palette would run into the texture constants
     DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the model shaders: a palette of %u joints is longer "
-             "than the %u below the lights' constants\n", paletteJoints, (kLightFactors - kPalette) / 3);
+             "than the %u below the texture constants\n", paletteJoints, (kTextures - kPalette) / 3);
     return;
   }
   D3DCAPS9 caps;
@@ -141,11 +183,15 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
   White = Unlit ? MakeWhite(device) : nullptr;
   if (!Ready()) {
     if (Unlit) DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make a 1x1 texture\n");
+    const uint32_t readable = SrgbReadable, writable = SrgbWritable;  // the fixed-function pipeline's still
     OnLostDevice();
+    SrgbReadable = readable;
+    SrgbWritable = writable;
   }
 }
 
 void dvModelShaders::OnLostDevice() {
+  SrgbReadable = SrgbWritable = 0;
   for (uint32_t s = 0; s < dvNumModelShadings; ++s) {
     Release(&Placed[s]);
     Release(&Skinned[s]);

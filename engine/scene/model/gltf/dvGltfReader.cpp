@@ -19,13 +19,12 @@
 //   the file's tangents are ignored; missing tangents are computed from the
 //   texture coordinates;
 // - sparse accessors and accessors without a buffer view;
-// - materials: base colour factor (into the vertex colour) and texture,
+// - materials: base colour factor (a shader constant, linear) and texture,
 //   metallic-roughness factors and texture, normal texture (scale),
 //   occlusion texture (strength), emissive factor and texture, alpha modes
 //   (OPAQUE, MASK at alphaCutoff, BLEND), doubleSided; the base colour
-//   texture's sampler (wraps and filters); each other texture reads the
-//   base colour's coordinates, or TEXCOORD_1 where it names set 1 and the
-//   base colour does not;
+//   each texture with its own sampler (wraps and filters), its own set
+//   (TEXCOORD_0 or TEXCOORD_1) and its own KHR_texture_transform;
 // - skins (JOINTS_0/1, WEIGHTS_0/1, inverse bind matrices): the four
 //   largest influences per vertex, joint matrix = joint world x inverse
 //   bind matrix, the skinned node's own transform left out; the drawn rest
@@ -37,11 +36,11 @@
 // - the processor's pose copy (dvGltfPose.cpp) for a file with skins,
 //   animations or morph targets, from the same read;
 // - KHR_mesh_quantization (integer and normalised attributes) and
-//   KHR_texture_transform on the base colour texture (offset, rotation,
-//   scale, texCoord), which the other textures share; KHR_lights_punctual:
-//   the lights the default scene's nodes carry, each placed by its node
-//   (dvModelData::Lights; a spot's cone clamped into 0..90 degrees with a
-//   warning); any of the three may be required.
+//   KHR_texture_transform on every texture (offset, rotation, scale,
+//   texCoord); KHR_lights_punctual: the lights the default scene's nodes
+//   carry, each placed by its node (dvModelData::Lights; a spot's cone
+//   clamped into 0..90 degrees with a warning); any of the three may be
+//   required.
 //
 // RESTRICTIONS
 // - glTF 2.x only: 1.0, another major version or a minVersion above 2.0 is
@@ -54,8 +53,8 @@
 //   two parents or a loop of nodes is refused;
 // - a file that requires an extension other than the three above is refused,
 //   naming it; one that merely uses it loads, the extension ignored
-//   (KHR_materials_*, Draco, meshopt ...), as is a
-//   texture transform on a texture other than the base colour's;
+//   (KHR_materials_*, Draco, meshopt ...); a texture naming a set beyond
+//   TEXCOORD_1 reads TEXCOORD_0;
 // - cameras are validated, not applied; a primitive without positions is
 //   skipped with a warning; a file with nothing to draw is refused;
 // - buffers and images, used or not, are named in the model's own folder
@@ -244,30 +243,43 @@ bool Reader::AddMaterial(int material, uint32_t* index) {
     out.Alpha = m.alphaMode == "MASK" ? dvAlphaMask : m.alphaMode == "BLEND" ? dvAlphaBlend : dvAlphaOpaque;
     out.AlphaCutoff = float(m.alphaCutoff);
     out.DoubleSided = m.doubleSided;
-    for (size_t c = 0; c < 3 && c < m.emissiveFactor.size(); ++c) out.Emissive[c] = float(m.emissiveFactor[c]);
     auto factor = [](double value, float otherwise) { return isfinite(value) ? float(value) : otherwise; };
+    for (size_t c = 0; c < 3 && c < m.emissiveFactor.size(); ++c) out.Emissive[c] = float(m.emissiveFactor[c]);
+    const std::vector<double>& baseFactor = m.pbrMetallicRoughness.baseColorFactor;
+    for (size_t c = 0; c < 4 && c < baseFactor.size(); ++c) out.BaseColour[c] = factor(baseFactor[c], 1);
     out.Metallic = factor(m.pbrMetallicRoughness.metallicFactor, 1);
     out.Roughness = factor(m.pbrMetallicRoughness.roughnessFactor, 1);
     out.NormalScale = factor(m.normalTexture.scale, 1);
     out.OcclusionStrength = factor(m.occlusionTexture.strength, 1);
-    // The first coordinates hold the base colour's set (through its
-    // transform), the second TEXCOORD_1: a texture reads the second when it
-    // names set 1 and the base colour does not.
+    // Each texture reads its own set (TEXCOORD_0 or TEXCOORD_1, the
+    // vertex's first and second coordinates; any other set reads the
+    // first) through its own transform and sampler.
+    const tinygltf::ExtensionMap* extensions[dvNumModelSlots] = {
+        &m.pbrMetallicRoughness.baseColorTexture.extensions, &m.normalTexture.extensions,
+        &m.pbrMetallicRoughness.metallicRoughnessTexture.extensions, &m.occlusionTexture.extensions,
+        &m.emissiveTexture.extensions};
     const int sets[dvNumModelSlots] = {
         TexCoordOf(m.pbrMetallicRoughness.baseColorTexture), TexCoordOf(m.normalTexture),
         TexCoordOf(m.pbrMetallicRoughness.metallicRoughnessTexture), TexCoordOf(m.occlusionTexture),
         TexCoordOf(m.emissiveTexture)};
-    const bool baseIsSecond = textures[dvSlotBaseColour] >= 0 && sets[dvSlotBaseColour] == 1;
-    for (uint32_t s = 1; s < dvNumModelSlots; ++s)
-      if (textures[s] >= 0 && sets[s] == 1 && !baseIsSecond) out.SecondUv = uint8_t(out.SecondUv | 1u << s);
-    const int texture = textures[dvSlotBaseColour];
-    if (texture >= 0 && Model.textures[size_t(texture)].sampler >= 0) {
-      const tinygltf::Sampler& sampler = Model.samplers[size_t(Model.textures[size_t(texture)].sampler)];
-      out.WrapS = uint32_t(sampler.wrapS);
-      out.WrapT = uint32_t(sampler.wrapT);
-      out.MinFilter = sampler.minFilter;
-      out.MagFilter = sampler.magFilter;
+    for (uint32_t s = 0; s < dvNumModelSlots; ++s) {
+      if (textures[s] < 0) continue;
+      if (sets[s] == 1) out.SecondUv = uint8_t(out.SecondUv | 1u << s);
+      dvModelMaterialData::Sampling& sampling = out.Slots[s];
+      UvTransform(*extensions[s], sampling.Transform);
+      const int sampler = Model.textures[size_t(textures[s])].sampler;
+      if (sampler < 0) continue;
+      const tinygltf::Sampler& from = Model.samplers[size_t(sampler)];
+      sampling.WrapS = uint32_t(from.wrapS);
+      sampling.WrapT = uint32_t(from.wrapT);
+      sampling.MinFilter = from.minFilter;
+      sampling.MagFilter = from.magFilter;
     }
+    const dvModelMaterialData::Sampling& base = out.Slots[dvSlotBaseColour];
+    out.WrapS = base.WrapS;
+    out.WrapT = base.WrapT;
+    out.MinFilter = base.MinFilter;
+    out.MagFilter = base.MagFilter;
   }
   slot = int32_t(Data->Materials.size());
   *index = uint32_t(slot);

@@ -24,6 +24,7 @@
 #include "dvCModelManager.h"
 #include "dvCTextureManager.h"
 #include "dvCWorldManager.h"
+#include "dvMaterialParameters.h"
 #include "dvModelFile.h"
 #include "dvModelResources.h"
 
@@ -44,7 +45,7 @@ struct Part {
 
 // The blocks a world owns, and what points into them.
 struct Made {
-  void* Meshes = nullptr;  // OwnedBlocks[0]: meshes, materials, ranges
+  void* Meshes = nullptr;  // OwnedBlocks[0]: the materials' head, meshes, materials, parameters, ranges
   void* Tables = nullptr;  // OwnedBlocks[1]: section bounds, firsts, models, visibility
   void* Nodes = nullptr;   // OwnedBlocks[2]: the node of each triangle
   dvCWorldLevel* Level = nullptr;
@@ -184,8 +185,11 @@ dvCWorld* Build(IDirect3DDevice9* device, dvCWorldManager* manager, const char* 
   for (const Part& part : parts)
     for (uint32_t i = part.Begin; i < part.End; ++i)
       if (i == part.Begin || triangles[order[i]].Material != triangles[order[i - 1]].Material) ++numRanges;
-  const size_t meshBytes = numSections * sizeof(dvCMesh), materialBytes = numRanges * sizeof(dvCMaterial);
-  made.Meshes = calloc(1, meshBytes + materialBytes + numRanges * sizeof(dvCMeshRange) + 1);
+  // Laid out as a loaded model's block (dvMaterialParameters.h), so that the
+  // drawing finds each material's parameters from the sections' models.
+  const size_t headBytes = sizeof(dvMaterialBlock), meshBytes = numSections * sizeof(dvCMesh),
+               materialBytes = numRanges * sizeof(dvCMaterial), parameterBytes = numRanges * sizeof(dvMaterialParameters);
+  made.Meshes = calloc(1, headBytes + meshBytes + materialBytes + parameterBytes + numRanges * sizeof(dvCMeshRange) + 1);
   const size_t boundsBytes = numSections * sizeof(dvCBounds), firstBytes = (numSections + 1) * sizeof(uint32_t),
                modelBytes = numSections * sizeof(dvCModel), orderBytes = numSections * sizeof(uint64_t);
   made.Tables = calloc(1, orderBytes + boundsBytes + firstBytes + modelBytes + numSections + 1);
@@ -207,9 +211,18 @@ dvCWorld* Build(IDirect3DDevice9* device, dvCWorldManager* manager, const char* 
   level->SectionModels = reinterpret_cast<dvCModel*>(tables + boundsBytes + firstBytes);
   level->Visible = tables + boundsBytes + firstBytes + modelBytes;
   level->TriangleNodes = static_cast<int32_t*>(made.Nodes);
-  made.MeshArray = static_cast<dvCMesh*>(made.Meshes);
-  dvCMaterial* material = reinterpret_cast<dvCMaterial*>(static_cast<uint8_t*>(made.Meshes) + meshBytes);
-  dvCMeshRange* range = reinterpret_cast<dvCMeshRange*>(static_cast<uint8_t*>(made.Meshes) + meshBytes + materialBytes);
+  uint8_t* block = static_cast<uint8_t*>(made.Meshes);
+  dvMaterialBlock* head = reinterpret_cast<dvMaterialBlock*>(block);
+  made.MeshArray = reinterpret_cast<dvCMesh*>(block + headBytes);
+  dvCMaterial* material = reinterpret_cast<dvCMaterial*>(block + headBytes + meshBytes);
+  dvMaterialParameters* parameters =
+      reinterpret_cast<dvMaterialParameters*>(block + headBytes + meshBytes + materialBytes);
+  dvCMeshRange* range =
+      reinterpret_cast<dvCMeshRange*>(block + headBytes + meshBytes + materialBytes + parameterBytes);
+  head->Tag = dvMaterialBlock::kTag;
+  head->NumMaterials = numRanges;
+  head->Materials = material;
+  head->Parameters = parameters;
 
   std::vector<dvCTexture*>& images = made.Images;
   if (!dvTakeImageTextures(file, *data, &images, reason)) {
@@ -243,8 +256,8 @@ dvCWorld* Build(IDirect3DDevice9* device, dvCWorldManager* manager, const char* 
     for (uint32_t i = part.Begin; i < part.End; ++i, ++numbered) {
       const Triangle& triangle = triangles[order[i]];
       if (i == part.Begin || triangle.Material != triangles[order[i - 1]].Material) {
-        if (i != part.Begin) ++range, ++material;
-        dvMakeMaterial(data->Materials[triangle.Material], images, material);
+        if (i != part.Begin) ++range, ++material, ++parameters;
+        dvMakeMaterial(data->Materials[triangle.Material], images, material, parameters);
         range->StartIndex = uint32_t(indices.size());
         mesh.NumMaterials++;
       }
@@ -265,7 +278,7 @@ dvCWorld* Build(IDirect3DDevice9* device, dvCWorldManager* manager, const char* 
       range->NumPrimitives++;
       level->TriangleNodes[numbered] = triangle.Node;
     }
-    ++range, ++material;
+    ++range, ++material, ++parameters;
     // Every range of the section reaches all of its vertices; its centre is the section's.
     for (uint32_t r = 0; r < mesh.NumMaterials; ++r) {
       dvCMeshRange& each = firstRange[r];
@@ -281,6 +294,7 @@ dvCWorld* Build(IDirect3DDevice9* device, dvCWorldManager* manager, const char* 
     dvCModel& model = level->SectionModels[s];
     model.Meshes = &mesh;
     model.NumMeshes = 1;
+    model.OwnedBlock = made.Meshes;  // where the drawing finds the parameters; the world frees it
     model.BoundsMin = bounds.Min;
     model.BoundsMax = bounds.Max;
   }
