@@ -8,6 +8,7 @@
 // joints.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -615,6 +616,89 @@ TEST_F(InstanceDrawing, AQueueDrawsWhatEachDrawDrawsWithFewerTextureChanges) {
   EXPECT_GT(Covered(each), 400u) << "the objects should be in view";
   EXPECT_LE(Differing(each, together, 6), 8u);
   EXPECT_LT(queued, one);
+  figure.Shutdown();
+  Models.Destroy(&skin);
+  Models.Destroy(&plain);
+  Models.Destroy(&box);
+}
+
+// A mesh queued many times goes as one instanced draw per range, with the
+// picture each object drawn by its own call gives: a grid of textured boxes,
+// turned, scaled and one mirrored, three copies of the plain materials
+// (masked, blended and double-sided ranges among them) and a skinned
+// instance, which is drawn by itself; a model drawn after DrawQueued finds
+// the streams as one draw each leaves them.
+TEST_F(InstanceDrawing, CopiesOfOneMeshGoAsOneInstancedDrawWithThePictureOfOneDrawEach) {
+  ASSERT_TRUE(Models.Shaders->Instancing()) << "this machine's device instances (vs_3_0)";
+  dvCModel* box = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
+  dvCModel* plain = Models.Load(DV_GENERATED_DIR "/materials.glb");
+  dvCModel* skin = Models.Load(DV_GENERATED_DIR "/anim-skin.glb");
+  ASSERT_TRUE(box && plain && skin) << ReadMessages("dvError.txt");
+  dvCModelInstance figure;
+  ASSERT_TRUE(figure.Init(skin)) << ReadMessages("dvError.txt");
+  ASSERT_TRUE(figure.Play(0, true));
+  figure.SetTime(0.4f);
+  auto at = [](float x, float y, float z, float scale, float turn) {
+    dvCMatrix world;
+    world.Identity();
+    world.At(0, 0) = scale * cosf(turn);
+    world.At(0, 2) = -scale * sinf(turn);
+    world.At(1, 1) = scale;
+    world.At(2, 0) = scale * sinf(turn);
+    world.At(2, 2) = scale * cosf(turn);
+    world.At(3, 0) = x;
+    world.At(3, 1) = y;
+    world.At(3, 2) = z;
+    return world;
+  };
+  std::vector<dvCMatrix> boxes;
+  for (int k = 0; k < 12; ++k)
+    boxes.push_back(at(-2.2f + 0.9f * float(k % 6), 0.6f + 0.9f * float(k / 6), 6.0f + 0.3f * float(k % 3),
+                       k == 5 ? 0.4f : 0.6f, 0.5f * float(k)));
+  boxes[7].At(0, 0) = -boxes[7].At(0, 0);  // mirrored
+  boxes[7].At(0, 2) = -boxes[7].At(0, 2);
+  const dvCMatrix rows[3] = {at(-1.5f, -1.0f, 7.0f, 0.5f, 3.14159f), at(1.5f, -1.0f, 7.0f, 0.5f, 3.0f),
+                             at(0.0f, -1.8f, 6.5f, 0.5f, 3.3f)};
+  const dvCMatrix figureAt = at(2.4f, -2.4f, 7.0f, 0.5f, 0.0f), lastBox = at(0.0f, 2.3f, 6.0f, 0.5f, 0.3f);
+  struct Counts {
+    size_t Draws = 0, Instanced = 0;
+    DWORD LastFrequency[2] = {1, 1};
+  };
+  auto picture = [&](bool oneByOne, Counts* counts) {
+    Models.DrawOneByOne = oneByOne;
+    dvCRecordingDevice recording(D3D.Device);
+    IDirect3DDevice9* real = D3D.Device;
+    D3D.Device = &recording;
+    recording.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    recording.BeginScene();
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      Models.Queue(box, boxes[k]);
+      if (k % 4 == 0) Models.Queue(plain, rows[k / 4]);
+    }
+    figure.Queue(figureAt);
+    Models.DrawQueued();
+    Models.Draw(box, lastBox);
+    recording.EndScene();
+    D3D.Device = real;
+    for (const dvCRecordedCall& call : recording.Calls) {
+      counts->Draws += call.Name == "DrawIndexedPrimitive";
+      if (call.Name == "SetStreamSourceFreq" && call.Values.size() == 2 && call.Values[0] < 2) {
+        counts->LastFrequency[call.Values[0]] = call.Values[1];
+        counts->Instanced += call.Values[0] == 0 && (call.Values[1] & D3DSTREAMSOURCE_INDEXEDDATA);
+      }
+    }
+    return dvReadPicture(real);
+  };
+  Counts each, together;
+  const std::vector<uint32_t> one = picture(true, &each), instanced = picture(false, &together);
+  Models.DrawOneByOne = false;
+  EXPECT_GT(Covered(one), 600u) << "the objects should be in view";
+  EXPECT_EQ(Differing(one, instanced, 0), 0u);
+  EXPECT_EQ(each.Instanced, 0u);
+  EXPECT_GT(together.Instanced, 1u) << "the boxes and the plain materials' opaque ranges";
+  EXPECT_LT(together.Draws + 12, each.Draws) << each.Draws << " draws one by one";
+  EXPECT_EQ(together.LastFrequency[0], 1u);
+  EXPECT_EQ(together.LastFrequency[1], 1u);
   figure.Shutdown();
   Models.Destroy(&skin);
   Models.Destroy(&plain);

@@ -19,6 +19,8 @@ const char kPlacedShader[] =
     "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput;
 const char kSkinnedShader[] =
     "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput;
+const char kInstancedShader[] = "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelInstanced
+    DV_SHADER_dvModelPlaceAndOutput;
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
 const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
@@ -127,6 +129,15 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
   if (!Ready()) {
     if (Unlit) DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make a 1x1 texture\n");
     OnLostDevice();
+    return;
+  }
+  // Stream frequencies need vs_3_0 hardware; the shaders themselves are
+  // vs_2_0 like the others. Without them every mesh is drawn by itself.
+  if (caps.VertexShaderVersion < D3DVS_VERSION(3, 0)) return;
+  for (uint32_t s = 0; s < dvNumModelShadings; ++s) {
+    char what[48];
+    snprintf(what, sizeof(what), "instanced mesh%s", kShadingNames[s]);
+    Instanced[s] = MakeShader<IDirect3DVertexShader9>(kInstancedShader, what, vertexShader, kShadingMacros[s]);
   }
 }
 
@@ -135,6 +146,7 @@ void dvModelShaders::OnLostDevice() {
     Release(&Placed[s]);
     Release(&Skinned[s]);
     Release(&Material[s]);
+    Release(&Instanced[s]);
   }
   Release(&Unlit);
   Release(&White);

@@ -66,12 +66,22 @@ class dvModelShaders {
   static const uint32_t kEmissive = 3;        ///< c3: the material's emitted light
   static const uint32_t kMaterial = 4;        ///< c4: metallic, roughness, normal scale, occlusion strength
   static const uint32_t kFace = 5;            ///< c5: 1 for the front of a surface, -1 for the back of a double-sided one
+  /// The stream the instanced shaders read each instance's world matrix
+  /// from: three float4 columns (texture coordinates 2 to 4), kInstanceBytes each.
+  static const uint32_t kInstanceStream = 1;
+  static const uint32_t kInstanceBytes = 48;
+  /// Instances the model manager's instance data holds before it is discarded: the most one draw takes.
+  static const uint32_t kInstanceRoom = 4096;
   /// Texture stages the pixel shader samples: one per dvEMaterialSlot.
   static const uint32_t kStages = 5;
 
   IDirect3DVertexShader9* Placed[dvNumModelShadings];   ///< meshes placed by one matrix, by shading
   IDirect3DVertexShader9* Skinned[dvNumModelShadings];  ///< meshes skinned by a palette of kPaletteJoints joints, by shading
   IDirect3DPixelShader9* Material[dvNumModelShadings];  ///< glTF's metallic-roughness material, by shading
+  /// Meshes drawn many times in one call, each instance's world matrix
+  /// from the second stream (kInstanceStream), by shading; made only where
+  /// the device instances (vs_3_0 hardware), else null (each drawn alone).
+  IDirect3DVertexShader9* Instanced[dvNumModelShadings];
   IDirect3DPixelShader9* Unlit;     ///< base colour alone: texture x vertex colour (dvCModelManager::Unlit)
   IDirect3DTexture9* White;         ///< 1x1 white, for a material's missing textures
 
@@ -79,6 +89,8 @@ class dvModelShaders {
   void Clear();
   /// True while every shader and the white texture live.
   bool Ready() const;
+  /// True where meshes can be drawn instanced (Ready, and the instanced shaders made).
+  bool Instancing() const { return Ready() && Instanced[0] && Instanced[1] && Instanced[2]; }
   /// Makes the shaders and the white texture on device (old ones released
   /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
   /// constants; else makes nothing after a log line (models are then drawn by
