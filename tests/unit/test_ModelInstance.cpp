@@ -536,7 +536,7 @@ TEST_F(InstanceDrawing, EachShadingDrawsWhatTheFullShadersDraw) {
         seen[model->Meshes[m].Ranges[r].Shading] = true;
       }
   for (uint32_t shading = 0; shading < dvNumModelShadings; ++shading) EXPECT_TRUE(seen[shading]) << "shading " << shading;
-  EXPECT_EQ(box->Meshes[0].Ranges[0].Shading, uint32_t(dvShadingTextured)) << "a base colour texture alone";
+  EXPECT_EQ(box->Meshes[0].Ranges[0].Shading, uint32_t(dvShadingTexturedRough)) << "a base colour texture alone, fully rough";
   std::vector<std::vector<uint32_t>> chosen;
   for (const Shot& shot : shots)
     chosen.push_back(shot.Posed ? Picture(figure, shot.World) : Picture(shot.Model, shot.World));

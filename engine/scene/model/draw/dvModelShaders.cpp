@@ -24,13 +24,19 @@ const char kInstancedShader[] = "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvM
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
 const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
-// What each shading defines for the assembler: the full one both halves.
-const D3DXMACRO kShadingMacros[dvNumModelShadings][3] = {
-    {{"DV_TEXTURED", "1"}, {"DV_DETAIL", "1"}, {nullptr, nullptr}},
-    {{"DV_TEXTURED", "1"}, {nullptr, nullptr}, {nullptr, nullptr}},
-    {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}},
+// What each shading defines for the assembler (dvModelMaterial.psh);
+// DV_TEXCOORD1 where the metallic-roughness or the normal texture is read,
+// both of which take their coordinates from t1.
+const D3DXMACRO kShadingMacros[dvNumModelShadings][6] = {
+    {{"DV_TEXTURED", "1"}, {"DV_METAL", "1"}, {"DV_DETAIL", "1"}, {"DV_HIGHLIGHT", "1"}, {"DV_TEXCOORD1", "1"},
+     {nullptr, nullptr}},
+    {{"DV_TEXTURED", "1"}, {"DV_METAL", "1"}, {"DV_HIGHLIGHT", "1"}, {"DV_TEXCOORD1", "1"}, {nullptr, nullptr}},
+    {{"DV_TEXTURED", "1"}, {nullptr, nullptr}},
+    {{"DV_HIGHLIGHT", "1"}, {nullptr, nullptr}},
+    {{nullptr, nullptr}},
 };
-const char* const kShadingNames[dvNumModelShadings] = {"", " (textured)", " (plain)"};
+const char* const kShadingNames[dvNumModelShadings] = {"", " (textured)", " (textured, rough)", " (plain)",
+                                                       " (plain, rough)"};
 
 // Assembled code, or null after an error line naming the shader.
 ID3DXBuffer* Assemble(const char* source, const char* what, const D3DXMACRO* macros) {
@@ -81,14 +87,24 @@ void Release(T** thing) {
 
 }  // namespace
 
+// A surface is fully rough when its roughness is 1 and no texture lowers it:
+// its highlight is then 1 wherever it is lit.
 dvEModelShading dvChooseShading(const dvCMaterial& material) {
   if (material.Textures[dvSlotNormal] || material.Textures[dvSlotOcclusion] || material.Textures[dvSlotEmissive])
     return dvShadingFull;
-  if (material.Textures[dvSlotBaseColour] || material.Textures[dvSlotMetallicRoughness]) return dvShadingTextured;
-  return dvShadingPlain;
+  const bool rough = material.Smoothness == 0.0f && !material.Textures[dvSlotMetallicRoughness];
+  if (material.Textures[dvSlotBaseColour] || material.Textures[dvSlotMetallicRoughness])
+    return rough ? dvShadingTexturedRough : dvShadingTextured;
+  return rough ? dvShadingPlainRough : dvShadingPlain;
 }
 
 void dvModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
+
+bool dvModelShaders::Instancing() const {
+  for (uint32_t s = 0; s < dvNumModelShadings; ++s)
+    if (!Instanced[s]) return false;
+  return Ready();
+}
 
 bool dvModelShaders::Ready() const {
   for (uint32_t s = 0; s < dvNumModelShadings; ++s)

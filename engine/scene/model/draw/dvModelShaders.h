@@ -40,10 +40,12 @@ struct dvCMaterial;
 /// What a material's shaders read, chosen at load (dvCMeshRange::Shading);
 /// zero, what a range made by hand holds, draws everything.
 enum dvEModelShading : uint32_t {
-  dvShadingFull = 0,      ///< a normal, occlusion or emissive texture: every texture, the surface's frame
-  dvShadingTextured = 1,  ///< base colour and metallic-roughness textures at most: those two reads
-  dvShadingPlain = 2,     ///< no texture: vertex colour and factors, no texture read at all
-  dvNumModelShadings = 3,
+  dvShadingFull = 0,          ///< a normal, occlusion or emissive texture: every texture, the surface's frame
+  dvShadingTextured = 1,      ///< base colour and metallic-roughness textures at most: those two reads
+  dvShadingTexturedRough = 2, ///< a base colour texture alone on a fully rough surface: that read, no highlight
+  dvShadingPlain = 3,         ///< no texture: vertex colour and factors, no texture read at all
+  dvShadingPlainRough = 4,    ///< no texture on a fully rough surface: no texture read, no highlight
+  dvNumModelShadings = 5,
 };
 
 /// The shading that draws the material as the full shaders would, with the fewest reads.
@@ -90,7 +92,7 @@ class dvModelShaders {
   /// True while every shader and the white texture live.
   bool Ready() const;
   /// True where meshes can be drawn instanced (Ready, and the instanced shaders made).
-  bool Instancing() const { return Ready() && Instanced[0] && Instanced[1] && Instanced[2]; }
+  bool Instancing() const;
   /// Makes the shaders and the white texture on device (old ones released
   /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
   /// constants; else makes nothing after a log line (models are then drawn by

@@ -4,8 +4,9 @@
 // the way to the eye (c7) in world space, each texture's coordinates (c9
 // picks the second set per texture; the second pair of oT1 and oT2 written
 // v, u, which the pixel shader's swizzles can read back) and the vertex
-// colour. The surface's frame and the coordinates of the textures a shading
-// does not read are left out (DV_DETAIL, DV_TEXTURED: dvModelMaterial.psh).
+// colour. The surface's frame, the way to the eye and the coordinates of the
+// textures a shading does not read are left out (DV_DETAIL, DV_HIGHLIGHT,
+// DV_TEXTURED, DV_METAL: dvModelMaterial.psh).
 mov r3.w, c8.w
 dp4 r5.x, r3, c4
 dp4 r5.y, r3, c5
@@ -26,9 +27,13 @@ dp3 oT5.x, r10, c4
 dp3 oT5.y, r10, c5
 dp3 oT5.z, r10, c6
 #endif
+#ifdef DV_HIGHLIGHT
 add oT6.xyz, c7, -r5
+#endif
 #ifdef DV_TEXTURED
 mov oT0.xy, v5
+#endif
+#ifdef DV_TEXCOORD1
 add r11.xy, v6, -v5
 mad oT1.xy, r11, c9.x, v5
 mad r1.xy, r11, c9.y, v5
