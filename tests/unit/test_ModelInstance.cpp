@@ -5,7 +5,9 @@
 // Drawn, the device's skinning gives the processor's picture (the processor's
 // posing being the one held to the outside evaluator), and a skin with more
 // joints than one draw's palette is cut into pieces that keep every vertex's
-// joints.
+// joints. The shorter shaders a material's shading picks draw what the full
+// ones draw, and copies of one mesh drawn as one instanced call draw what
+// one call each draws.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -80,6 +82,28 @@ class InstanceDrawing : public ModelInstance {
     Models.Draw(model, world);
     device->EndScene();
     return dvReadPicture(device);
+  }
+  // The textured box, the plain materials and a skinned instance playing
+  // clip 0 at seconds: the mixed frame the queue tests draw.
+  struct Mixed {
+    dvCModel *Box = nullptr, *Plain = nullptr, *Skin = nullptr;
+    dvCModelInstance Figure;
+  };
+  void LoadMixed(Mixed* m, float seconds) {
+    m->Figure.Clear();
+    m->Box = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
+    m->Plain = Models.Load(DV_GENERATED_DIR "/materials.glb");
+    m->Skin = Models.Load(DV_GENERATED_DIR "/anim-skin.glb");
+    ASSERT_TRUE(m->Box && m->Plain && m->Skin) << ReadMessages("dvError.txt");
+    ASSERT_TRUE(m->Figure.Init(m->Skin)) << ReadMessages("dvError.txt");
+    ASSERT_TRUE(m->Figure.Play(0, true));
+    m->Figure.SetTime(seconds);
+  }
+  void DestroyMixed(Mixed* m) {
+    m->Figure.Shutdown();
+    Models.Destroy(&m->Skin);
+    Models.Destroy(&m->Plain);
+    Models.Destroy(&m->Box);
   }
   dvEyeCamera Eye;
 };
@@ -562,14 +586,11 @@ TEST_F(InstanceDrawing, EachShadingDrawsWhatTheFullShadersDraw) {
 // itself, with the base colour textures bound fewer times: three textured
 // boxes between a model of plain materials and a skinned instance.
 TEST_F(InstanceDrawing, AQueueDrawsWhatEachDrawDrawsWithFewerTextureChanges) {
-  dvCModel* box = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
-  dvCModel* plain = Models.Load(DV_GENERATED_DIR "/materials.glb");
-  dvCModel* skin = Models.Load(DV_GENERATED_DIR "/anim-skin.glb");
-  ASSERT_TRUE(box && plain && skin) << ReadMessages("dvError.txt");
-  dvCModelInstance figure;
-  ASSERT_TRUE(figure.Init(skin)) << ReadMessages("dvError.txt");
-  ASSERT_TRUE(figure.Play(0, true));
-  figure.SetTime(0.7f);
+  Mixed mixed;
+  LoadMixed(&mixed, 0.7f);
+  if (HasFatalFailure()) return;
+  dvCModel *box = mixed.Box, *plain = mixed.Plain;
+  dvCModelInstance& figure = mixed.Figure;
   auto at = [](float x, float y, float z, float scale) {
     dvCMatrix world;
     world.Identity();
@@ -616,10 +637,7 @@ TEST_F(InstanceDrawing, AQueueDrawsWhatEachDrawDrawsWithFewerTextureChanges) {
   EXPECT_GT(Covered(each), 400u) << "the objects should be in view";
   EXPECT_LE(Differing(each, together, 6), 8u);
   EXPECT_LT(queued, one);
-  figure.Shutdown();
-  Models.Destroy(&skin);
-  Models.Destroy(&plain);
-  Models.Destroy(&box);
+  DestroyMixed(&mixed);
 }
 
 // A mesh queued many times goes as one instanced draw per range, with the
@@ -630,14 +648,11 @@ TEST_F(InstanceDrawing, AQueueDrawsWhatEachDrawDrawsWithFewerTextureChanges) {
 // the streams as one draw each leaves them.
 TEST_F(InstanceDrawing, CopiesOfOneMeshGoAsOneInstancedDrawWithThePictureOfOneDrawEach) {
   ASSERT_TRUE(Models.Shaders->Instancing()) << "this machine's device instances (vs_3_0)";
-  dvCModel* box = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
-  dvCModel* plain = Models.Load(DV_GENERATED_DIR "/materials.glb");
-  dvCModel* skin = Models.Load(DV_GENERATED_DIR "/anim-skin.glb");
-  ASSERT_TRUE(box && plain && skin) << ReadMessages("dvError.txt");
-  dvCModelInstance figure;
-  ASSERT_TRUE(figure.Init(skin)) << ReadMessages("dvError.txt");
-  ASSERT_TRUE(figure.Play(0, true));
-  figure.SetTime(0.4f);
+  Mixed mixed;
+  LoadMixed(&mixed, 0.4f);
+  if (HasFatalFailure()) return;
+  dvCModel *box = mixed.Box, *plain = mixed.Plain;
+  dvCModelInstance& figure = mixed.Figure;
   auto at = [](float x, float y, float z, float scale, float turn) {
     dvCMatrix world;
     world.Identity();
@@ -699,10 +714,7 @@ TEST_F(InstanceDrawing, CopiesOfOneMeshGoAsOneInstancedDrawWithThePictureOfOneDr
   EXPECT_LT(together.Draws + 12, each.Draws) << each.Draws << " draws one by one";
   EXPECT_EQ(together.LastFrequency[0], 1u);
   EXPECT_EQ(together.LastFrequency[1], 1u);
-  figure.Shutdown();
-  Models.Destroy(&skin);
-  Models.Destroy(&plain);
-  Models.Destroy(&box);
+  DestroyMixed(&mixed);
 }
 
 // A .x material's diffuse colour is drawn (times the vertex colour), as
