@@ -7,7 +7,8 @@
 include(CMakePackageConfigHelpers)
 
 # The public headers are those at the top of engine/core, engine/scene and
-# engine/plugins, and in engine/plugins/sprites/. The model work's insides
+# engine/plugins, and in engine/plugins/sprites/ and engine/loop/ (the
+# frame loop a program can hand its frames to). The model work's insides
 # (engine/scene/model/: file readers, posing, drawing) lie in a folder of
 # their own that is never globbed here, so never installed, nor part of the
 # API reference (docs/Doxyfile does not read it). A few insides still sit
@@ -28,7 +29,8 @@ file(GLOB DV_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/engine/scene/cameras/*.h
   ${PROJECT_SOURCE_DIR}/engine/plugins/*.h
   ${PROJECT_SOURCE_DIR}/engine/plugins/sound/*.h
-  ${PROJECT_SOURCE_DIR}/engine/plugins/sprites/*.h)
+  ${PROJECT_SOURCE_DIR}/engine/plugins/sprites/*.h
+  ${PROJECT_SOURCE_DIR}/engine/loop/*.h)
 foreach(header ${DV_PUBLIC_HEADERS})
   get_filename_component(name ${header} NAME)
   if(name IN_LIST DV_PRIVATE_HEADERS)

@@ -7,7 +7,7 @@ DV_BUILD=${DV_BUILD_DIR:-$DV_ROOT/build}
 DV_JOBS=${DV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The pages of docs/ that go with the engine: the API reference includes
 # them (scripts/docs.sh) and the SDK zips carry them (scripts/package.sh).
-DV_DOC_PAGES=(getting-started scene models world plug-ins shipping)
+DV_DOC_PAGES=(getting-started scene models world plug-ins frame-loop shipping game)
 
 DV_PACKAGES=(
   cmake make
@@ -126,17 +126,23 @@ dv_stage_sdk() {
 # build/ARCH/samples/NAME, finding the engine only as the package staged by
 # dv_stage_sdk. With CI=true warnings are errors here too.
 dv_build_samples() {
-  local arch=$1 dir=$DV_BUILD/$1 list src name flags=
-  [ "${CI:-}" = true ] && flags="-Wall -Wextra -Werror"
+  local list
   for list in "$DV_ROOT"/samples/*/CMakeLists.txt; do
     [ -f "$list" ] || continue
-    src=$(dirname "$list"); name=$(basename "$src")
-    { cmake -S "$src" -B "$dir/samples/$name" \
-        -DCMAKE_TOOLCHAIN_FILE="$DV_ROOT/cmake/toolchain-$arch-w64-mingw32.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$dir/sdk" -DCMAKE_CXX_FLAGS="$flags" &&
-      cmake --build "$dir/samples/$name" -j "$DV_JOBS"; } >"$dir/samples-$name.log" 2>&1 ||
-      { cat "$dir/samples-$name.log"; echo "Sample $name did not build for $arch" >&2; return 1; }
+    dv_build_sample "$1" "$(basename "$(dirname "$list")")" || return 1
   done
+}
+
+# dv_build_sample ARCH NAME: builds samples/NAME alone, as dv_build_samples
+# does, into build/ARCH/samples/NAME.
+dv_build_sample() {
+  local arch=$1 name=$2 dir=$DV_BUILD/$1 flags=
+  [ "${CI:-}" = true ] && flags="-Wall -Wextra -Werror"
+  { cmake -S "$DV_ROOT/samples/$name" -B "$dir/samples/$name" \
+      -DCMAKE_TOOLCHAIN_FILE="$DV_ROOT/cmake/toolchain-$arch-w64-mingw32.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$dir/sdk" -DCMAKE_CXX_FLAGS="$flags" &&
+    cmake --build "$dir/samples/$name" -j "$DV_JOBS"; } >"$dir/samples-$name.log" 2>&1 ||
+    { cat "$dir/samples-$name.log"; echo "Sample $name did not build for $arch" >&2; return 1; }
 }
 
 # dv_stamp_lines FILE: copies standard input to FILE with each line's time

@@ -9,28 +9,36 @@
 # the CMake package, bin/zlib1.dll), samples/, docs/ (the pages that go with
 # the engine, DV_DOC_PAGES in scripts/lib.sh, and the API reference that
 # scripts/docs.sh builds) and release/SDK-README.txt as README.txt.
+# And the game, dist/Dravnix-Game-<version>-win64.zip and -win32.zip: a folder
+# with Game.exe (samples/Game, built against the installed engine), its
+# zlib1.dll, its data/*.zip and a README.txt (release/Game-README.txt).
 # Options: --pack-only  pack the programs already built in build/ (no build)
+#          --game-only  write the game's zips alone
 #          --out DIR    write the zips to DIR instead of dist/
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 build=1
+game_only=0
 out=$DV_ROOT/dist
 while [ $# -gt 0 ]; do
   case $1 in
     --pack-only) build=0 ;;
+    --game-only) game_only=1 ;;
     --out) [ $# -ge 2 ] || { echo "--out needs a folder" >&2; exit 2; }; out=$2; shift ;;
-    *) echo "Usage: $0 [--pack-only] [--out DIR]" >&2; exit 2 ;;
+    *) echo "Usage: $0 [--pack-only] [--game-only] [--out DIR]" >&2; exit 2 ;;
   esac
   shift
 done
 
 if [ $build = 1 ]; then
   dv_install_packages || exit 1
-  dv_say "building x86_64"
-  dv_build x86_64 IsThePointerAlive dravnix || exit 1
-  dv_say "building i686"
-  dv_build i686 IsThePointerAlive dravnix || exit 1
+  for arch in x86_64 i686; do
+    dv_say "building $arch"
+    dv_build $arch IsThePointerAlive dravnix || exit 1
+    dv_say "building the game for $arch against the installed engine"
+    dv_stage_sdk $arch && dv_build_sample $arch Game || exit 1
+  done
 fi
 
 # dv_pack ARCH NAME-SUFFIX: packs build/ARCH into OUT/Dravnix-<version>-SUFFIX.zip.
@@ -109,7 +117,34 @@ dv_pack_sdk() {
   dv_say "$out/$name.zip ($(stat -c %s "$out/$name.zip") bytes)"
 }
 
+# dv_pack_game ARCH NAME-SUFFIX: the game built in build/ARCH/samples/Game,
+# with its data, in OUT/Dravnix-Game-<version>-SUFFIX.zip.
+dv_pack_game() {
+  local arch=$1 suffix=$2 dir=$DV_BUILD/$1 game=$DV_BUILD/$1/samples/Game version name stage f rc
+  for f in "$dir/version.txt" "$game/Game.exe" "$game/zlib1.dll"; do
+    [ -f "$f" ] || { echo "Missing $f: build the $arch game first" >&2; return 1; }
+  done
+  compgen -G "$game/data/*.zip" >/dev/null || { echo "Missing $game/data/*.zip" >&2; return 1; }
+  version=$(tr -d '\r\n' <"$dir/version.txt")
+  name=Dravnix-Game-$version-$suffix
+  stage=$(mktemp -d) || return 1
+  mkdir -p "$stage/$name/data"
+  cp "$game/Game.exe" "$game/zlib1.dll" "$stage/$name/" && cp "$game"/data/*.zip "$stage/$name/data/" ||
+    { rm -rf "$stage"; return 1; }
+  sed -e "s/@VERSION@/$version/; s/@ARCH@/$suffix/" -e 's/\r*$/\r/' \
+    "$DV_ROOT/release/Game-README.txt" >"$stage/$name/README.txt"
+  rm -f "$out/$name.zip"
+  (cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
+  rc=$?
+  rm -rf "$stage"
+  [ $rc = 0 ] || { echo "Could not write $out/$name.zip" >&2; return 1; }
+  dv_say "$out/$name.zip ($(stat -c %s "$out/$name.zip") bytes)"
+}
+
 mkdir -p "$out" && out=$(cd "$out" && pwd) || exit 1
+dv_pack_game x86_64 win64 || exit 1
+dv_pack_game i686 win32 || exit 1
+[ $game_only = 1 ] && exit 0
 dv_pack x86_64 win64 || exit 1
 dv_pack i686 win32 || exit 1
 dv_build_reference || exit 1

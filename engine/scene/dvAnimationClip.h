@@ -61,7 +61,7 @@ struct dvAnimationClip {
   uint32_t NumFloats;    ///< floats after the channels
   float Start;           ///< earliest key time over the samplers (seconds)
   float End;             ///< latest key time over the samplers (seconds): the clip's length on its own time line
-  char Name[64];         ///< the clip's name in its file (at most 63 characters, zero-filled), or empty
+  char Name[64];         ///< the clip's name in its file (control characters written as a backslash, u and four hex digits; at most 63 bytes, cut at a whole character; zero-filled), or empty
 };
 
 /// The samplers of a clip.

@@ -295,8 +295,9 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
 
 
 // A file with skins, clips or morph targets had its pose copy made by Load,
-// in the same read. One without any is only drawn, as a rule: its copy is
-// made when a pose is asked for after all, by reading the file again, and
+// in the same read, as had every glTF file while PoseStaticFiles was set.
+// Another is only drawn, as a rule: its copy is made when a pose is asked
+// for after all, by reading the file again, and
 // kept only when that read matches the meshes loaded (a file changed on disk
 // in between is refused rather than drawn with another file's materials).
 static bool ReadPoseDataAgain(dvCModel* model) {

@@ -68,6 +68,12 @@ class dvCModelManager {
   /// no light, no emitted light: a picture to compare with another
   /// renderer's unlit one. False by default.
   bool Unlit;
+  /// Load makes what posing needs (dvCModel::PoseData) for every glTF file,
+  /// static ones too, in the same read: a program that poses static models
+  /// (Pose, or a dvCModelInstance) sets it before loading them, and no file
+  /// is read twice. False by default: a static file that is only drawn pays
+  /// nothing for posing (posing it then reads the file again).
+  bool PoseStaticFiles;
   /// The shaders meshes are drawn with (made by Init), ready while the
   /// device lives and runs vs_2_0 and ps_2_0 (else the fixed-function
   /// pipeline, and instances skin on the processor); the engine's insides.
@@ -118,7 +124,8 @@ class dvCModelManager {
   /// its keys; clip -1 is the rest pose), and writes up to capacity posed vertices, three floats each:
   /// every triangle corner of every draw, in glTF's corner order, in the file's own coordinates. What
   /// posing needs (PoseData) is made by Load, in the same read, for a file with skins, clips or morph
-  /// targets; for a file with none, by the first call, which reads the file again. Returns
+  /// targets, and for any glTF file while PoseStaticFiles is set; otherwise by the first call, which
+  /// reads the file again. Returns
   /// the number of vertices the pose has (written or not; call with capacity 0 to learn it), or 0 for a
   /// model with nothing to pose (a .x file), a clip it does not have, or after an error line when the
   /// file cannot be read again or changed on disk since it was loaded.

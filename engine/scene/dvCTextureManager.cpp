@@ -2,11 +2,12 @@
 // search directories. Owned by the core (Init/Shutdown); textures live in the
 // managed pool, so nothing needs doing around a device reset.
 //
-// Search order: every search directory on disk first; then the archive
-// catalogue under every search directory in the same order, each as a member
-// of an archive in the working directory ("textures/a.dds") and then of one
-// in "data/" ("data/textures/a.dds"). A loose file thus overrides a packed
-// one, which lets a developer try a new texture without repacking.
+// Search order (Search, which model files are found by too): every search
+// directory on disk first; then the archive catalogue under every search
+// directory in the same order, each as a member of an archive in the working
+// directory ("textures/a.dds") and then of one in "data/"
+// ("data/textures/a.dds"). A loose file thus overrides a packed one, which
+// lets a developer try a new texture without repacking.
 #include "dvCTextureManager.h"
 
 #include <d3dx9.h>
@@ -120,55 +121,70 @@ static HRESULT LoadTextureBytes(IDirect3DDevice9* device, const void* data, uint
                                              nullptr, nullptr, texture);
 }
 
-// The first directory holding a file of that name wins; a file that is there
-// but does not load is reported and the search goes on.
-IDirect3DTexture9* dvCTextureManager::LoadFromPaths(const char* name) {
-  IDirect3DDevice9* device = CurrentDevice();
-  if (!device) return nullptr;
-
-  uint32_t numPaths = NumPaths ? NumPaths : 1;  // no list yet: the name as given
+bool dvCTextureManager::Search(const char* name, dvSearchVisit visit, void* context) const {
+  if (!name || !visit) return false;
+  const uint32_t numPaths = NumPaths ? NumPaths : 1;  // no list yet: the name as given
   for (uint32_t i = 0; i < numPaths; ++i) {
-    const char* path = NumPaths ? Paths[i] : "";
     char fileName[MAX_PATH];
-    if (!FormFileName(fileName, "", path, name)) continue;
-    if (!IsFile(fileName)) continue;
-
-    IDirect3DTexture9* texture = nullptr;
-    if (SUCCEEDED(LoadTextureFile(device, fileName, &texture)) && texture)
-      return texture;
-    DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s\n", fileName);
+    if (!FormFileName(fileName, "", NumPaths ? Paths[i] : "", name) || !IsFile(fileName)) continue;
+    if (visit(context, {fileName, nullptr})) return true;
   }
-  return LoadFromArchives(device, name);
-}
-
-// The same search in the archive catalogue; a member that cannot be read or
-// is no texture is reported (by the file system or here) and the search goes on.
-IDirect3DTexture9* dvCTextureManager::LoadFromArchives(IDirect3DDevice9* device,
-                                                       const char* name) {
-  dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
-  if (!files || !files->Files) return nullptr;
-
-  uint32_t numPaths = NumPaths ? NumPaths : 1;
+  const dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
+  if (!files || !files->Files) return false;
   for (uint32_t i = 0; i < numPaths; ++i) {
-    const char* path = NumPaths ? Paths[i] : "";
     for (const char* prefix : files->DataDir) {
       char memberName[MAX_PATH];
-      if (!FormFileName(memberName, prefix, path, name)) continue;
+      if (!FormFileName(memberName, prefix, NumPaths ? Paths[i] : "", name)) continue;
       const dvCZipEntry* entry = files->FindFile(memberName);
-      if (!entry) continue;
-
-      uint32_t size = 0;
-      uint8_t* data = files->LoadFile(entry, &size);
-      if (!data) continue;
-      IDirect3DTexture9* texture = nullptr;
-      const HRESULT result = LoadTextureBytes(device, data, size, &texture);
-      files->FreeFile(&data);
-      if (SUCCEEDED(result) && texture) return texture;
-      DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s from %s\n",
-               memberName, entry->ZipFile);
+      if (entry && visit(context, {memberName, entry})) return true;
     }
   }
-  return nullptr;
+  return false;
+}
+
+namespace {
+
+struct TextureSearch {
+  IDirect3DDevice9* Device;
+  IDirect3DTexture9* Texture;  // the first place's that loads
+};
+
+// A file or member that is there but is no texture (or cannot be read) is
+// reported, by the file system or here, and the search goes on.
+bool LoadFoundTexture(void* context, const dvCSearchHit& hit) {
+  TextureSearch* search = static_cast<TextureSearch*>(context);
+  IDirect3DTexture9* texture = nullptr;
+  if (!hit.Entry) {
+    if (SUCCEEDED(LoadTextureFile(search->Device, hit.Path, &texture)) && texture) {
+      search->Texture = texture;
+      return true;
+    }
+    DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s\n", hit.Path);
+    return false;
+  }
+  dvCFileSystem* files = g_pCore->FileSystem;
+  uint32_t size = 0;
+  uint8_t* data = files->LoadFile(hit.Entry, &size);
+  if (!data) return false;
+  const HRESULT result = LoadTextureBytes(search->Device, data, size, &texture);
+  files->FreeFile(&data);
+  if (SUCCEEDED(result) && texture) {
+    search->Texture = texture;
+    return true;
+  }
+  DV_ERROR("dvCTextureManager::Create", "Failed to load texture file: %s from %s\n", hit.Path,
+           hit.Entry->ZipFile);
+  return false;
+}
+
+}  // namespace
+
+// The first place holding a texture of that name wins (Search).
+IDirect3DTexture9* dvCTextureManager::LoadFromPaths(const char* name) {
+  TextureSearch search = {CurrentDevice(), nullptr};
+  if (!search.Device) return nullptr;
+  Search(name, &LoadFoundTexture, &search);
+  return search.Texture;
 }
 
 dvCTexture* dvCTextureManager::Create(const char* name) {

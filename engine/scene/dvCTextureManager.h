@@ -11,12 +11,24 @@
 #include "dvCLinkedArrays.h"
 #include "dvLog.h"
 
+struct dvCZipEntry;
+
 /// One named texture, shared by reference count.
 struct dvCTexture {
   IDirect3DTexture9* Texture;  ///< owned: released when the record is destroyed
   char Name[256];              ///< empty marks a free slot
   uint32_t ReferenceCount;     ///< holders; destroyed when it drops to 0
 };
+
+/// A place that holds a name the search walk looks for (dvCTextureManager::Search):
+/// a file on disk, or a member of the archive catalogue.
+struct dvCSearchHit {
+  const char* Path;          ///< the file's path on disk, or the member's catalogued name
+  const dvCZipEntry* Entry;  ///< the catalogued member, or null for a file on disk
+};
+
+/// Told each place that holds the name, in search order; true ends the walk there.
+typedef bool (*dvSearchVisit)(void* context, const dvCSearchHit& hit);
 
 /// \copydoc dvCTextureManager.h
 class dvCTextureManager {
@@ -44,6 +56,16 @@ class dvCTextureManager {
   /// after an error line.
   void SetPath(const char* format, ...) DV_PRINTF_FORMAT(2, 3);
 
+  /// The search walk that Create and the model manager's Load share: every
+  /// search directory on disk (the name as given while there are none), then
+  /// the same directories in the file system's archive catalogue, each as a
+  /// member of an archive in the working directory and then of one in
+  /// "data/". Hands each place that holds the name to visit, in that order,
+  /// until visit returns true; true when one did, false when no place held
+  /// the name or visit declined every one. A path longer than MAX_PATH is
+  /// passed over.
+  bool Search(const char* name, dvSearchVisit visit, void* context) const;
+
   /// Shares a live texture of that name (one more reference) or loads the file
   /// from the search directories in order, on disk first and then from the
   /// archives the file system catalogued.
@@ -70,7 +92,6 @@ class dvCTextureManager {
 
  private:
   IDirect3DTexture9* LoadFromPaths(const char* name);
-  IDirect3DTexture9* LoadFromArchives(IDirect3DDevice9* device, const char* name);
   IDirect3DTexture9* LoadFromMemory(const void* data, uint32_t size);
   dvCTexture* Make(const char* name, bool fromMemory, const void* data, uint32_t size);
 };

@@ -639,6 +639,7 @@ int PrintInfo(const char* fileName, const char* poseOut = nullptr, int clip = -1
   int result = 1;
   if (OpenHidden(viewer)) {
     dvCCore* core = viewer->Core;
+    core->ModelManager->PoseStaticFiles = poseOut != nullptr;  // a static file is posed too: read once
     dvCModel* model = core->ModelManager->Load(fileName);
     if (model) {
       for (uint32_t c = 0; c < model->NumClips; ++c) {

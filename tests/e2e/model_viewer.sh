@@ -2,7 +2,8 @@
 # The model viewer on a generated cube whose front face shows red on its left
 # half and blue on its right, whose top is green and whose other faces are
 # white: --info answers 0 with the load line for it and 1 with the error line
-# for a cut copy; the window shows the front face the right way round (not
+# for a cut copy, and a line per clip, its name shown whole and escaped
+# where it holds a NUL and a line break; the window shows the front face the right way round (not
 # mirrored, not the inside of the back face) with the grey clear colour
 # around it, before and after F1 (a device reset to full screen) and F1 back;
 # the console's "load" keeps the cube after a failed load and swaps it for
@@ -54,6 +55,22 @@ e2e_log dvLog.txt | grep -A1 "Loading model: Z:$morph" | tail -1 | grep -qxF " A
   fail "--info AnimatedMorphCube.gltf: no clip line after the load line: $(e2e_log dvLog.txt | grep -iE 'model|anim')"
 ! e2e_log dvError.txt | grep -q "Found not destroyed" || fail "--info AnimatedMorphCube.gltf leaked: $(e2e_log dvError.txt)"
 note "--info AnimatedMorphCube.gltf: $(e2e_log dvLog.txt | grep 'Animation 0')"
+
+# A clip name holding a NUL and a line break is shown whole, on its line,
+# the two written \u0000 and \u000a.
+python3 - "$morph" "$E2E_DIR/named.gltf" <<'PY' || fail "could not write named.gltf"
+import json, sys
+gltf = json.load(open(sys.argv[1]))
+gltf["animations"][0]["name"] = "Sq\u0000ua\nre"
+json.dump(gltf, open(sys.argv[2], "w"))
+PY
+cp "$(dirname "$morph")/AnimatedMorphCube.bin" "$E2E_DIR/" || fail "could not copy AnimatedMorphCube.bin"
+e2e_start --info named.gltf
+e2e_wait_exit 60 || fail "--info named.gltf did not end"
+[ "$E2E_RC" = 0 ] || fail "--info named.gltf: $(e2e_rc_text); errors: $(e2e_log dvError.txt)"
+e2e_log dvLog.txt | grep -qxF ' Animation 0: Sq\u0000ua\u000are (1 channels, 4.200 s)' ||
+  fail "--info named.gltf: the clip's name not shown whole: $(e2e_log dvLog.txt | grep -A1 'Animation 0')"
+note "--info named.gltf: $(e2e_log dvLog.txt | grep 'Animation 0')"
 
 # ---- the window ----------------------------------------------------------------------
 # hue R G B: red, green or blue when that channel is lit and twice each other one;

@@ -72,6 +72,26 @@ check_zip() {
 check_zip win64 x86_64-w64-mingw32-objdump "020b"
 check_zip win32 i686-w64-mingw32-objdump "010b"
 
+# check_game_zip SUFFIX OBJDUMP MAGIC: the game's zip, its files and imports
+# checked as the program's are (tests/e2e/game.sh plays it).
+check_game_zip() {
+  local zip=$E2E_DIR/dist/Dravnix-Game-$version-$1.zip folder=Dravnix-Game-$version-$1 out=$E2E_DIR/game-$1
+  [ -f "$zip" ] || fail "no $(basename "$zip"): $(ls "$E2E_DIR/dist")"
+  local listing expected f dump
+  listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
+  expected=$(printf "$folder/%s " Game.exe README.txt data/hud.zip data/level.zip data/sound.zip data/video.zip zlib1.dll)
+  [ "$listing" = "$expected" ] || fail "$1 game zip holds: $listing"
+  mkdir "$out" && unzip -q "$zip" -d "$out" || fail "cannot unpack $zip"
+  for f in "$out/$folder/Game.exe" "$out/$folder/zlib1.dll"; do
+    dump=$($2 -p "$f" 2>/dev/null)
+    grep -qE "^Magic[[:space:]]+$3" <<<"$dump" || fail "$1 game: $(basename "$f") is not $3"
+    check_imports "$f" "$dump" "$1 game"
+  done
+  note "$1 game: $(stat -c %s "$zip") bytes: $(echo $listing)"
+}
+check_game_zip win64 x86_64-w64-mingw32-objdump "020b"
+check_game_zip win32 i686-w64-mingw32-objdump "010b"
+
 # check_sdk SUFFIX OBJDUMP FORMAT MAGIC: the SDK zip's files, and the machine
 # type of its library and DLL.
 check_sdk() {

@@ -10,20 +10,8 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
-VALIDATOR_VERSION=2.0.0-dev.3.10
-NODE_DIR=$DV_BUILD/node
-PACKAGE=$NODE_DIR/node_modules/gltf-validator
-
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  dv_install_packages nodejs npm || exit 1
-fi
-if ! grep -q "\"version\": *\"$VALIDATOR_VERSION\"" "$PACKAGE/package.json" 2>/dev/null; then
-  dv_say "installing gltf-validator@$VALIDATOR_VERSION into $NODE_DIR"
-  mkdir -p "$NODE_DIR"
-  npm install --prefix "$NODE_DIR" --no-audit --no-fund --save-exact \
-    "gltf-validator@$VALIDATOR_VERSION" >"$NODE_DIR/npm-install.log" 2>&1 ||
-    { cat "$NODE_DIR/npm-install.log"; exit 1; }
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/validator-install.bash"
+validator_install || exit 1
 
 if [ -f "$DV_BUILD/fuzz/CMakeCache.txt" ]; then
   cmake --build "$DV_BUILD/fuzz" --target gltf_verdict >"$DV_BUILD/gltf_verdict-build.log" 2>&1

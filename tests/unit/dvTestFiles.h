@@ -17,6 +17,14 @@ inline std::string dvReadFile(const char* name) {
   return text;
 }
 
+// Writes bytes as a whole file; false when it cannot.
+inline bool dvWriteFile(const char* name, const std::string& bytes) {
+  FILE* file = fopen(name, "wb");
+  if (!file) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && ok;
+}
+
 // Whole text of a log file with the line endings as "\n", "" when missing.
 inline std::string dvReadLogFile(const char* name) {
   std::string text = dvReadFile(name);

@@ -117,14 +117,26 @@ bool Read(const std::string& json, dvModelData* data, std::string* reason, Fetch
 }  // namespace
 
 TEST(GltfReader, NamesThatWouldLeaveTheModelsFolderAreRefusedBeforeAnythingIsOpened) {
+  // Where the name is: a buffer's uri, the drawn material's image, or an
+  // image no material uses (judged all the same).
+  enum Where { kBuffer, kUsedImage, kUnusedImage };
   struct Case {
     const char* Uri;
-    bool Image;
+    Where At;
+    const char* Reason;
   };
-  const Case cases[] = {{"../outside.bin", false}, {"sub/../../outside.bin", false}, {"/etc/passwd", false},
-                        {"C:/Windows/win.ini", false}, {"\\\\\\\\server\\\\share.bin", false},
-                        {"..\\\\outside.bin", false}, {"../up.png", true}, {"%2e%2e/up.png", true},
-                        {"file:///etc/passwd", true}};
+  const char* outside = "outside its folder";
+  const Case cases[] = {{"../outside.bin", kBuffer, outside}, {"sub/../../outside.bin", kBuffer, outside},
+                        {"/etc/passwd", kBuffer, outside}, {"C:/Windows/win.ini", kBuffer, outside},
+                        {"\\\\\\\\server\\\\share.bin", kBuffer, outside}, {"..\\\\outside.bin", kBuffer, outside},
+                        {"../up.png", kUsedImage, outside}, {"%2e%2e/up.png", kUsedImage, outside},
+                        {"file:///etc/passwd", kUsedImage, outside},
+                        {"../secret.png", kUnusedImage, "images[1].uri \"../secret.png\" names a file outside its folder"},
+                        {"C:/x.png", kUnusedImage, outside}, {"NUL.png", kUnusedImage, outside},
+                        {"/etc/passwd", kUnusedImage, outside}, {"%2e%2e/up.png", kUnusedImage, outside},
+                        {"a%00b.png", kUnusedImage, "images[1].uri \"a\\u0000b.png\" holds a NUL character"},
+                        {"a%zz.png", kUnusedImage, "has a \"%\" without two hexadecimal digits"},
+                        {"", kUnusedImage, "images[1].uri is empty"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Uri);
     Document doc;
@@ -132,13 +144,14 @@ TEST(GltfReader, NamesThatWouldLeaveTheModelsFolderAreRefusedBeforeAnythingIsOpe
     doc.Rest = std::string("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],") +
                "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":5},\"material\":0}]}]," +
                "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}]," +
-               "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" + (c.Image ? c.Uri : "fine.png") + "\"}],";
-    if (!c.Image) doc.BufferUri = c.Uri;
+               "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" + (c.At == kUsedImage ? c.Uri : "fine.png") +
+               "\"},{\"uri\":\"" + (c.At == kUnusedImage ? c.Uri : "unused.png") + "\"}],";
+    if (c.At == kBuffer) doc.BufferUri = c.Uri;
     dvModelData data;
     std::string reason;
     Fetched fetched;
     EXPECT_FALSE(Read(doc.Json(), &data, &reason, &fetched));
-    EXPECT_NE(reason.find("outside its folder"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
     EXPECT_TRUE(fetched.Names.empty()) << "asked for " << fetched.Names[0];
     EXPECT_TRUE(data.Meshes.empty());
   }
@@ -502,6 +515,51 @@ TEST(GltfReader, AnimationsSkinsMorphTargetsSamplersAndCamerasAreValidatedThough
   EXPECT_EQ(at[0], 1.0f);
 }
 
+// A name from the file is shown whole and on one line: a clip's name (the
+// viewer's --info and its window show it) and names inside reasons keep
+// what follows a NUL, control characters written \uXXXX; a clip's name cut
+// to its record's 63 bytes is cut at a whole character or escape.
+TEST(GltfReader, NamesFromTheFileAreShownWholeWithControlCharactersEscaped) {
+  const std::string x62(62, 'x');
+  const struct {
+    std::string Json, Shown;
+  } clips[] = {
+      {"Wa\\u0000lk", "Wa\\u0000lk"},
+      {"two\\nlines\\u001b[31m", "two\\u000alines\\u001b[31m"},
+      {"\u00fcber", "\u00fcber"},
+      {std::string(70, 'a'), std::string(63, 'a')},
+      {x62 + "\\u0000", x62},      // the escape would not fit whole
+      {x62 + "\u00fc", x62},       // nor the two bytes of the character
+      {std::string(57, 'y') + "\\u0000", std::string(57, 'y') + "\\u0000"},
+  };
+  for (const auto& c : clips) {
+    SCOPED_TRACE(c.Json);
+    Document doc;
+    doc.Floats = {{"SCALAR", {0, 1}}, {"VEC3", {0, 0, 0, 1, 0, 0}}};
+    doc.Rest = "\"nodes\":[{\"mesh\":0},{}],\"animations\":[{\"name\":\"" + c.Json +
+               "\",\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"translation\"}}],"
+               "\"samplers\":[{\"input\":5,\"output\":6}]}]," + kTriangleMesh;
+    dvModelData data;
+    std::string reason;
+    ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+    ASSERT_EQ(data.Clips.size(), 1u);
+    const dvAnimationClip* clip = reinterpret_cast<const dvAnimationClip*>(data.Clips[0].data());
+    EXPECT_EQ(std::string(clip->Name), c.Shown);
+    EXPECT_TRUE(dvCheckAnimationClip(data.Clips[0].data(), data.Clips[0].size(), 2, nullptr));
+  }
+  ExpectRefusals({{std::string(kDrawnTriangle) + "\"extensionsRequired\":[\"KHR_x\\u0000y\"],",
+                   "it requires the extension KHR_x\\u0000y, which this reader does not apply"}});
+  ExpectRefusals({{kDrawnTriangle, "meshes[0].primitives[0].attributes.JOINTS_\\u0000x is 99, not one of"}},
+                 "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"JOINTS_\\u0000x\":99}}]}],");
+  Document version;
+  version.Asset = "{\"version\":\"2.0\\u0000\\n\"}";
+  version.Rest = std::string(kDrawnTriangle) + kTriangleMesh;
+  dvModelData data;
+  std::string reason;
+  EXPECT_FALSE(Read(version.Json(), &data, &reason));
+  EXPECT_EQ(reason, "asset.version \"2.0\\u0000\\u000a\" is not a glTF version");
+}
+
 TEST(GltfReader, MorphTargetsMustMatchTheirPositions) {
   const std::vector<std::pair<std::string, std::vector<float>>> floats = {
       {"VEC3", {0, 0, 1, 0, 0, 1, 0, 0, 1}}, {"VEC3", {0, 0, 1, 0, 0, 1}}};
@@ -519,6 +577,76 @@ TEST(GltfReader, MorphTargetsMustMatchTheirPositions) {
   dvModelData data;
   std::string reason;
   EXPECT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+}
+
+namespace {
+
+// A sink that counts the meshes it gives memory to.
+struct CountingSink {
+  std::vector<dvCModelVertex> Vertices;
+  std::vector<uint32_t> Indices;
+  int Taken = 0;
+};
+
+bool TakeCounted(void* context, uint32_t numVertices, uint32_t numIndices, bool, dvCModelVertex** vertices,
+                 void** indices, bool* narrow) {
+  CountingSink* sink = static_cast<CountingSink*>(context);
+  sink->Taken++;
+  sink->Vertices.resize(numVertices);
+  sink->Indices.resize(numIndices);
+  *vertices = sink->Vertices.data();
+  *indices = sink->Indices.data();
+  *narrow = false;
+  return true;
+}
+
+}  // namespace
+
+// A position that is finite in the file but overflows once placed (by its
+// node, its joints or its rest morph) is refused before the first mesh's
+// memory is taken; one that is merely huge loads. Each case puts 1e10 in
+// vertex 1's x; the second mesh (positions fine) is drawn first, so memory
+// taken for it would show.
+TEST(GltfReader, PositionsThatOverflowOncePlacedAreRefusedBeforeAnyMemoryIsTaken) {
+  const struct {
+    const char* Name;
+    std::string Nodes, Skins, Targets;
+    bool Loads;
+  } cases[] = {
+      {"a node's scale", "{\"mesh\":0,\"scale\":[1e30,1,1]}", "", "", false},
+      {"a parent's scale", "{\"children\":[2],\"scale\":[1e20,1,1]},{\"mesh\":0,\"scale\":[1e10,1,1]}", "", "",
+       false},
+      {"a joint's scale", "{\"mesh\":0,\"skin\":0},{\"scale\":[1e30,1,1]}", "\"skins\":[{\"joints\":[2]}],", "",
+       false},
+      {"a morph target at rest", "{\"mesh\":0,\"weights\":[1e30]}", "", ",\"targets\":[{\"POSITION\":5}]", false},
+      {"huge, still finite", "{\"mesh\":0,\"scale\":[3e28,1,1]}", "", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Document doc;
+    doc.Positions = {0, 0, 0, 1e10f, 0, 0, 0, 1, 0};
+    doc.Weights0 = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    doc.Floats = {{"VEC3", {0, 0, 0, 1e10f, 0, 0, 0, 0, 0}}, {"VEC3", {0, 0, 0, 1, 0, 0, 0, 1, 0}}};
+    const std::string skin = c.Skins.empty() ? "" : ",\"JOINTS_0\":1,\"WEIGHTS_0\":2";
+    doc.Rest = "\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"mesh\":1}," + c.Nodes + "]," + c.Skins +
+               "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0" + skin + "}" + c.Targets +
+               "}]},{\"primitives\":[{\"attributes\":{\"POSITION\":6}}]}],";
+    const std::string json = doc.Json();
+    CountingSink counted;
+    const dvModelSink sink = {&TakeCounted, &counted};
+    dvModelData data;
+    std::string reason;
+    Fetched fetched;
+    const bool loaded = dvReadGltf(reinterpret_cast<const uint8_t*>(json.data()), json.size(), &Fetch, &fetched,
+                                   &data, &reason, &sink, dvPoseIfAnimated);
+    EXPECT_EQ(loaded, c.Loads) << reason;
+    if (c.Loads) {
+      EXPECT_EQ(counted.Taken, 2);
+      continue;
+    }
+    EXPECT_EQ(reason, "mesh 0 primitive 0 position 1 is not finite once placed");
+    EXPECT_EQ(counted.Taken, 0);
+  }
 }
 
 TEST(GltfReader, SparseAccessorsAreReadOverTheirBaseOrOverZeros) {

@@ -296,6 +296,29 @@ TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsR
   }
 }
 
+// A static file's pose copy is made by the load itself while
+// PoseStaticFiles is set, so posing it never needs the file again; without
+// it, posing reads the file a second time (here: gone from disk by then).
+TEST_F(ModelLoading, AStaticFileLoadedForPosingIsPosedWithoutReadingItAgain) {
+  const std::string glb = dvReadFile("Z:/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+  ASSERT_FALSE(glb.empty());
+  for (bool poseStatic : {true, false}) {
+    SCOPED_TRACE(poseStatic ? "PoseStaticFiles" : "drawn only");
+    ASSERT_TRUE(dvWriteFile("static.glb", glb));
+    Models.PoseStaticFiles = poseStatic;
+    dvCModel* model = Models.Load("static.glb");
+    Models.PoseStaticFiles = false;
+    ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+    EXPECT_EQ(model->PoseData != nullptr, poseStatic);
+    ASSERT_TRUE(DeleteFileA("static.glb"));
+    ClearLogs();
+    EXPECT_EQ(Models.Pose(model, -1, 0, nullptr, 0), poseStatic ? 36u : 0u);  // 12 triangles' corners
+    EXPECT_EQ(ReadMessages("dvError.txt"),
+              poseStatic ? "" : "Failed to pose model: static.glb: cannot find it any more\n");
+    Models.Destroy(&model);
+  }
+}
+
 TEST_F(ModelLoading, DirectXFilesLoadThroughD3DXAndBrokenOnesFail) {
   for (const char* cube : {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"}) {
     const std::string file = kModels + "X/" + cube;
@@ -373,6 +396,56 @@ TEST_F(ModelLoading, ModelsComeOutOfArchivesWithTheFilesTheyName) {
   EXPECT_EQ(LiveTextures(Textures), 0u);
   Core.FileSystem = nullptr;
   files.Shutdown();
+}
+
+// A model is looked for by the texture manager's own walk: every search
+// folder on disk, then the folders in the catalogue, the working directory's
+// archives before data/'s. Where each copy was found shows in the name of
+// the texture made from its embedded image.
+TEST_F(ModelLoading, ModelsAreFoundWhereTexturesAreInTheSameOrder) {
+  const std::string glb = dvReadFile("Z:/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+  ASSERT_FALSE(glb.empty());
+  _mkdir("second");
+  _mkdir("data");
+  ASSERT_TRUE(dvWriteFile("second/loose.glb", glb));
+  ASSERT_TRUE(dvtest::ZipWriter()
+                  .Stored("first/loose.glb", glb)
+                  .Stored("second/folder.glb", glb)
+                  .Stored("first/prefix.glb", glb)
+                  .Finish()
+                  .Save("pack.zip"));
+  ASSERT_TRUE(dvtest::ZipWriter()
+                  .Stored("first/folder.glb", glb)
+                  .Stored("first/prefix.glb", glb)
+                  .Finish()
+                  .Save("data/more.zip"));
+  dvCFileSystem files;
+  files.Clear();
+  ASSERT_TRUE(files.Init());
+  Core.FileSystem = &files;
+  Textures.SetPath("first/;second/");
+  const struct {
+    const char* Name;
+    const char* FoundAt;
+  } cases[] = {
+      {"loose.glb", "second/loose.glb"},        // a file on disk before any archive
+      {"folder.glb", "data/first/folder.glb"},  // the first folder in data/ before the second anywhere
+      {"prefix.glb", "first/prefix.glb"},       // the working directory's archive before data/'s
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearLogs();
+    dvCModel* model = Models.Load(c.Name);
+    ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+    const std::string log = ReadLog("dvLog.txt");
+    EXPECT_NE(log.find(std::string(" Creating texture: ") + c.FoundAt + "#image0\n"), std::string::npos) << log;
+    Models.Destroy(&model);
+  }
+  Core.FileSystem = nullptr;
+  files.Shutdown();
+  DeleteFileA("second/loose.glb");
+  DeleteFileA("pack.zip");
+  DeleteFileA("data/more.zip");
 }
 
 namespace {

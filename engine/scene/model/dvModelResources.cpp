@@ -312,12 +312,12 @@ static dvCModel* Build(dvCModelManager* manager, const char* name, const dvModel
 
 
 // The readers contain their own failures, running out of memory among them.
-static bool ReadModel(bool isX, dvModelFile* file, BufferSink* buffers, dvModelData* data,
+static bool ReadModel(bool isX, dvEPoseCopy poseCopy, dvModelFile* file, BufferSink* buffers, dvModelData* data,
                       std::string* reason) {
   dvModelSink sink = {&TakeBuffers, buffers};
   const bool ok = isX ? dvReadXFile(buffers->Device, file->Data, file->Size, data, reason, &sink)
                        : dvReadGltf(file->Data, file->Size, &dvFetchBesideModel, file, data, reason, &sink,
-                                    dvPoseIfAnimated);
+                                    poseCopy);
   if (!ok && buffers->Failed) *reason = "the device cannot make its buffers";
   EndBuffers(buffers, ok);
   return ok;
@@ -328,6 +328,7 @@ dvCModel* dvMakeModel(dvCModelManager* manager, const char* name, dvModelFile* f
   BufferSink buffers;
   buffers.Device = g_pCore && g_pCore->D3D ? g_pCore->D3D->Device : nullptr;
   buffers.Failed = false;
-  if (!ReadModel(isX, file, &buffers, data, reason)) return nullptr;
+  const dvEPoseCopy poseCopy = manager->PoseStaticFiles ? dvPoseAlways : dvPoseIfAnimated;
+  if (!ReadModel(isX, poseCopy, file, &buffers, data, reason)) return nullptr;
   return Build(manager, name, *file, *data, &buffers, reason);
 }

@@ -14,7 +14,8 @@ class dvCModelManager;
 struct dvModelFile;
 
 /// Reads file (the .x reader when isX, else glTF's, with the pose copy for a
-/// file with skins, clips or morph targets) and makes the model called name
+/// file with skins, clips or morph targets, or for any while the manager's
+/// PoseStaticFiles is set) and makes the model called name
 /// in manager: the model, or null with *reason and nothing left behind. The
 /// clips stay in data->Clips for the manager.
 dvCModel* dvMakeModel(dvCModelManager* manager, const char* name, dvModelFile* file, bool isX, dvModelData* data,

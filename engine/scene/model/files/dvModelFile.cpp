@@ -94,6 +94,7 @@ static bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
   return ok;
 }
 
+// A member beside a model from the catalogue.
 static bool ReadArchiveFile(const std::string& name, std::vector<uint8_t>* bytes) {
   dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
   const dvCZipEntry* entry = files ? files->FindFile(name.c_str()) : nullptr;
@@ -106,36 +107,39 @@ static std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The texture search folders in order on disk, then the same folders in the
-// catalogue (the working directory's archives before "data/").
+namespace {
+
+// A model found by the texture manager's search walk: a file on disk is
+// mapped, a catalogued member read; one that cannot be opened or read is
+// passed over and the walk goes on.
+bool OpenFoundModel(void* context, const dvCSearchHit& hit) {
+  dvModelFile* out = static_cast<dvModelFile*>(context);
+  out->Path = hit.Path;
+  out->InArchive = hit.Entry != nullptr;
+  if (!hit.Entry) {
+    if (!MapDiskFile(out->Path, out)) return false;
+  } else {
+    dvCFileSystem* files = g_pCore->FileSystem;
+    if (!Resize(&out->Bytes, hit.Entry->UncompressedSize) ||
+        !files->ReadFile(hit.Entry, out->Bytes.data(), out->Bytes.size()))
+      return false;
+    out->Data = out->Bytes.data();
+    out->Size = out->Bytes.size();
+  }
+  out->Folder = FolderOf(out->Path);
+  return true;
+}
+
+}  // namespace
+
+// Where textures are looked for (dvCTextureManager::Search); without a
+// texture manager, the name as given on disk and in the catalogue.
 bool dvFindModelFile(const char* name, dvModelFile* out) {
   const dvCTextureManager* textures = g_pCore ? g_pCore->TextureManager : nullptr;
-  const uint32_t numPaths = textures && textures->NumPaths ? textures->NumPaths : 1;
-  auto pathAt = [&](uint32_t i) { return textures && textures->NumPaths ? textures->Paths[i] : ""; };
-  for (uint32_t i = 0; i < numPaths; ++i) {
-    const std::string folder = pathAt(i);
-    out->Path = folder.empty() ? std::string(name) : folder + "/" + name;
-    if (MapDiskFile(out->Path, out)) {
-      out->InArchive = false;
-      out->Folder = FolderOf(out->Path);
-      return true;
-    }
-  }
-  const dvCFileSystem* files = g_pCore ? g_pCore->FileSystem : nullptr;
-  for (uint32_t i = 0; files && i < numPaths; ++i) {
-    const std::string folder = pathAt(i);
-    for (const char* prefix : files->DataDir) {
-      out->Path = std::string(prefix) + (folder.empty() ? "" : folder + "/") + name;
-      if (ReadArchiveFile(out->Path, &out->Bytes)) {
-        out->Data = out->Bytes.data();
-        out->Size = out->Bytes.size();
-        out->InArchive = true;
-        out->Folder = FolderOf(out->Path);
-        return true;
-      }
-    }
-  }
-  return false;
+  if (textures) return textures->Search(name, &OpenFoundModel, out);
+  dvCTextureManager noFolders;
+  noFolders.Clear();
+  return noFolders.Search(name, &OpenFoundModel, out);
 }
 
 // A file the model names, beside it: on disk for a model from disk, in the
@@ -146,12 +150,12 @@ bool dvFetchBesideModel(void* context, const char* relativeName, std::vector<uin
   const dvModelFile* model = static_cast<const dvModelFile*>(context);
   std::string clean;
   if (!dvCleanRelativeName(relativeName, &clean)) {
-    *reason = std::string("it names the file \"") + relativeName + "\" outside its folder";
+    *reason = "it names the file \"" + dvEscapedName(relativeName) + "\" outside its folder";
     return false;
   }
   const std::string path = model->Folder + clean;
   if (model->InArchive ? ReadArchiveFile(path, bytes) : ReadDiskFile(path, bytes)) return true;
-  *reason = "cannot find " + path;
+  *reason = "cannot find " + dvEscapedName(path);
   return false;
 }
 

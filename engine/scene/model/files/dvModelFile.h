@@ -1,7 +1,8 @@
-// Finding and reading model files: a model is looked for as textures are
-// (each texture search folder on disk, then the same folders in the archive
-// catalogue, the working directory's archives before "data/"), and the files
-// it names are read beside it, on disk or in the catalogue as it came.
+// Finding and reading model files: a model is looked for by the texture
+// manager's own search walk (dvCTextureManager::Search: each texture search
+// folder on disk, then the same folders in the archive catalogue, the working
+// directory's archives before "data/"), and the files it names are read
+// beside it, on disk or in the catalogue as it came.
 #pragma once
 
 #include <windows.h>
@@ -29,7 +30,7 @@ struct dvModelFile {
 };
 
 /// Finds a model file by name (see above) and maps or reads it into *out;
-/// false when no folder has it.
+/// false when no place has it (or none that holds it can be opened).
 bool dvFindModelFile(const char* name, dvModelFile* out);
 /// Lets go of what dvFindModelFile opened; harmless when nothing is.
 void dvCloseModelFile(dvModelFile* file);

@@ -88,7 +88,11 @@ bool ReadClip(const tinygltf::Model& model, Accessors* accessors, size_t index, 
   header.NumFloats = uint32_t(clip.Floats.size());
   header.Start = clip.Start;
   header.End = clip.End;
-  strncpy(header.Name, animation.name.c_str(), sizeof(header.Name) - 1);
+  // Shown whole and on one line wherever the clip's name is shown (a NUL
+  // inside would end it there): control characters written \uXXXX, cut at
+  // a whole character.
+  const std::string shown = Escaped(animation.name, sizeof(header.Name) - 1);
+  memcpy(header.Name, shown.data(), shown.size());
   block->resize(dvAnimationClipSize(header.NumSamplers, header.NumChannels, header.NumFloats));
   uint8_t* at = block->data();
   auto put = [&at](const void* data, size_t bytes) {

@@ -156,8 +156,7 @@ bool ResolveBuffers(json* document, const uint8_t* bin, size_t binSize, bool bin
       }
     } else {
       const std::string& text = uri->get_ref<const std::string&>();
-      if (text.empty()) return Fail(reason, name + ".uri is empty");
-      if (text.compare(0, 5, "data:") == 0) {
+      if (!text.empty() && text.compare(0, 5, "data:") == 0) {
         const size_t comma = text.find(',');
         const size_t header = comma == std::string::npos ? 0 : comma;
         if (comma == std::string::npos || header < 12 || text.compare(header - 7, 7, ";base64") != 0)
@@ -167,13 +166,8 @@ bool ResolveBuffers(json* document, const uint8_t* bin, size_t binSize, bool bin
           return Fail(reason, name + ".uri is a data URI whose base64 text is broken (at character " +
                                   Num(comma + 1 + bad) + ")");
       } else {
-        std::string decoded, clean, why;
-        if (!DecodeUriPath(text, &decoded))
-          return Fail(reason, name + ".uri " + Quoted(text) + " has a \"%\" without two hexadecimal digits");
-        if (decoded.find('\0') != std::string::npos)
-          return Fail(reason, name + ".uri " + Quoted(decoded) + " holds a NUL character");
-        if (!dvCleanRelativeName(decoded, &clean))
-          return Fail(reason, name + ".uri " + Quoted(decoded) + " names a file outside its folder");
+        std::string clean, why;
+        if (!FileNameOfUri(text, name, &clean, reason)) return false;
         if (!fetch(context, clean.c_str(), &bytes, &why)) return Fail(reason, why);  // it names the file
       }
       if (bytes.size() < length)
@@ -183,6 +177,23 @@ bool ResolveBuffers(json* document, const uint8_t* bin, size_t binSize, bool bin
     }
     buffer = json::object();
     buffer["byteLength"] = uint64_t(1);  // unsigned, as the parser makes it
+  }
+  return true;
+}
+
+// Every image's file name, used by a drawn material or not, judged by the
+// rules buffers' names are (FileNameOfUri) before any file is fetched; the
+// files themselves are read only for the images drawn.
+bool CheckImageNames(const json& document, std::string* reason) {
+  const auto images = document.find("images");
+  if (images == document.end() || !images->is_array()) return true;
+  for (size_t i = 0; i < images->size(); ++i) {
+    const auto uri = (*images)[i].find("uri");
+    if (uri == (*images)[i].end()) continue;  // in a buffer view
+    const std::string& text = uri->get_ref<const std::string&>();  // the JSON checks made it a string
+    std::string clean;
+    if (text.compare(0, 5, "data:") != 0 && !FileNameOfUri(text, "images[" + Num(i) + "]", &clean, reason))
+      return false;
   }
   return true;
 }
@@ -386,22 +397,10 @@ bool ParseWithLibrary(const json& document, FetchContext* fetch, tinygltf::Model
 
 }  // namespace
 
-// A name from the file, quoted for a reason: control characters (a NUL
-// among them) written as \uXXXX, and a long one cut, so that the reason
-// shows what the name holds and stays one short line.
+// A name from the file, quoted for a reason: Escaped, and a long one cut,
+// so that the reason shows what the name holds and stays one short line.
 std::string Quoted(const std::string& name) {
-  std::string out = "\"";
-  for (size_t i = 0; i < name.size() && i < 80; ++i) {
-    const unsigned char c = (unsigned char)name[i];
-    if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      snprintf(hex, sizeof(hex), "\\u%04x", c);
-      out += hex;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + (name.size() > 80 ? "...\"" : "\"");
+  return "\"" + Escaped(name.substr(0, 80)) + (name.size() > 80 ? "...\"" : "\"");
 }
 
 // A URI reference's path decoded once: every %XX its byte ("+" stays a "+",
@@ -421,6 +420,18 @@ bool DecodeUriPath(const std::string& uri, std::string* out) {
   return true;
 }
 
+bool FileNameOfUri(const std::string& uri, const std::string& what, std::string* clean, std::string* reason) {
+  std::string decoded;
+  if (uri.empty()) return Fail(reason, what + ".uri is empty");
+  if (!DecodeUriPath(uri, &decoded))
+    return Fail(reason, what + ".uri " + Quoted(uri) + " has a \"%\" without two hexadecimal digits");
+  if (decoded.find('\0') != std::string::npos)
+    return Fail(reason, what + ".uri " + Quoted(decoded) + " holds a NUL character");
+  if (!dvCleanRelativeName(decoded, clean))
+    return Fail(reason, what + ".uri " + Quoted(decoded) + " names a file outside its folder");
+  return true;
+}
+
 bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
                    Document* out, std::string* reason) {
   if (!bytes || size == 0) return Fail(reason, "the file is empty");
@@ -437,7 +448,9 @@ bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, vo
   if (!CheckJson(text, length, &document, reason)) return false;
   // The library reads the checked document, not the file: what the checks
   // took out (extras, unread extensions) never reaches it.
-  if (!ResolveBuffers(&document, bin, binSize, binary, fetch, context, out, reason)) return false;
+  if (!CheckImageNames(document, reason) ||
+      !ResolveBuffers(&document, bin, binSize, binary, fetch, context, out, reason))
+    return false;
   if (!laterChunks.empty()) return Fail(reason, laterChunks);
   FetchContext fetchContext;
   fetchContext.Fetch = fetch;
@@ -446,3 +459,28 @@ bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, vo
 }
 
 }  // namespace dvGltf
+
+// Control characters written as \uXXXX, so that a message or a record
+// shows what the name holds (a NUL no longer ends it there) on one line.
+// Each character (a UTF-8 sequence whole) or escape is kept or cut as one.
+std::string dvEscapedName(const std::string& name, size_t limit) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = (unsigned char)name[i];
+    char piece[8];
+    size_t length = 1;
+    if (c < 0x20 || c == 0x7f) {
+      snprintf(piece, sizeof(piece), "\\u%04x", c);
+    } else {
+      while (i + length < name.size() && length < 4 && ((unsigned char)name[i + length] & 0xC0) == 0x80 && c >= 0xC0)
+        ++length;
+      memcpy(piece, name.data() + i, length);
+      piece[length] = 0;
+    }
+    const size_t pieceLength = strlen(piece);
+    if (out.size() + pieceLength > limit) break;
+    out.append(piece, pieceLength);
+    i += length;
+  }
+  return out;
+}

@@ -40,6 +40,7 @@ struct PrimitivePlan {
   size_t NumListed = 0;   // indices as listed, or Count without indices
   size_t NumIndices = 0;  // in triangle, line or point lists
   size_t NumOut = 0;      // vertices written: Count, or NumIndices when Flat
+  double Reach = 0;       // the largest size of a coordinate of the positions written (CheckVertices)
   uint32_t Material = 0;
   float Factor[4] = {1, 1, 1, 1};  // the material's base colour
   std::vector<double> DefaultWeights;  // the node's morph weights, or else the mesh's
@@ -57,6 +58,7 @@ struct NodePlan {
   bool Skinned = false;              // placed by its joints' rest matrices
   std::vector<dvCMatrix> BoneRest;   // those matrices, per model bone (skinned only)
   Transform Placement;               // its node's world, or its first joint's rest matrix
+  bool Captures = false;             // the first drawing of its glTF mesh: the pose copy takes its vertices
   std::vector<PrimitivePlan> Plans;  // the primitives drawn
   dvModelMeshData Mesh;              // their ranges
   uint32_t NumVertices = 0, NumIndices = 0;
@@ -80,13 +82,19 @@ struct Reader {
   std::vector<dvCMatrix> BoneRest;  // model bone -> joint world x inverse bind matrix of the skin being drawn
   bool Skinning = false;            // the instance being written is skinned: vertices placed by BoneRest
   float RangeLow[3] = {}, RangeHigh[3] = {};  // the bounds of the range being written
-  // With posing: each drawn primitive and its vertices as made before
-  // placement (mesh space), per glTF mesh, the first time a node draws it.
+  // With posing: each drawn primitive (planned) and its vertices as made
+  // before placement (mesh space, written), per glTF mesh, the first time a
+  // node draws it.
   DrawnMeshes* Captured = nullptr;
-  std::vector<DrawnPrimitive>* Capturing = nullptr;
+  DrawnPrimitive* Capturing = nullptr;  // the primitive being written, when captured
   uint64_t TotalVertices = 0, TotalIndices = 0;
+  std::vector<NodePlan> Plans;  // per drawn node, in drawing order
 
-  bool Run();
+  // Validate, then make: Plan checks everything the drawn meshes hold and
+  // takes no memory for geometry; Write then takes it and writes each
+  // vertex and index once, and fails only when there is no memory.
+  bool Plan();
+  bool Write();
   bool CheckGraph();
   bool CollectNodes(std::vector<int>* drawn);
   bool AddMaterial(int material, uint32_t* index);
@@ -94,16 +102,17 @@ struct Reader {
   bool AddSkin(int skin, std::vector<int32_t>* jointBones);
   bool PlanNodeMesh(int node, NodePlan* out);
   bool WriteNodeMesh(NodePlan* plan);
-  bool CheckVertices(const PrimitivePlan& plan, const std::vector<int32_t>* jointBones);
+  bool CheckVertices(PrimitivePlan* plan, const std::vector<int32_t>* jointBones);
+  bool CheckPlacement(const NodePlan& node);
   bool PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* plan, bool* drawn);
   bool CheckIndices(const PrimitivePlan& plan);
   template <typename Index>
   void WriteIndices(const PrimitivePlan& plan, bool flips, Index* out);
   void ReadVertex(const PrimitivePlan& plan, size_t i, const std::vector<int32_t>* jointBones, dvCModelVertex* v);
   void Morph(const PrimitivePlan& plan, size_t i, dvCModelVertex* v) const;
-  bool PlaceVertex(const PrimitivePlan& plan, size_t i, const Transform& transform, dvCModelVertex* v,
+  void PlaceVertex(const PrimitivePlan& plan, size_t i, const Transform& transform, dvCModelVertex* v,
                    dvCModelVertex* out);
-  bool WriteVertices(const PrimitivePlan& plan, const Transform& transform, const std::vector<int32_t>* jointBones,
+  void WriteVertices(const PrimitivePlan& plan, const Transform& transform, const std::vector<int32_t>* jointBones,
                      dvCModelVertex* out);
 };
 

@@ -188,7 +188,7 @@ bool CheckArray(const json& value, Kind element, const Property& property, const
       case kUIntObject:
         if (!item.is_object()) return Fail(reason, at + " is not an object");
         for (const auto& member : item.items())
-          if (!CheckUInt(member.value(), property.Target, at + "." + member.key(), scope, reason)) return false;
+          if (!CheckUInt(member.value(), property.Target, at + "." + Escaped(member.key()), scope, reason)) return false;
         break;
       default: break;
     }
@@ -210,7 +210,7 @@ bool CheckProperty(const json& value, const Property& property, const std::strin
     case kUIntObject:
       if (!value.is_object()) return Fail(reason, path + " is not an object");
       for (const auto& member : value.items())
-        if (!CheckUInt(member.value(), property.Target, path + "." + member.key(), scope, reason)) return false;
+        if (!CheckUInt(member.value(), property.Target, path + "." + Escaped(member.key()), scope, reason)) return false;
       return true;
     default: break;
   }
@@ -252,7 +252,7 @@ bool CheckObject(const json& object, const Schema& schema, const std::string& pa
     if (!extensions->is_object()) return Fail(reason, prefix + "extensions is not an object");
     for (const auto& member : extensions->items())
       if (!member.value().is_object())
-        return Fail(reason, prefix + "extensions." + member.key() + " is not an object");
+        return Fail(reason, prefix + "extensions." + Escaped(member.key()) + " is not an object");
   }
   return true;
 }
@@ -339,7 +339,7 @@ bool CheckVersion(const json& document, std::string* reason) {
   unsigned major = 0, minor = 0;
   if (!ParseVersion(*version, &major, &minor)) {
     if (version->is_string())
-      return Fail(reason, "asset.version \"" + version->get<std::string>() + "\" is not a glTF version");
+      return Fail(reason, "asset.version \"" + Escaped(version->get<std::string>()) + "\" is not a glTF version");
     return true;
   }
   if (major != 2)
@@ -445,7 +445,7 @@ bool CheckJson(const char* text, size_t length, json* parsed, std::string* reaso
   if (required != document.end())
     for (const json& extension : *required) {
       const std::string name = extension.get<std::string>();
-      if (!Applies(name)) return Fail(reason, "it requires the extension " + name + ", which this reader does not apply");
+      if (!Applies(name)) return Fail(reason, "it requires the extension " + Escaped(name) + ", which this reader does not apply");
     }
   return true;
 }

@@ -11,7 +11,8 @@
 //                       morph targets, samplers, cameras, texture sets;
 //   dvGltfAnimation.cpp animations as clip blocks (dvAnimationClip.h);
 //   dvGltfPose.cpp      the processor's copy for posing (dvModelPoseData);
-//   dvGltfReader.cpp    the drawn geometry, and dvReadGltf, which runs them.
+//   dvGltfReader.cpp    the drawn geometry, and dvReadGltf, which runs them
+//                       (validate, then make).
 // Everything here works on a document the JSON checks have passed, so every
 // index the library hands over is known to lie in its array.
 #pragma once
@@ -56,13 +57,21 @@ struct Document {
   std::vector<std::vector<uint8_t>> Owned;  // per buffer: the bytes read for it (none for the BIN chunk)
 };
 
-/// A name from the file, quoted for a reason: control characters (a NUL
-/// among them) as \uXXXX, a long one cut.
+/// A name from the file as a message or a record shows it (dvEscapedName).
+inline std::string Escaped(const std::string& name, size_t limit = SIZE_MAX) { return dvEscapedName(name, limit); }
+/// A name from the file, quoted for a reason: Escaped, a long one cut.
 std::string Quoted(const std::string& name);
 /// A URI reference's path decoded once, as URIs are: %XX its byte, "+" a
 /// plus; false for a "%" without two hexadecimal digits. The same for
 /// buffers and images.
 bool DecodeUriPath(const std::string& uri, std::string* out);
+/// The file a buffer's or image's uri (not a data: URI) names: decoded once
+/// (DecodeUriPath) and made a clean name in the model's folder
+/// (dvCleanRelativeName); false with a reason naming `what` ("buffers[2]",
+/// "images[0]") when the uri is empty, has a broken escape, holds a NUL or
+/// names a file outside the folder. The same rules for buffers and images,
+/// used or not.
+bool FileNameOfUri(const std::string& uri, const std::string& what, std::string* clean, std::string* reason);
 
 /// Reads the bytes of a .gltf or .glb into *document; false with *reason.
 bool ParseDocument(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
@@ -258,19 +267,23 @@ bool Validate(const Document& document, Accessors* accessors, std::string* reaso
 bool ReadClips(const Document& document, Accessors* accessors, std::vector<std::vector<uint8_t>>* clips,
                std::string* reason);
 
-/// The processor's copy of a validated document for posing: parents per
-/// node (-1 for roots) and the nodes drawn, in drawing order, as the
-/// geometry reader found them; captured holds, per glTF mesh, the
-/// primitives the geometry reader draws and their vertices as it made them
-/// (taken from it).
+/// The processor's copy of a validated document for posing, read before
+/// the drawn geometry is written: parents per node (-1 for roots) and the
+/// nodes drawn, in drawing order, as the geometry reader planned them;
+/// captured holds, per glTF mesh, the primitives the geometry reader draws
+/// (its plan), and once it has written them their vertices as it made them,
+/// which TakePoseVertices moves into the copy.
 struct DrawnPrimitive {
   size_t Index;                          // in the glTF mesh's primitives
   uint32_t Kind;                         // dvEMeshDraw: triangles, lines or points
-  std::vector<dvCModelVertex> Vertices;  // mesh space, before placement
+  std::vector<dvCModelVertex> Vertices;  // mesh space, before placement (once written)
 };
 using DrawnMeshes = std::vector<std::vector<DrawnPrimitive>>;
 bool ReadPose(const Document& document, Accessors* accessors, const std::vector<int>& parents,
-              const std::vector<int>& drawn, DrawnMeshes* captured, dvModelPoseData* pose, std::string* reason);
+              const std::vector<int>& drawn, const DrawnMeshes& captured, dvModelPoseData* pose,
+              std::string* reason);
+/// Moves the vertices the geometry reader wrote into the pose copy's primitives.
+bool TakePoseVertices(DrawnMeshes* captured, dvModelPoseData* pose, std::string* reason);
 
 /// The TEXCOORD_n set a texture is read with: its own texCoord, or the one
 /// its texture transform names instead.

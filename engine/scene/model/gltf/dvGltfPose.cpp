@@ -21,7 +21,7 @@ class PoseReader {
   PoseReader(const Document& document, Accessors* accessors, dvModelPoseData* pose, std::string* reason)
       : Model(document.Model), Set(accessors), Pose(pose), Reason(reason) {}
 
-  DrawnMeshes* Captured = nullptr;
+  const DrawnMeshes* Captured = nullptr;
 
   bool Run(const std::vector<int>& parents, const std::vector<int>& drawn) {
     Pose->Nodes.resize(Model.nodes.size());
@@ -76,23 +76,20 @@ class PoseReader {
     return true;
   }
 
-  // The primitives the geometry reader draws, with the vertices it made.
+  // The primitives the geometry reader draws (their vertices come once it
+  // has written them: TakePoseVertices).
   bool ReadMesh(size_t m) {
     const tinygltf::Mesh& source = Model.meshes[m];
     dvModelPoseMesh& mesh = Pose->Meshes[m];
     const size_t targets = source.primitives[0].targets.size();
     mesh.Weights.assign(targets, 0.0f);
     for (size_t t = 0; t < targets && t < source.weights.size(); ++t) mesh.Weights[t] = float(source.weights[t]);
-    for (DrawnPrimitive& drawn : (*Captured)[m]) {
+    for (const DrawnPrimitive& drawn : (*Captured)[m]) {
       dvModelPosePrimitive primitive;
       const std::string where = "mesh " + Num(m) + " primitive " + Num(drawn.Index);
       if (drawn.Index >= source.primitives.size() ||
           !ReadPrimitive(source.primitives[drawn.Index], drawn.Kind, where, &primitive))
         return false;
-      const size_t expected = primitive.Flat ? primitive.Corners.size() : primitive.Positions.size() / 3;
-      if (drawn.Vertices.size() != expected)
-        return Fail(Reason, where + " has " + Num(drawn.Vertices.size()) + " drawn vertices, not " + Num(expected));
-      primitive.Vertices = std::move(drawn.Vertices);
       mesh.Primitives.push_back(std::move(primitive));
     }
     return true;
@@ -202,10 +199,29 @@ class PoseReader {
 }  // namespace
 
 bool ReadPose(const Document& document, Accessors* accessors, const std::vector<int>& parents,
-              const std::vector<int>& drawn, DrawnMeshes* captured, dvModelPoseData* pose, std::string* reason) {
+              const std::vector<int>& drawn, const DrawnMeshes& captured, dvModelPoseData* pose,
+              std::string* reason) {
   PoseReader reader(document, accessors, pose, reason);
-  reader.Captured = captured;
+  reader.Captured = &captured;
   return reader.Run(parents, drawn);
+}
+
+// Each primitive's vertices as the geometry reader made them: one per
+// vertex, or per corner for flat triangles.
+bool TakePoseVertices(DrawnMeshes* captured, dvModelPoseData* pose, std::string* reason) {
+  for (size_t m = 0; m < pose->Meshes.size() && m < captured->size(); ++m) {
+    std::vector<dvModelPosePrimitive>& primitives = pose->Meshes[m].Primitives;
+    std::vector<DrawnPrimitive>& drawn = (*captured)[m];
+    for (size_t p = 0; p < primitives.size() && p < drawn.size(); ++p) {
+      dvModelPosePrimitive& primitive = primitives[p];
+      const size_t expected = primitive.Flat ? primitive.Corners.size() : primitive.Positions.size() / 3;
+      if (drawn[p].Vertices.size() != expected)
+        return Fail(reason, "mesh " + Num(m) + " primitive " + Num(drawn[p].Index) + " has " +
+                                Num(drawn[p].Vertices.size()) + " drawn vertices, not " + Num(expected));
+      primitive.Vertices = std::move(drawn[p].Vertices);
+    }
+  }
+  return true;
 }
 
 }  // namespace dvGltf

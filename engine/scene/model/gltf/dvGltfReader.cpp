@@ -1,9 +1,11 @@
 // glTF 2.0 reader: dvReadGltf runs the reader's parts in order
 // (dvGltfParts.h): the document parsed and its JSON checked, everything in
-// it validated, then the default scene's drawn meshes planned and checked,
-// and only then each vertex and index written once into the sink's memory,
-// with every index, count, offset and stride checked (in 64 bits) against
-// what it points into. Nothing is handed over from a file that fails.
+// it validated (every index, count, offset and stride checked, in 64 bits,
+// against what it points into), the clips read, the default scene's drawn
+// meshes planned and checked (placed positions included) and the pose copy
+// read, and only then each vertex and index written once into the sink's
+// memory, which fails only when there is none. Nothing is handed over from
+// a file that fails.
 // This list is kept equal to the glTF support table in docs/models.md.
 //
 // FEATURES
@@ -54,17 +56,17 @@
 //   texture transform on a texture other than the base colour's;
 // - cameras are validated, not applied; a primitive without positions is
 //   skipped with a warning; a file with nothing to draw is refused;
-// - buffers, and the images of the drawn materials, are read from the
-//   model's own folder only (no absolute path, drive, "..", or Windows
-//   device name); an image no drawn material uses is not looked at;
+// - buffers and images, used or not, are named in the model's own folder
+//   only (no absolute path, drive, "..", or Windows device name); an image
+//   no drawn material uses is judged by its name and never read;
 // - the cost budget: at most 2 Mi vertices and 8 Mi indices drawn, over
 //   every drawn instance, 64 MB of sparse accessors made dense and 1024
 //   clips; a vertex names at most 256 bones;
 // - buffers' and images' uris decoded once as URIs are (percent-decoding,
 //   a "+" stays a "+"); a data URI of any media type, base64; a buffer's data
 //   may be longer than its byteLength;
-// - the one check made while writing: a position that overflows once
-//   placed by its node or joints (it needs the placed vertex itself).
+// - a position that overflows once placed by its node or joints is refused,
+//   before anything is made.
 //
 // Coordinates: glTF is right-handed with counter-clockwise front faces. The
 // engine's cameras mirror clip-space X, so its world is right-handed too and
@@ -189,12 +191,8 @@ bool Reader::AddImage(int texture, int32_t* image) {
   } else if (!gltfImage.image.empty()) {
     out.Bytes = gltfImage.image;
   } else if (!gltfImage.uri.empty()) {
-    std::string decoded;
-    if (!DecodeUriPath(gltfImage.uri, &decoded))
-      return Fail(Reason, "images[" + std::to_string(source) + "].uri " + Quoted(gltfImage.uri) +
-                              " has a \"%\" without two hexadecimal digits");
-    if (!dvCleanRelativeName(decoded, &out.Uri))
-      return Fail(Reason, "it names the image " + Quoted(decoded) + " outside its folder");
+    // Judged with every image's name, before anything was read.
+    if (!FileNameOfUri(gltfImage.uri, "images[" + std::to_string(source) + "]", &out.Uri, Reason)) return false;
   } else {
     return Fail(Reason, "image " + std::to_string(source) + " has no data");
   }
@@ -295,21 +293,29 @@ bool Reader::AddSkin(int skin, std::vector<int32_t>* jointBones) {
   return true;
 }
 
-bool Reader::Run() {
+// Every drawn node's mesh planned and checked (its accessors, index values,
+// totals, materials and images, skin and influences, positions, and
+// positions once placed) before the first mesh's memory is taken.
+bool Reader::Plan() {
   if (!CheckGraph()) return false;
   MaterialOf.assign(Model.materials.size() + 1, -1);
   ImageOf.assign(Model.images.size(), -1);
   BoneOf.assign(Model.nodes.size(), -1);
   if (!CollectNodes(&Drawn)) return false;
-  // Validate, then make: every drawn node's mesh is planned and checked
-  // (its accessors, index values, totals, materials and images, skin and
-  // influences, positions) before the first mesh's memory is taken.
-  std::vector<NodePlan> plans(Drawn.size());
+  Plans.resize(Drawn.size());
   for (size_t d = 0; d < Drawn.size(); ++d)
-    if (!PlanNodeMesh(Drawn[d], &plans[d])) return false;
-  for (NodePlan& plan : plans)
+    if (!PlanNodeMesh(Drawn[d], &Plans[d])) return false;
+  for (const NodePlan& plan : Plans)
+    if (!CheckPlacement(plan)) return false;
+  for (const NodePlan& plan : Plans)
+    if (!plan.Plans.empty()) return true;
+  return Fail(Reason, "it has nothing to draw");
+}
+
+// The planned meshes made; only memory running out fails here.
+bool Reader::Write() {
+  for (NodePlan& plan : Plans)
     if (!WriteNodeMesh(&plan)) return false;
-  if (Data->Meshes.empty()) return Fail(Reason, "it has nothing to draw");
   // Bones whose parent node is a bone hang from it, with their own transform.
   for (size_t n = 0; n < Model.nodes.size(); ++n) {
     const int32_t bone = BoneOf[n];
@@ -371,6 +377,9 @@ static bool IsAnimated(const tinygltf::Model& model) {
   return false;
 }
 
+// Validate, then make: the document, everything in it, the clips, the drawn
+// meshes' plans and the pose copy are all checked and read before the sink
+// gives the first mesh its memory.
 static bool ReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, void* context,
                      dvModelData* data, std::string* reason, const dvModelSink* sink, dvEPoseCopy poseCopy) {
   *data = dvModelData();
@@ -385,9 +394,10 @@ static bool ReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch, 
     captured.resize(document.Model.meshes.size());
     reader.Captured = &captured;
   }
-  if (!Validate(document, &accessors, reason) || !reader.Run() ||
-      !ReadClips(document, &accessors, &data->Clips, reason) ||
-      (withPose && !ReadPose(document, &accessors, reader.Parents, reader.Drawn, &captured, &data->Pose, reason))) {
+  if (!Validate(document, &accessors, reason) || !ReadClips(document, &accessors, &data->Clips, reason) ||
+      !reader.Plan() ||
+      (withPose && !ReadPose(document, &accessors, reader.Parents, reader.Drawn, captured, &data->Pose, reason)) ||
+      !reader.Write() || (withPose && !TakePoseVertices(&captured, &data->Pose, reason))) {
     *data = dvModelData();
     return false;
   }

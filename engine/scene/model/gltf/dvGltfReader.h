@@ -40,6 +40,12 @@ inline bool dvReadGltf(const uint8_t* bytes, size_t size, dvFetchModelFile fetch
   return dvReadGltf(bytes, size, fetch, context, data, reason, sink, withPose ? dvPoseAlways : dvPoseNone);
 }
 
+/// A name from a model file (a clip's, a file's, a property's) as a message
+/// or a record shows it: control characters (a NUL among them) written
+/// \uXXXX, so that it is shown whole and keeps to one line; cut, at a whole
+/// character or escape, to at most limit bytes.
+std::string dvEscapedName(const std::string& name, size_t limit = SIZE_MAX);
+
 /// Checks a name that a model file gives for another file: false for an
 /// empty name, an absolute path, a drive or scheme (':'), or a ".." part.
 /// *clean gets the name with "." parts and backslashes made plain slashes.

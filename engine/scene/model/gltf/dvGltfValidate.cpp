@@ -132,7 +132,7 @@ class Checker {
     }
     if (!ok)
       return Fail(what + " (accessors[" + Str(accessor) + "]) has a type, component type or `normalized` that glTF does not allow for " +
-                  semantic + (quantized ? "" : " (integer positions, normals and tangents need KHR_mesh_quantization)"));
+                  Escaped(semantic) + (quantized ? "" : " (integer positions, normals and tangents need KHR_mesh_quantization)"));
     return true;
   }
 
@@ -204,7 +204,7 @@ class Checker {
   bool MorphTargets(const tinygltf::Primitive& primitive, size_t positions, const std::string& where) {
     for (size_t t = 0; t < primitive.targets.size(); ++t)
       for (const auto& attribute : primitive.targets[t]) {
-        const std::string what = where + " target " + Num(t) + " " + attribute.first;
+        const std::string what = where + " target " + Num(t) + " " + Escaped(attribute.first);
         const bool known = attribute.first == "POSITION" || attribute.first == "NORMAL" || attribute.first == "TANGENT";
         View view;
         if (!Get(attribute.second, what, &view)) return false;
@@ -236,7 +236,7 @@ class Checker {
         // A primitive without positions is skipped (with a warning), not read.
         if (position == primitive.attributes.end()) continue;
         for (const auto& attribute : primitive.attributes)
-          if (!Format(attribute.first, attribute.second, false, where + " " + attribute.first)) return false;
+          if (!Format(attribute.first, attribute.second, false, where + " " + Escaped(attribute.first))) return false;
         if (!Sets(primitive, where) || !Indices(primitive, positions.Count, where)) return false;
       }
       if (!mesh.weights.empty() && mesh.weights.size() != targets)
@@ -270,7 +270,7 @@ class Checker {
         for (const auto& attribute : primitive.attributes) {
           if (attribute.first.compare(0, 7, "JOINTS_") != 0) continue;
           View view;
-          const std::string what = "meshes[" + Str(node.mesh) + "].primitives[" + Num(p) + "] " + attribute.first;
+          const std::string what = "meshes[" + Str(node.mesh) + "].primitives[" + Num(p) + "] " + Escaped(attribute.first);
           if (!Get(attribute.second, what, &view)) return false;
           if (view.Stride == 0) continue;  // zeros
           for (size_t e = 0; e < view.Count; ++e)
@@ -349,7 +349,7 @@ class Checker {
       if (perKey == 0) return Fail(what + " animates the weights of node " + Str(channel.target_node) +
                                    ", which has no morph targets");
     } else if (path != "translation" && path != "scale") {
-      return Fail(what + " target path \"" + path + "\" is not a glTF path");
+      return Fail(what + " target path \"" + Escaped(path) + "\" is not a glTF path");
     }
     View output;
     if (!Get(sampler.output, what + " output", &output)) return false;
@@ -380,7 +380,7 @@ class Checker {
       for (size_t s = 0; s < animation.samplers.size(); ++s) {
         const std::string& interpolation = animation.samplers[s].interpolation;
         if (interpolation != "LINEAR" && interpolation != "STEP" && interpolation != "CUBICSPLINE")
-          return Fail(name + " sampler " + Num(s) + " interpolation \"" + interpolation + "\" is not a glTF one");
+          return Fail(name + " sampler " + Num(s) + " interpolation \"" + Escaped(interpolation) + "\" is not a glTF one");
         size_t keys = 0;  // every sampler's key times, used or not
         if (!KeyTimes(animation.samplers[s].input, "animations[" + Num(a) + "].samplers[" + Num(s) + "]", &keys))
           return false;
@@ -439,7 +439,7 @@ class Checker {
             !isfinite(o.ymag) || !isfinite(o.zfar))
           return Fail(name + " has an orthographic projection glTF does not allow");
       } else {
-        return Fail(name + " type \"" + camera.type + "\" is neither perspective nor orthographic");
+        return Fail(name + " type \"" + Escaped(camera.type) + "\" is neither perspective nor orthographic");
       }
     }
     return true;

@@ -1,8 +1,8 @@
 // The glTF reader's drawn meshes (dvGltfDrawn.h): each drawn node's mesh
 // planned and checked (attributes, index values, totals, materials, skin
-// influences, positions) before anything is written, then its indices in
-// the engine's winding and its vertices, placed, written once into the
-// sink's memory.
+// influences, positions, and positions once placed) before anything is
+// written, then its indices in the engine's winding and its vertices,
+// placed, written once into the sink's memory.
 #include <float.h>
 #include <math.h>
 #include <string.h>
@@ -37,7 +37,7 @@ bool Reader::PlanNodeMesh(int nodeIndex, NodePlan* out) {
     bool drawn = false;
     if (!PlanPrimitive(gltfMesh.primitives[p], &plan, &drawn)) return false;
     if (!drawn) continue;
-    if (!CheckVertices(plan, bones)) return false;
+    if (!CheckVertices(&plan, bones)) return false;
     dvModelRangeData range;
     range.Range.BaseVertex = out->NumVertices;
     range.Range.NumVertices = uint32_t(plan.NumOut);
@@ -50,6 +50,11 @@ bool Reader::PlanNodeMesh(int nodeIndex, NodePlan* out) {
     out->Mesh.Ranges.push_back(range);
     out->Plans.push_back(std::move(plan));
   }
+  // The first node that draws a glTF mesh gives the pose copy its vertices.
+  if (Captured && (*Captured)[size_t(node.mesh)].empty() && !out->Plans.empty()) {
+    out->Captures = true;
+    for (const PrimitivePlan& plan : out->Plans) (*Captured)[size_t(node.mesh)].push_back({plan.Index, plan.Kind, {}});
+  }
   return true;
 }
 
@@ -60,8 +65,7 @@ bool Reader::WriteNodeMesh(NodePlan* plan) {
   const tinygltf::Node& node = Model.nodes[size_t(plan->Node)];
   Skinning = plan->Skinned;
   if (Skinning) BoneRest.swap(plan->BoneRest);
-  Capturing = nullptr;
-  if (Captured && (*Captured)[size_t(node.mesh)].empty()) Capturing = &(*Captured)[size_t(node.mesh)];
+  std::vector<DrawnPrimitive>* captured = plan->Captures ? &(*Captured)[size_t(node.mesh)] : nullptr;
   dvModelMeshData& mesh = plan->Mesh;
   dvCModelVertex* vertices = nullptr;
   void* indices = nullptr;
@@ -77,14 +81,15 @@ bool Reader::WriteNodeMesh(NodePlan* plan) {
       WriteIndices(primitive, transform.Flips, static_cast<uint16_t*>(indices) + range.StartIndex);
     else
       WriteIndices(primitive, transform.Flips, static_cast<uint32_t*>(indices) + range.StartIndex);
-    if (Capturing) Capturing->push_back({primitive.Index, primitive.Kind, {}});
+    Capturing = captured ? &(*captured)[p] : nullptr;
     for (int c = 0; c < 3; ++c) {
       RangeLow[c] = FLT_MAX;
       RangeHigh[c] = -FLT_MAX;
     }
-    if (!WriteVertices(primitive, transform, bones, vertices + range.BaseVertex)) return false;
+    WriteVertices(primitive, transform, bones, vertices + range.BaseVertex);
     for (int c = 0; c < 3; ++c) mesh.Ranges[p].Range.Centre[c] = (RangeLow[c] + RangeHigh[c]) / 2;
   }
+  Capturing = nullptr;
   Data->Meshes.push_back(std::move(mesh));
   return true;
 }
@@ -224,11 +229,14 @@ void Reader::WriteIndices(const PrimitivePlan& plan, bool flips, Index* out) {
   }
 }
 
-// What the vertices hold, before anything is written: finite positions, and
-// for a skinned mesh every influence naming a joint of its skin whose bone a
-// vertex can name (at most 256). The same checks as reading a vertex, so a
-// file fails here with the reason it would fail with there.
-bool Reader::CheckVertices(const PrimitivePlan& p, const std::vector<int32_t>* jointBones) {
+// What the vertices hold, before anything is written: finite positions (and
+// how large they are, for CheckPlacement), and for a skinned mesh every
+// influence naming a joint of its skin whose bone a vertex can name (at most
+// 256). The same checks as reading a vertex, so a file fails here with the
+// reason it would fail with there.
+bool Reader::CheckVertices(PrimitivePlan* plan, const std::vector<int32_t>* jointBones) {
+  PrimitivePlan& p = *plan;
+  float reach = 0;
   const bool skinned = jointBones && p.HasJoints0 && p.HasWeights0;
   const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
   for (size_t k = 0; k < p.NumOut; ++k) {
@@ -240,9 +248,11 @@ bool Reader::CheckVertices(const PrimitivePlan& p, const std::vector<int32_t>* j
     }
     float position[3];
     ReadFloats(p.Positions, i, 3, position);
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
       if (!isfinite(position[c]))
         return Fail(Reason, p.Where + " position " + Num(i) + " is not a finite number");
+      reach = std::max(reach, fabsf(position[c]));
+    }
     if (!skinned) continue;
     uint32_t joint[4];
     float weight[4];
@@ -256,6 +266,85 @@ bool Reader::CheckVertices(const PrimitivePlan& p, const std::vector<int32_t>* j
       if (bone > 255)
         return Fail(Reason, p.Where + " vertex " + Num(i) + " uses bone " + std::to_string(bone) +
                                 ", beyond the 256 a vertex can name (the limit of bones in one model's skins)");
+    }
+  }
+  p.Reach = reach;
+  return true;
+}
+
+// The largest size of the entries that place a position (rows 0-2 of the
+// first three columns, and the translation), or infinity.
+static double PlacingReach(const dvCMatrix& m) {
+  double largest = 0;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const double value = fabs(double(m.At(r, c)));
+      if (!(value <= DBL_MAX)) return HUGE_VAL;
+      largest = std::max(largest, value);
+    }
+  return largest;
+}
+
+// Blends a vertex's joints' rest matrices by its weights (boneRest, when
+// skinned and weighted), or takes the node's placement, and places it.
+static void Place(const Transform& transform, const std::vector<dvCMatrix>* boneRest, dvCModelVertex* v) {
+  const float weightSum = v->BlendWeights[0] + v->BlendWeights[1] + v->BlendWeights[2] + v->BlendWeights[3];
+  if (!boneRest || !(weightSum > 0)) {
+    TransformVertex(transform, v);
+    return;
+  }
+  dvCMatrix blended;
+  memset(blended.m, 0, sizeof(blended.m));
+  for (int c = 0; c < 4; ++c) {
+    const float weight = v->BlendWeights[c];
+    if (weight == 0) continue;
+    const dvCMatrix& joint = (*boneRest)[v->BlendIndices[c]];
+    for (int e = 0; e < 16; ++e) blended.m[e] += weight * joint.m[e];
+  }
+  TransformVertex(MakeTransform(blended), v);
+}
+
+// Every position a node's mesh writes stays finite once morphed and placed,
+// checked before any memory is taken. Finite positions, offsets and
+// matrices overflow only when they are huge: a bound over the primitive
+// (its positions' and offsets' largest coordinates, the placing matrices'
+// largest entries; blended weights sum to 1) settles almost every file at
+// once, and only a primitive the bound cannot clear has each vertex placed
+// as it will be written.
+bool Reader::CheckPlacement(const NodePlan& node) {
+  double largest = PlacingReach(node.Placement.M);
+  if (node.Skinned)
+    for (int32_t bone : node.JointBones) largest = std::max(largest, PlacingReach(node.BoneRest[size_t(bone)]));
+  const tinygltf::Node& gltfNode = Model.nodes[size_t(node.Node)];
+  const std::vector<int32_t>* bones = gltfNode.skin >= 0 ? &node.JointBones : nullptr;
+  const std::vector<dvCMatrix>* boneRest = node.Skinned ? &node.BoneRest : nullptr;
+  for (const PrimitivePlan& p : node.Plans) {
+    double reach = p.Reach;
+    for (size_t t = 0; t < p.MorphWeights.size(); ++t) {
+      double offsets = 0;
+      for (size_t i = 0; i < p.MorphPositions[t].Count; ++i) {
+        float offset[3];
+        ReadFloats(p.MorphPositions[t], i, 3, offset);
+        for (float value : offset) offsets = std::max(offsets, fabs(double(value)));
+      }
+      reach += fabs(double(p.MorphWeights[t])) * offsets;
+    }
+    // |placed| <= 3 reach largest + largest, with room for the rounding of floats.
+    const double bound = (3 * reach + 1) * largest * 1.01;
+    if (bound < FLT_MAX && reach * 1.01 < FLT_MAX) continue;
+    for (size_t k = 0; k < p.NumOut; ++k) {
+      size_t i = k;  // flat: every corner its own vertex
+      if (p.Flat) {
+        uint32_t corner[3];
+        TriangleAt(p, k / 3, corner);
+        i = corner[k % 3];
+      }
+      dvCModelVertex v = {};
+      ReadVertex(p, i, bones, &v);
+      Morph(p, i, &v);
+      Place(node.Placement, boneRest, &v);
+      for (float value : v.Position)
+        if (!isfinite(value)) return Fail(Reason, p.Where + " position " + Num(k) + " is not finite once placed");
     }
   }
   return true;
@@ -316,46 +405,31 @@ void Reader::Morph(const PrimitivePlan& p, size_t i, dvCModelVertex* v) const {
 }
 
 // Places a finished vertex with the node's transform, or a skinned one with
-// its joints' rest matrices blended by its weights, and writes it out.
-bool Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& transform, dvCModelVertex* v,
+// its joints' rest matrices blended by its weights (Place), and writes it
+// out; CheckPlacement made sure it stays finite.
+void Reader::PlaceVertex(const PrimitivePlan& p, size_t i, const Transform& transform, dvCModelVertex* v,
                          dvCModelVertex* out) {
-  if (Capturing) Capturing->back().Vertices.push_back(*v);  // at rest before morphing: the pose morphs it
+  if (Capturing) Capturing->Vertices.push_back(*v);  // at rest before morphing: the pose morphs it
   if (!p.Flat) Morph(p, i, v);
-  const float weightSum = v->BlendWeights[0] + v->BlendWeights[1] + v->BlendWeights[2] + v->BlendWeights[3];
-  if (Skinning && weightSum > 0) {
-    dvCMatrix blended;
-    memset(blended.m, 0, sizeof(blended.m));
-    for (int c = 0; c < 4; ++c) {
-      const float weight = v->BlendWeights[c];
-      if (weight == 0) continue;
-      const dvCMatrix& joint = BoneRest[v->BlendIndices[c]];
-      for (int e = 0; e < 16; ++e) blended.m[e] += weight * joint.m[e];
-    }
-    TransformVertex(MakeTransform(blended), v);
-  } else {
-    TransformVertex(transform, v);
-  }
-  for (float value : v->Position)
-    if (!isfinite(value)) return Fail(Reason, p.Where + " position " + Num(i) + " is not finite once placed");
+  Place(transform, Skinning ? &BoneRest : nullptr, v);
   dvGrowBounds(Data, v->Position);
   for (int c = 0; c < 3; ++c) {
     RangeLow[c] = std::min(RangeLow[c], v->Position[c]);
     RangeHigh[c] = std::max(RangeHigh[c], v->Position[c]);
   }
   memcpy(out, v, sizeof(*v));
-  return true;
 }
 
-bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
+void Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
                            const std::vector<int32_t>* jointBones, dvCModelVertex* out) {
   if (p.Kind != dvDrawTriangles) {
     // Lines and points keep the file's normals, if any, and make none.
     for (size_t i = 0; i < p.Count; ++i) {
       dvCModelVertex v = {};
       ReadVertex(p, i, jointBones, &v);
-      if (!PlaceVertex(p, i, transform, &v, out + i)) return false;
+      PlaceVertex(p, i, transform, &v, out + i);
     }
-    return true;
+    return;
   }
   if (p.HasNormals && p.HasTangents) {
     // Everything is in the file: each vertex is made whole and written once.
@@ -366,9 +440,9 @@ bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
       ReadFloats(p.Tangents, i, 4, tangent);
       memcpy(v.Tangent, tangent, sizeof(v.Tangent));
       dvMakeBinormal(&v, tangent[3] < 0 ? -1.0f : 1.0f);
-      if (!PlaceVertex(p, i, transform, &v, out + i)) return false;
+      PlaceVertex(p, i, transform, &v, out + i);
     }
-    return true;
+    return;
   }
   // Normals or tangents come from the triangles, so the vertices are made
   // here first. Without normals every triangle's corners are vertices of
@@ -403,9 +477,7 @@ bool Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
     dvComputeTangents(vertices, triangles, p.HasBaseUv, &signs);
   }
   dvComputeBinormals(vertices, signs);
-  for (size_t i = 0; i < p.NumOut; ++i)
-    if (!PlaceVertex(p, i, transform, &vertices[i], out + i)) return false;
-  return true;
+  for (size_t i = 0; i < p.NumOut; ++i) PlaceVertex(p, i, transform, &vertices[i], out + i);
 }
 
 }  // namespace dvGltf
