@@ -72,6 +72,11 @@ load benchmark use, with nothing but the standard library.
                                        a BLEND red quad listed before the BLEND
                                        blue one it covers
 
+  model_gen.py lit-floor OUT.glb       a white rough floor of 18,432 triangles
+                                       lit by the file's own lights alone
+                                       (KHR_lights_punctual on nodes): two
+                                       point lights with a range, one white,
+                                       one red, and a tilted spot light
   model_gen.py surfaces OUT.glb        one quad per metallic-roughness feature
                                        in a row facing up (+Y): plain, a normal
                                        texture tilting 60 degrees towards +X
@@ -186,9 +191,10 @@ def bounds(positions):
     return ([min(positions[i::3]) for i in range(3)], [max(positions[i::3]) for i in range(3)])
 
 
-def write_model(path, positions, normals, uvs, indices, images, tangents=None, animate=None):
+def write_model(path, positions, normals, uvs, indices, images, tangents=None, animate=None, factor=None):
     """One mesh with one primitive on one node; images[0] is the base colour,
-    images[1] (if any) the normal texture. animate(glb), if given, adds its
+    images[1] (if any) the normal texture; factor, if given, the base colour
+    factor (RGBA). animate(glb), if given, adds its
     key accessors after everything else and returns the "animations" list
     (the node is 0); without it the file holds no animations."""
     glb = Glb()
@@ -211,6 +217,8 @@ def write_model(path, positions, normals, uvs, indices, images, tangents=None, a
                                          "metallicFactor": 0.0, "roughnessFactor": 1.0}}
     if len(images) > 1:
         material["normalTexture"] = {"index": 1}
+    if factor:
+        material["pbrMetallicRoughness"]["baseColorFactor"] = factor
     gltf = {
         "scene": 0,
         "scenes": [{"nodes": [0]}],
@@ -250,6 +258,23 @@ def cube(path, left="ff0000", right="0000ff", top="00ff00", animate=None):
     colours = [tuple(bytes.fromhex(c)) for c in (left, right, top, "ffffff")]
     image = png(16, 16, lambda x, y: colours[x // 4])
     write_model(path, positions, normals, uvs, indices, [image], animate=animate)
+
+
+def colour_check(path):
+    """The viewer's cube with a texture of red (255, 0, 0) on the left of its
+    front and grey (128, 128, 128) on the right, under a base colour factor
+    of 0.5: drawn as glTF means, the red gives 0.5 and the grey 0.5 x 0.216
+    (128 decoded from sRGB), each encoded to sRGB again (188 and 92); drawn
+    in stored values, 128 and 64."""
+    front = (0.01, 0.49)
+    n, u, v = (0, 0, 1), (1, 0, 0), (0, 1, 0)
+    positions, normals, uvs = [], [], []
+    for su, sv in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+        positions += [0.5 * (n[i] + su * u[i] + sv * v[i]) for i in range(3)]
+        normals += n
+        uvs += [front[0] if su < 0 else front[1], (1 - sv) / 2]
+    image = png(16, 16, lambda x, y: (255, 0, 0) if x < 4 else (128, 128, 128))
+    write_model(path, positions, normals, uvs, [0, 1, 2, 0, 2, 3], [image], factor=[0.5, 0.5, 0.5, 1.0])
 
 
 def scene_cube(path):
@@ -1345,9 +1370,63 @@ def scene_set(folder):
         print("%s %d %s %s" % (file, model.triangles, animated, ",".join(k.replace(" ", "+") for k in model.kinds)))
 
 
+# ---- a floor lit by its file's lights ------------------------------------------
+def lit_floor(path):
+    """A white, rough, non-metallic floor 12 x 12 at y = 0, 96 x 96 quads (its
+    normals up, +Y), lit by three KHR_lights_punctual lights on nodes and
+    nothing else: a white point light 1 above (-2.5, 0, 1) with a range of 4;
+    a red point light 0.8 above (1, 0, -3.5), range 3; a white spot light 2.5
+    above (2, 0, 1.5), no range, its node turned -65 degrees about X so that
+    it shines down and towards -Z (its -Z axis), cone 12 to 28 degrees. Lit
+    in linear terms, a rough white surface facing a light of intensity I at d
+    shows I / (pi d^2)."""
+    glb = Glb()
+    n, half = 96, 6.0
+    positions, normals, uvs, indices = [], [], [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            positions += [-half + 2 * half * i / n, 0.0, -half + 2 * half * j / n]
+            normals += [0.0, 1.0, 0.0]
+            uvs += [i / n, j / n]
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            # Counter-clockwise seen from above (+Y): a, a + row, a + 1 ...
+            indices += [a, a + n + 1, a + 1, a + 1, a + n + 1, a + n + 2]
+    count = len(positions) // 3
+    attributes = {
+        "POSITION": glb.accessor(floats(positions), "VEC3", FLOAT, count, bounds(positions), ARRAY_BUFFER),
+        "NORMAL": glb.accessor(floats(normals), "VEC3", FLOAT, count, None, ARRAY_BUFFER),
+        "TEXCOORD_0": glb.accessor(floats(uvs), "VEC2", FLOAT, count, None, ARRAY_BUFFER),
+    }
+    glb.write(path, {
+        "extensionsUsed": ["KHR_lights_punctual"],
+        "extensions": {"KHR_lights_punctual": {"lights": [
+            {"name": "lamp", "type": "point", "color": [1.0, 1.0, 1.0], "intensity": 3.0, "range": 4.0},
+            {"name": "ember", "type": "point", "color": [1.0, 0.2, 0.1], "intensity": 2.0, "range": 3.0},
+            {"name": "torch", "type": "spot", "color": [1.0, 1.0, 1.0], "intensity": 8.0,
+             "spot": {"innerConeAngle": math.radians(12), "outerConeAngle": math.radians(28)}},
+        ]}},
+        "scene": 0,
+        "scenes": [{"nodes": [0, 1, 2, 3]}],
+        "nodes": [{"name": "floor", "mesh": 0},
+                  {"name": "lamp", "translation": [-2.5, 1.0, 1.0], "extensions": {"KHR_lights_punctual": {"light": 0}}},
+                  {"name": "ember", "translation": [1.0, 0.8, -3.5], "extensions": {"KHR_lights_punctual": {"light": 1}}},
+                  {"name": "torch", "translation": [2.0, 2.5, 1.5], "rotation": quaternion((1, 0, 0), -65),
+                   "extensions": {"KHR_lights_punctual": {"light": 2}}}],
+        "meshes": [{"primitives": [{"attributes": attributes,
+                                    "indices": glb.accessor(array.array("H", indices).tobytes(), "SCALAR", UINT16,
+                                                            len(indices), None, ELEMENT_ARRAY_BUFFER),
+                                    "material": 0}]}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1.0, 1.0, 1.0, 1.0],
+                                                "metallicFactor": 0.0, "roughnessFactor": 1.0}}],
+    })
+
+
 ANIMATED = {"anim-skin": anim_skin, "anim-node": anim_node, "anim-morph": anim_morph,
             "anim-instance": anim_instance, "anim-clips": anim_clips, "anim-character": anim_character,
-            "materials": materials, "surfaces": surfaces, "scene-cube": scene_cube}
+            "materials": materials, "surfaces": surfaces, "scene-cube": scene_cube, "lit-floor": lit_floor,
+            "colour-check": colour_check}
 
 
 def main(argv):

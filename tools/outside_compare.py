@@ -6,6 +6,7 @@ only; the PNG reading and writing are gltf_silhouette.py's.
 
     outside_compare.py ENGINE.png OUTSIDE.png [--min-iou IOU] [--mean LEVELS]
                        [--far-level LEVELS] [--far-percent P]
+                       [--lit-level LEVEL --min-lit-iou IOU]
                        [--background RRGGBB] [--diff OUT.png]
 
 The outline in each picture is every pixel that is not the background
@@ -13,7 +14,10 @@ The outline in each picture is every pixel that is not the background
 On the pixels both cover (shared pixels), the colour difference of a pixel is
 the mean of its three channels' absolute differences; "mean" is its mean over
 the shared pixels, "far" the share of shared pixels whose largest channel
-difference is above --far-level (24 unless given).
+difference is above --far-level (24 unless given). With --lit-level, the lit
+area of each picture is its shared pixels whose brightest channel is above
+LEVEL, and the line adds their intersection over union ("lit IoU"), which
+must be at least --min-lit-iou.
 
 Prints one line:
   "IoU 0.9991 (engine 10234 px, outside 10240 px, both 10229 px); colour:
@@ -32,9 +36,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gltf_silhouette import read_png, write_png  # noqa: E402
 
 
-def compare(engine, outside, width, background, far_level):
+def compare(engine, outside, width, background, far_level, lit_level=None):
     """Counts, colour statistics and the difference picture's rows."""
     only_engine = only_outside = both = far = largest = 0
+    lit_engine = lit_outside = lit_both = 0
     total = 0
     rows = []
     for engine_row, outside_row in zip(engine, outside):
@@ -49,6 +54,11 @@ def compare(engine, outside, width, background, far_level):
                 worst = max(d)
                 largest = max(largest, worst)
                 far += worst > far_level
+                if lit_level is not None:
+                    la, lb = max(a) > lit_level, max(b) > lit_level
+                    lit_engine += la
+                    lit_outside += lb
+                    lit_both += la and lb
                 grey = min(255, 60 + 3 * worst)
                 out += bytes((grey, grey, grey))
             elif in_a:
@@ -67,6 +77,8 @@ def compare(engine, outside, width, background, far_level):
         'mean': total / (3.0 * both) if both else 0.0,
         'far': 100.0 * far / both if both else 0.0,
         'largest': largest, 'rows': rows,
+        'lit_engine': lit_engine, 'lit_outside': lit_outside,
+        'lit_iou': lit_both / (lit_engine + lit_outside - lit_both) if lit_engine + lit_outside > lit_both else 1.0,
     }
 
 
@@ -74,7 +86,8 @@ def parse(argv):
     if len(argv) < 2:
         return None
     options = {'engine': argv[0], 'outside': argv[1], 'min_iou': 0.99, 'mean': None,
-               'far_level': 24, 'far_percent': None, 'background': 'ff00ff', 'diff': None}
+               'far_level': 24, 'far_percent': None, 'background': 'ff00ff', 'diff': None,
+               'lit_level': None, 'min_lit_iou': None}
     rest = argv[2:]
     while rest:
         name = rest.pop(0)
@@ -82,15 +95,15 @@ def parse(argv):
             return None
         value = rest.pop(0)
         key = name[2:].replace('-', '_')
-        if key in ('min_iou', 'mean', 'far_percent'):
+        if key in ('min_iou', 'mean', 'far_percent', 'min_lit_iou'):
             options[key] = float(value)
-        elif key == 'far_level':
+        elif key in ('far_level', 'lit_level'):
             options[key] = int(value)
         elif key in ('background', 'diff'):
             options[key] = value
         else:
             return None
-    if len(options['background']) != 6:
+    if len(options['background']) != 6 or (options['min_lit_iou'] is not None and options['lit_level'] is None):
         return None
     options['background'] = bytes.fromhex(options['background'])
     return options
@@ -113,13 +126,19 @@ def main(argv):
     if (width, height) != (outside_width, outside_height):
         print('the outside picture is %dx%d, the engine\'s %dx%d' % (outside_width, outside_height, width, height))
         return 1
-    r = compare(engine, outside, width, options['background'], options['far_level'])
+    r = compare(engine, outside, width, options['background'], options['far_level'], options['lit_level'])
+    lit = ''
+    if options['lit_level'] is not None:
+        lit = '; lit (above %d): IoU %.4f (engine %d px, outside %d px)' % (
+            options['lit_level'], r['lit_iou'], r['lit_engine'], r['lit_outside'])
     print('IoU %.4f (engine %d px, outside %d px, both %d px); colour: mean %.2f levels, '
-          '%.2f %% of shared pixels more than %d apart, up to %d'
-          % (r['iou'], r['engine'], r['outside'], r['both'], r['mean'], r['far'], options['far_level'], r['largest']))
+          '%.2f %% of shared pixels more than %d apart, up to %d%s'
+          % (r['iou'], r['engine'], r['outside'], r['both'], r['mean'], r['far'], options['far_level'], r['largest'],
+             lit))
     ok = r['iou'] >= options['min_iou'] and r['both'] > 0
     ok = ok and (options['mean'] is None or r['mean'] <= options['mean'])
     ok = ok and (options['far_percent'] is None or r['far'] <= options['far_percent'])
+    ok = ok and (options['min_lit_iou'] is None or r['lit_iou'] >= options['min_lit_iou'])
     if options['diff'] and not ok:
         write_png(options['diff'], width, height, r['rows'])
     return 0 if ok else 1

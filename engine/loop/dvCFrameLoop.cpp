@@ -18,6 +18,7 @@
 #include "dvCPluginUVAnimation.h"
 #include "dvCPluginVideo.h"
 #include "dvCPluginWindow.h"
+#include "dvCSpriteQueue.h"
 #include "dvLog.h"
 
 namespace {
@@ -39,12 +40,18 @@ void MoveToNewSurfaces(dvCCamera* camera, const IDirect3DSurface9* oldBackBuffer
   if (camera->DepthStencil == oldDepthStencil) camera->DepthStencil = d3d->DepthStencil;
 }
 
+// Something to draw (or a refusal to report) since the last Render: a
+// program that drew its queue itself keeps that Render's statistics.
+bool Queued(const dvCSpriteQueue* queue) { return queue && (queue->Count || queue->Refused); }
+
 }  // namespace
 
 void dvCFrameLoop::Clear() {
   memset(this, 0, sizeof(*this));
   Clear3D = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
   Clear2D = D3DCLEAR_ZBUFFER;
+  BackgroundSleep = 50;
+  LostDeviceSleep = 100;
   QuitKey = VK_ESCAPE;
   strcpy(ScreenshotPrefix, "Screenshot");
 }
@@ -61,6 +68,10 @@ bool dvCFrameLoop::Run() {
 }
 
 bool dvCFrameLoop::Frame() {
+  if (!g_pCore || !g_pCore->D3D || !g_pCore->D3D->Device) {
+    DV_ERROR("dvCFrameLoop::Frame", "Failed to run a frame: no core or no Direct3D device\n");
+    return false;
+  }
   double seconds = 0.0;
   const bool updated = UpdatePass(&seconds);
   // The frame in which the program fails or quits is still shown.
@@ -87,7 +98,7 @@ double dvCFrameLoop::MeasureSeconds() {
 
 bool dvCFrameLoop::UpdatePass(double* seconds) {
   dvCCore* core = g_pCore;
-  if (!core->Active) Sleep(50);  // in the background: spare the processor
+  if (!core->Active) Sleep(BackgroundSleep);  // in the background: spare the processor
   // Input before the pump: Pressed then means "went down during this frame".
   if (Input) Input->Update();
   core->ProcessMessages();  // the window's close sets Quit here
@@ -116,7 +127,7 @@ void dvCFrameLoop::CheckDevice() {
   const HRESULT level = device->TestCooperativeLevel();
   if (level == D3DERR_DEVICELOST) {  // nothing to do until it can be reset
     ResetPending = true;
-    Sleep(100);
+    Sleep(LostDeviceSleep);
     return;
   }
   // A pending reset also runs when the device answers that it works: a
@@ -130,7 +141,7 @@ bool dvCFrameLoop::DrawPasses() {
   if (FAILED(d3d->Device->Present(nullptr, nullptr, nullptr, nullptr))) ResetPending = true;
   CheckDevice();
   dvCCameraManager* cameras = g_pCore->CameraManager;
-  bool ok = true;
+  bool ok = true, drawn3D = false, drawn2D = false;
   // Nothing is drawn on a device that waits for its reset.
   if (!ResetPending && Camera3D && cameras) {
     cameras->CurrentCamera = Camera3D;
@@ -140,9 +151,10 @@ bool dvCFrameLoop::DrawPasses() {
                  (unsigned long long)Frames);
         ok = false;
       }
-      if (Quads) Quads->Render(Camera3D);
+      if (Quads && Queued(Quads->Queue)) Quads->Render(Camera3D);
       if (Debug) Debug->Render3D();
       Camera3D->End();
+      drawn3D = true;
     }
   }
   if (ok && !ResetPending && Camera2D && cameras) {
@@ -153,15 +165,17 @@ bool dvCFrameLoop::DrawPasses() {
                  (unsigned long long)Frames);
         ok = false;
       }
-      if (Sprites) Sprites->Render();
+      if (Sprites && Queued(Sprites->Queue)) Sprites->Render();
       if (Debug) Debug->Render2D();
       if (Console) Console->Render();  // over everything
       Camera2D->End();
+      drawn2D = true;
     }
   }
-  // What was queued and not drawn does not pile up into the next frame.
-  if (Quads) Quads->Discard();
-  if (Sprites) Sprites->Discard();
+  // What was queued for a pass that was not drawn does not pile up into the
+  // next frame.
+  if (Quads && !drawn3D) Quads->Discard();
+  if (Sprites && !drawn2D) Sprites->Discard();
   return ok;
 }
 

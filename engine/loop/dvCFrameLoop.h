@@ -29,8 +29,9 @@ class dvCPluginVideo;
 class dvCPluginWindow;
 
 /// The program's update, once a frame after the plug-ins': `seconds` since
-/// the last frame (the timer's FrameTime when the loop has a timer). False
-/// reports a failure: the loop ends and Run returns false.
+/// the last frame (the timer's FrameTime when the loop has a timer), at most
+/// a quarter of a second, so that nothing jumps after a stall. False reports
+/// a failure: the loop ends and Run returns false.
 typedef bool (*dvFrameUpdateFunction)(void* user, double seconds);
 /// The program's drawing in one pass, between the camera's Begin and End;
 /// `camera` is the camera manager's current camera. False ends the loop
@@ -66,6 +67,8 @@ class dvCFrameLoop {
   dvFrameDeviceFunction OnLostDevice;  ///< first thing before a reset; may be null
   dvFrameDeviceFunction OnResetDevice; ///< last thing after a reset; may be null
 
+  uint32_t BackgroundSleep; ///< milliseconds slept each frame while the window is inactive; 50 after Clear
+  uint32_t LostDeviceSleep; ///< milliseconds slept each frame while the device is lost; 100 after Clear
   uint32_t QuitKey;        ///< virtual key that sets the core's Quit; VK_ESCAPE after Clear, 0: none
   uint32_t FullScreenKey;  ///< virtual key for ToggleFullScreen; 0 (none) after Clear
   uint32_t ScreenshotKey;  ///< virtual key that saves a screenshot; 0 (none) after Clear
@@ -77,8 +80,8 @@ class dvCFrameLoop {
   bool ResetFailed;    ///< the last reset failed: its retries write no line
   int64_t LastTicks;   ///< performance counter at the last frame, without a timer
 
-  /// Zeroes the loop, then sets the defaults: both passes' clear flags,
-  /// Escape as the quit key and the screenshot prefix.
+  /// Zeroes the loop, then sets the defaults: both passes' clear flags, the
+  /// background and lost-device sleeps, Escape as the quit key and the screenshot prefix.
   void Clear();
   /// Runs Frame until the core's Quit flag is set (the quit key, the
   /// console's command, the program, or the window closing) and returns true;
@@ -87,7 +90,8 @@ class dvCFrameLoop {
   /// device.
   bool Run();
   /// One frame: the update pass, present, the device check and the two
-  /// passes. False after an error line when a callback reported failure.
+  /// passes. False after an error line when a callback reported failure, or
+  /// without a core or a device.
   bool Frame();
   /// Asks for a reset before the next frame is drawn (after a change of the
   /// device wrapper's presentation parameters). It runs as soon as the device

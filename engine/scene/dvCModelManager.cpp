@@ -34,13 +34,16 @@
 #include "dvCAnimationManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCLightManager.h"
 #include "dvGltfReader.h"
 #include "dvInstanceGeometry.h"
 #include "dvLog.h"
+#include "dvMaterialParameters.h"
 #include "dvModelDrawer.h"
 #include "dvModelFile.h"
 #include "dvModelPose.h"
 #include "dvModelResources.h"
+#include "dvModelShapes.h"
 #include "dvModelShaders.h"
 #include "dvString.h"
 
@@ -180,6 +183,56 @@ static bool TakeClips(dvCModel* model, const dvModelData& data, std::string* rea
   return true;
 }
 
+// The model's lights go with it.
+static void GiveBackLights(dvCModel* model) {
+  for (uint32_t l = 0; model->Lights && l < model->NumLights; ++l)
+    if (g_pCore && g_pCore->LightManager) g_pCore->LightManager->Destroy(&model->Lights[l]);
+  free(model->Lights);
+  model->Lights = nullptr;
+  model->NumLights = 0;
+}
+
+// One light of the light manager per light the file's scene places, named
+// "FILE#light#INDEX"; false with the reason (and none kept) when one cannot
+// be made or its name is taken.
+static bool TakeLights(dvCModel* model, const dvModelData& data, std::string* reason) {
+  dvCLightManager* lights = g_pCore ? g_pCore->LightManager : nullptr;
+  if (data.Lights.empty() || !lights) return true;  // a core without one: the model is drawn all the same
+  model->Lights = static_cast<dvCLight**>(calloc(data.Lights.size(), sizeof(dvCLight*)));
+  if (!model->Lights) {
+    *reason = "out of memory";
+    return false;
+  }
+  for (const dvModelLightData& from : data.Lights) {
+    char name[sizeof(model->Name)];
+    const int length = snprintf(name, sizeof(name), "%s#light#%u", model->Name, model->NumLights);
+    const bool named = length > 0 && size_t(length) < sizeof(name);
+    if (named && lights->Lights.FindByName<dvCLight>(name)) {
+      *reason = std::string("a light named ") + name + " already exists";
+      GiveBackLights(model);
+      return false;
+    }
+    const dvCVector3 position = {from.Position[0], from.Position[1], from.Position[2]};
+    const dvCVector3 direction = {from.Direction[0], from.Direction[1], from.Direction[2]};
+    dvCLight* light = nullptr;
+    if (!named)
+      light = nullptr;
+    else if (from.Type == dvLightDirectional)
+      light = lights->CreateDirectional(name, direction, from.Colour, from.Intensity);
+    else if (from.Type == dvLightSpot)
+      light = lights->CreateSpot(name, position, direction, from.Colour, from.Intensity, from.Range, from.InnerCone,
+                                 from.OuterCone);
+    else
+      light = lights->CreatePoint(name, position, from.Colour, from.Intensity, from.Range);
+    if (!light) {
+      *reason = "its lights cannot be kept (a name too long for \"#light#INDEX\", or no memory)";
+      GiveBackLights(model);
+      return false;
+    }
+    model->Lights[model->NumLights++] = light;
+  }
+  return true;
+}
 
 dvCModel* dvCModelManager::Create(const char* name, uint32_t numBones, dvCMesh* meshes,
                                   uint32_t numMeshes) {
@@ -242,6 +295,7 @@ void dvCModelManager::Destroy(dvCModel** handle) {
   free(model->Bones);
   model->Bones = nullptr;
   GiveBackClips(model);
+  GiveBackLights(model);
   if (model->InstanceGeometry) model->InstanceGeometry->Shutdown();
   delete model->InstanceGeometry;
   model->InstanceGeometry = nullptr;
@@ -255,6 +309,31 @@ void dvCModelManager::Destroy(dvCModel** handle) {
   CopyString(model->Name, sizeof(model->Name), "");
   *handle = nullptr;
   Models.ReleaseSlot(model);
+}
+
+bool dvCModelManager::SetUVAnimation(dvCModel* model, int32_t mesh, int32_t range, const dvCUVAnimation* animation) {
+  const dvCMaterial* first =
+      model && model->Meshes && model->NumMeshes && model->Meshes[0].NumMaterials ? &model->Meshes[0].Materials[0] : nullptr;
+  if (!first || !dvParametersOf(model->OwnedBlock, first)) {
+    DV_ERROR("dvCModelManager::SetUVAnimation", "Failed to set a UV animation: %s is no model loaded from a file\n",
+             model ? model->Name : "(null)");
+    return false;
+  }
+  if (mesh >= 0 && (uint32_t(mesh) >= model->NumMeshes || range < 0 ||
+                    uint32_t(range) >= model->Meshes[mesh].NumMaterials)) {
+    DV_ERROR("dvCModelManager::SetUVAnimation", "Failed to set a UV animation: %s has no mesh %d range %d\n",
+             model->Name, mesh, range);
+    return false;
+  }
+  // The parameters are the model's own block, written here alone.
+  for (uint32_t m = 0; m < model->NumMeshes; ++m)
+    for (uint32_t r = 0; r < model->Meshes[m].NumMaterials; ++r) {
+      if (mesh >= 0 && (m != uint32_t(mesh) || r != uint32_t(range))) continue;
+      dvMaterialParameters* parameters =
+          const_cast<dvMaterialParameters*>(dvParametersOf(model->OwnedBlock, &model->Meshes[m].Materials[r]));
+      if (parameters) parameters->Animation = animation;
+    }
+  return true;
 }
 
 dvCModel* dvCModelManager::Load(const char* fileName) {
@@ -277,7 +356,8 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
     reason = "there is no Direct3D device";
   else if (!dvFindModelFile(fileName, &file))
     reason = "cannot find it in the texture search folders or the archives";
-  else if ((model = dvMakeModel(this, fileName, &file, isX, &data, &reason)) && !TakeClips(model, data, &reason))
+  else if ((model = dvMakeModel(this, fileName, &file, isX, &data, &reason)) &&
+           (!TakeClips(model, data, &reason) || !TakeLights(model, data, &reason)))
     Destroy(&model);
   dvCloseModelFile(&file);
   if (!model) {
@@ -293,6 +373,46 @@ dvCModel* dvCModelManager::Load(const char* fileName) {
   return model;
 }
 
+template <typename Make>
+dvCModel* dvCModelManager::CreateShape(const char* name, Make make) {
+  if (!name || !name[0]) {
+    DV_ERROR("dvCModelManager::Create", "Failed to create model, no name specified\n");
+    return nullptr;
+  }
+  if (Models.FindByName<dvCModel>(name)) return Create(name, 0, nullptr, 0);  // the warning, the model unchanged
+  dvModelData data;
+  std::string reason;
+  dvCModel* model = nullptr;
+  if (strlen(name) >= sizeof(model->Name))
+    reason = "the name is longer than 255 characters";
+  else if (!CurrentDevice())
+    reason = "there is no Direct3D device";
+  else if (make(&data, &reason))
+    model = dvMakeModelFromData(this, name, &data, &reason);
+  if (!model) DV_ERROR("dvCModelManager::Create", "Failed to create model: %s: %s\n", name, reason.c_str());
+  return model;
+}
+
+dvCModel* dvCModelManager::CreatePlane(const char* name, float width, float depth, uint32_t columns, uint32_t rows,
+                                       const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakePlaneData(width, depth, columns, rows, material, data, reason);
+  });
+}
+
+dvCModel* dvCModelManager::CreateBox(const char* name, float width, float height, float depth,
+                                     const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakeBoxData(width, height, depth, material, data, reason);
+  });
+}
+
+dvCModel* dvCModelManager::CreateSphere(const char* name, float radius, uint32_t slices, uint32_t stacks,
+                                        const dvCShapeMaterial& material) {
+  return CreateShape(name, [&](dvModelData* data, std::string* reason) {
+    return dvMakeSphereData(radius, slices, stacks, material, data, reason);
+  });
+}
 
 // A file with skins, clips or morph targets had its pose copy made by Load,
 // in the same read, as had every glTF file while PoseStaticFiles was set.
@@ -442,6 +562,8 @@ void dvCModelManager::OnResetDevice() {
   if (!device) return;
   OnLostDevice();
   device->CreateVertexDeclaration(kModelVertexElements, &VertexDeclaration);
+  static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kTextures,
+                "the skin's palette ends below the texture constants");
   if (Shaders) Shaders->OnResetDevice(device, dvInstanceGeometry::kPaletteJoints);
   MakeInstancing(this, device);
   if (ScratchVertices) dvMakeScratch(this, device, ScratchVertices);

@@ -18,6 +18,8 @@
 #include "dvCVector3.h"
 
 struct dvCAnimation;
+struct dvCLight;
+struct dvCUVAnimation;
 struct dvModelQueue;
 struct dvModelPoseData;
 struct dvPoseState;
@@ -44,15 +46,30 @@ struct dvCModel {
   uint32_t NumClips;     ///< the file's animations, in its order (record "FILE#INDEX" for the INDEX-th)
   dvModelPoseData* PoseData;  ///< owned: what posing on the processor needs (made by Load for an animated file), or null
   dvInstanceGeometry* InstanceGeometry;  ///< owned: the meshes in their own space as instances draw them, made by the first instance; or null
+  dvCLight** Lights;   ///< NumLights lights of the light manager made from the file ("FILE#light#INDEX"), destroyed with the model; malloc
+  uint32_t NumLights;  ///< the file's lights (glTF's KHR_lights_punctual) the default scene places
 };
 
 /// The light models are drawn in: one directional light and an ambient
 /// level, the same for the fixed-function pipeline and the material shaders.
-/// (The light manager's records hold only a name.)
+/// The light manager's strongest directional light, where it has one, gives
+/// the direction and colour instead; its point and spot lights add to it
+/// (docs/models.md).
 struct dvCModelLight {
   float Direction[3];  ///< the way the light travels, world space; need not be unit length
   float Colour[3];     ///< the light's red, green and blue
   float Ambient[3];    ///< the light every face gets, red, green and blue
+};
+
+/// The material of a shape made in code (CreatePlane, CreateBox,
+/// CreateSphere): glTF's metallic-roughness factors, drawn as a loaded
+/// model's material without textures.
+struct dvCShapeMaterial {
+  float BaseColour[4];  ///< red, green, blue, alpha, each 0..1; alpha below 1 draws it blended
+  float Metallic;       ///< 0 (a dielectric) .. 1 (a metal)
+  float Roughness;      ///< 0 (a mirror) .. 1 (fully rough)
+  float Emissive[3];    ///< light it gives, red, green, blue, each 0..1
+  bool DoubleSided;     ///< both faces drawn
 };
 
 /// \copydoc dvCModelManager.h
@@ -116,9 +133,31 @@ class dvCModelManager {
   void Destroy(dvCModel** model);
 
   /// Loads a model from a .gltf, .glb or .x file, found on disk under the texture search folders or in
-  /// the zip catalogue as textures are, each glTF animation as a clip in the animation manager; returns the live model of the same name when already loaded
+  /// the zip catalogue as textures are, each glTF animation as a clip in the animation manager, each
+  /// light of its default scene (KHR_lights_punctual) as a light of the light manager, named
+  /// "FILE#light#INDEX" and placed in the file's coordinates; returns the live model of the same name when already loaded
   /// (not counted twice), or null after one error line "Failed to load model: <file>: <reason>".
   dvCModel* Load(const char* fileName);
+
+  /// A plane made in code: width (along X) by depth (along Z) at y = 0,
+  /// centred, facing +Y, of columns x rows squares (more of them let point
+  /// and spot lights, which light per vertex, show their pools), texture
+  /// coordinates 0..1 across. The live model of that name when there is one
+  /// (unchanged, after a warning line); null after an error line "Failed to
+  /// create model: NAME: reason" for a name that is empty or too long, sizes
+  /// that are not finite and above 0, counts outside 1..1024, a material
+  /// value outside 0..1, or no device.
+  dvCModel* CreatePlane(const char* name, float width, float depth, uint32_t columns, uint32_t rows,
+                        const dvCShapeMaterial& material);
+  /// A box made in code: width x height x depth, centred, each face its own
+  /// four vertices facing out, texture coordinates 0..1 on every face. As
+  /// CreatePlane for names and failures.
+  dvCModel* CreateBox(const char* name, float width, float height, float depth, const dvCShapeMaterial& material);
+  /// A sphere made in code: radius about the origin, slices around +Y (3 to
+  /// 1024) and stacks from pole to pole (2 to 1024), u once round, v from
+  /// the top down. As CreatePlane for names and failures.
+  dvCModel* CreateSphere(const char* name, float radius, uint32_t slices, uint32_t stacks,
+                         const dvCShapeMaterial& material);
 
   /// Poses the model on the processor as glTF defines it, at seconds on clip's own time line (clamped to
   /// its keys; clip -1 is the rest pose), and writes up to capacity posed vertices, three floats each:
@@ -151,6 +190,17 @@ class dvCModelManager {
   /// Draws what was queued through the current camera, as Draw draws, and empties the queue.
   void DrawQueued();
 
+  /// Plays a UV animation (dvCPluginUVAnimation) on the base colour texture
+  /// of a loaded model's materials: the material of range `range` of mesh
+  /// `mesh`, or every material of the model with mesh -1 (range is then
+  /// ignored); null stops it. Each draw moves the texture by the
+  /// animation's transform at that moment, after the file's own texture
+  /// transform (water, a conveyor belt, a sign). The animation must live
+  /// while the model plays it: stop it before destroying the animation.
+  /// False after an error line for a null model, one not loaded from a file,
+  /// or a mesh or range it lacks.
+  bool SetUVAnimation(dvCModel* model, int32_t mesh, int32_t range, const dvCUVAnimation* animation);
+
   /// Releases the vertex declaration, the shaders and Scratch;
   /// harmless when there are none.
   void OnLostDevice();
@@ -174,8 +224,12 @@ class dvCModelManager {
   void DrawPosed(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
 
   void QueueObject(const dvCModel* model, dvPoseState* state, const dvCMatrix& world);
+  // The shapes' common part: the name checked, the made data turned into a
+  // model, the error line.
+  template <typename Make>
+  dvCModel* CreateShape(const char* name, Make make);
 };
 
 #if !defined(_WIN64)
-static_assert(sizeof(dvCModel) == 316, "dvCModel is 316 bytes in the 32-bit build");
+static_assert(sizeof(dvCModel) == 324, "dvCModel is 324 bytes in the 32-bit build");
 #endif

@@ -10,6 +10,7 @@
 //   W A S D, arrows forward, turn left, back, turn right;  Shift  run
 //   Space           jump
 //   Escape          pause; pressed again, quit
+//   F1, F11         full screen and back, a screenshot (BMP)
 //   the key left of 1  the console: resume, restart, music on|off, where, quit
 //
 // Its data is in data/*.zip beside it (made by data/make_data.py). Every event
@@ -26,6 +27,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCFrameLoop.h"
 #include "dvCModelInstance.h"
 #include "dvCModelManager.h"
 #include "dvCPluginConsole.h"
@@ -59,7 +61,7 @@ const dvCVector3 kStart = {0.0f, kHeroRadius, -10.0f};  // facing +Z, the first 
 
 // The hero's clips, in the order of hero.glb's animations.
 enum Clip { ClipIdle, ClipWalk, ClipRun, ClipJump };
-enum Mode { ModeTitle, ModePlay, ModePaused, ModeDone };
+enum GameMode { ModeTitle, ModePlay, ModePaused, ModeDone };
 
 const uint32_t kNumGems = 8;
 const dvCVector3 kGemPlaces[kNumGems] = {{0.0f, 0.8f, -5.0f},  {6.0f, 1.8f, -6.0f}, {-11.0f, 2.0f, -11.0f},
@@ -103,14 +105,13 @@ struct Game {
   dvCConsoleCommand* MusicCommand;
   // The state of play.
   Gem Gems[kNumGems];
-  Mode Mode;
+  GameMode Mode;
   float Heading;     // degrees: the hero faces (sin, 0, cos) of it
   float PadTime;     // seconds on a red pad since the last heart lost
   float Seconds;     // of play, for the gems' turning
   uint32_t Score, GemsTaken;
   int Health;
   int32_t Clip;      // the hero's clip playing
-  bool DeviceLost;   // a reset is due
 };
 
 Game g_Game;
@@ -252,7 +253,9 @@ bool BuildLevelTree(Game* g) {
 bool LoadLevel(Game* g) {
   dvCModelManager* models = g->Core->ModelManager;
   g->Core->TextureManager->SetPath(";data/");
+  models->PoseStaticFiles = true;  // the level is posed for its triangles: read it once
   g->Level = models->Load("level.glb");
+  models->PoseStaticFiles = false;
   g->Screen = models->Load("screen.glb");
   g->HeroModel = models->Load("hero.glb");
   g->GemModel = models->Load("gem.glb");
@@ -262,11 +265,12 @@ bool LoadLevel(Game* g) {
     return false;
   }
   // The screen's first material shows the video; the model holds a reference
-  // to the stream's texture until it is destroyed.
+  // to the stream's texture until it is destroyed. A video that cannot be
+  // played (its error line says why) leaves the screen dark: the game goes on.
   g->ScreenVideo = g->Video->Create("screen.avi");
   if (g->ScreenVideo && g->Screen->NumMeshes && g->Screen->Meshes[0].NumMaterials)
     g->Video->ShowOnMaterial(g->ScreenVideo, &g->Screen->Meshes[0].Materials[0]);
-  return g->ScreenVideo != nullptr;
+  return true;
 }
 
 // The HUD: a coin turning through its sheet's 8 frames, hearts, two fonts.
@@ -303,8 +307,7 @@ void LoadSounds(Game* g) {
 bool Startup(Game* g) {
   if (!OpenEngine(g) || !LoadLevel(g) || !LoadHud(g)) return false;
   LoadSounds(g);
-  g->TitleVideo = g->Video->Create("title.avi");
-  if (!g->TitleVideo) return false;
+  g->TitleVideo = g->Video->Create("title.avi");  // without it, the title shows the sky
   g->Video->Play(g->TitleVideo, true);
   g->Mode = ModeTitle;
   DV_LOG("Startup", "Game: title\n");
@@ -420,49 +423,55 @@ void HurtOnPads(Game* g, float seconds) {
   if (g->Health <= 0) Die(g);
 }
 
-// What the keys do in each mode. The console, while open, takes every key and
-// holds the game.
-void Update(Game* g) {
+// What the keys do in each mode, once a frame. The console, while open,
+// takes every key and holds the game.
+bool Update(void* user, double frameSeconds) {
+  Game* g = static_cast<Game*>(user);
   const dvCButtonState* keys = g->Input->Keys;
-  const float seconds = float(g->Timer->FrameTime > 0.1 ? 0.1 : g->Timer->FrameTime);
+  const float seconds = float(frameSeconds > 0.1 ? 0.1 : frameSeconds);
   const bool go = keys[VK_RETURN].Pressed || keys[VK_SPACE].Pressed;
   if (g->Console->IsOpen) Pause(g);
   switch (g->Mode) {
     case ModeTitle:
       if (keys[VK_ESCAPE].Pressed) g->Core->Quit = 1;
       else if (go) StartLevel(g);
-      return;
+      return true;
     case ModePaused:
-      if (g->Console->IsOpen) return;
+      if (g->Console->IsOpen) return true;
       if (keys[VK_ESCAPE].Pressed) g->Core->Quit = 1;
       else if (go) Resume(g);
-      return;
+      return true;
     case ModeDone:
       if (keys[VK_ESCAPE].Pressed) g->Core->Quit = 1;
       else if (keys[VK_RETURN].Pressed) StartLevel(g);
       break;
     case ModePlay:
-      if (keys[VK_ESCAPE].Pressed) return Pause(g);
+      if (keys[VK_ESCAPE].Pressed) {
+        Pause(g);
+        return true;
+      }
       MoveHero(g, seconds);
       PickGems(g);
       HurtOnPads(g, seconds);
       break;
   }
   g->Seconds += seconds;
-  g->Animations->Update(seconds);
   // The camera follows from behind and above, in front of any wall between.
   const dvCVector3 feet = {g->Body.Position.x, g->Body.Position.y - kHeroRadius, g->Body.Position.z};
   g->Follow.Yaw = g->Heading;
   g->Follow.Target = feet;
   g->Follow.Apply(g->Camera3D, &g->LevelTree);
+  return true;
 }
 
 // ---- drawing -----------------------------------------------------------------------------
 
-void DrawWorld(Game* g) {
+// The 3D pass, inside the 3D camera's Begin and End: the level, the screen,
+// the gems (turning and bobbing) and the posed hero, drawn in one go.
+bool DrawWorld(void* user, dvCCamera*) {
+  Game* g = static_cast<Game*>(user);
+  if (g->Mode == ModeTitle) return true;
   dvCModelManager* models = g->Core->ModelManager;
-  g->Core->CameraManager->CurrentCamera = g->Camera3D;
-  if (!g->Camera3D->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) return;
   dvCMatrix world;
   world.Identity();
   models->Queue(g->Level, world);
@@ -481,7 +490,7 @@ void DrawWorld(Game* g) {
   world.RotateTranslate(turn, feet, dvMatrixSet);
   g->Hero.Queue(world);
   models->DrawQueued();
-  g->Camera3D->End();
+  return true;
 }
 
 void Text(dvCFont* font, const char* text, float x, float y, uint32_t colour) {
@@ -517,73 +526,58 @@ void DrawHud(Game* g) {
   }
 }
 
-// The title video across the screen, the name over it.
+// The title video across the screen (where it could be opened), the name over it.
 void DrawTitle(Game* g) {
-  const dvSSpriteRect frame = {0.0f, 0.0f, float(g->TitleVideo->Width), float(g->TitleVideo->Height)};
-  dvSSpriteDraw how = dvSpriteAt(0.0f, 0.0f);
-  how.Width = float(kWidth);
-  how.Height = float(kHeight);
-  how.Flags = dvSpriteLinear;
-  g->Sprites->DrawTexture(g->TitleVideo->Texture, &frame, how);
-  g->Sprites->Render();
+  if (g->TitleVideo) {
+    const dvSSpriteRect frame = {0.0f, 0.0f, float(g->TitleVideo->Width), float(g->TitleVideo->Height)};
+    dvSSpriteDraw how = dvSpriteAt(0.0f, 0.0f);
+    how.Width = float(kWidth);
+    how.Height = float(kHeight);
+    how.Flags = dvSpriteLinear;
+    g->Sprites->DrawTexture(g->TitleVideo->Texture, &frame, how);
+    g->Sprites->Render();
+  }
   Centred(g->BigFont, "GEM YARD", 280.0f, 0xFFFFFFFF);
   Centred(g->HudFont, "Return or Space to start", 360.0f, 0xFFFFFFFF);
 }
 
-void Draw(Game* g) {
-  if (g->Mode != ModeTitle) DrawWorld(g);
-  g->Core->CameraManager->CurrentCamera = g->Camera2D;
-  if (!g->Camera2D->Begin(g->Mode == ModeTitle ? D3DCLEAR_TARGET : 0)) return g->Sprites->Discard();
+// The 2D pass over it: the title or the HUD; the loop draws the console on top.
+bool DrawScreen(void* user, dvCCamera*) {
+  Game* g = static_cast<Game*>(user);
   if (g->Mode == ModeTitle) DrawTitle(g);
   else DrawHud(g);
-  g->Console->Render();
-  g->Camera2D->End();
+  return true;
 }
 
 // ---- the frame loop ----------------------------------------------------------------------
 
-// The device's objects go before a reset and come back after it, in the
-// reverse order; the cameras then draw into the new buffers.
-void ResetDevice(Game* g) {
-  dvCD3D* d3d = g->Core->D3D;
-  g->Video->OnLostDevice();
-  g->Sprites->OnLostDevice();
-  g->Fonts->OnLostDevice();
-  g->Console->OnLostDevice();
-  d3d->OnLostDevice();
-  d3d->Device->Reset(&d3d->PresentParams);  // a failure shows at the next Present
-  d3d->OnResetDevice();
-  g->Console->OnResetDevice();
-  g->Fonts->OnResetDevice();
-  g->Sprites->OnResetDevice();
-  g->Video->OnResetDevice();
-  for (dvCCamera* camera : {g->Camera3D, g->Camera2D}) {
-    camera->RenderTargets[0] = d3d->BackBuffer;
-    camera->DepthStencil = d3d->DepthStencil;
-  }
-  g->DeviceLost = false;
-}
-
-void Run(Game* g) {
-  dvCCore* core = g->Core;
-  while (!core->Quit) {
-    if (!core->Active) Sleep(50);
-    g->Input->Update();
-    core->ProcessMessages();
-    g->Timer->Update();
-    g->Console->Update();
-    Update(g);
-    g->Sounds->Update();  // after the camera moved: the listener follows it
-    g->Video->Update();
-    if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr))) g->DeviceLost = true;
-    const HRESULT level = core->D3D->Device->TestCooperativeLevel();
-    if (level == D3DERR_DEVICELOST) {
-      Sleep(100);
-      continue;
-    }
-    if (g->DeviceLost || level == D3DERR_DEVICENOTRESET) ResetDevice(g);
-    Draw(g);
-  }
+// The engine's frame loop runs the frames: input, messages, the timer, the
+// console, sounds, videos and UV animations, then Update, present, a device
+// reset for every plug-in given when the device was lost, and the two
+// passes. Escape is the game's own key (pause, then quit), not the loop's.
+bool Run(Game* g) {
+  dvCFrameLoop loop;
+  loop.Clear();
+  loop.Window = g->Window;
+  loop.Input = g->Input;
+  loop.Timer = g->Timer;
+  loop.Console = g->Console;
+  loop.Sounds = g->Sounds;
+  loop.Video = g->Video;
+  loop.UVAnimation = g->Animations;
+  loop.Fonts = g->Fonts;
+  loop.Sprites = g->Sprites;
+  loop.Camera3D = g->Camera3D;
+  loop.Camera2D = g->Camera2D;
+  loop.QuitKey = 0;
+  loop.FullScreenKey = VK_F1;
+  loop.ScreenshotKey = VK_F11;
+  snprintf(loop.ScreenshotPrefix, sizeof(loop.ScreenshotPrefix), "GemYard");
+  loop.User = g;
+  loop.Update = Update;
+  loop.Draw3D = DrawWorld;
+  loop.Draw2D = DrawScreen;
+  return loop.Run();
 }
 
 // ---- shutting down -----------------------------------------------------------------------
@@ -641,8 +635,7 @@ void Shutdown(Game* g) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   dvInstallCrashTrace();  // a crash leaves its cause in dvError.txt
   Game* g = &g_Game;
-  const bool started = Startup(g);
-  if (started) Run(g);
+  const bool played = Startup(g) && Run(g);
   Shutdown(g);
-  return started ? 0 : 1;
+  return played ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCFrameLoop.h"
 #include "dvCPluginConsole.h"
 #include "dvCPluginFontManager.h"
 #include "dvCPluginInput.h"
@@ -37,8 +38,7 @@ struct Program {
   dvCCamera* Camera;        // a record of the core's camera manager
   dvCFont* Font;            // a record of the font manager
   dvCConsoleCommand* Name;  // "hello": a console command is also a variable
-  bool DeviceLost;          // a reset is due
-  bool ResetFailed;         // the last reset failed: its retries stay quiet
+  dvCFrameLoop Loop;        // runs the frames and calls the program back
 };
 
 Program g_Program;  // zero until Startup fills it in
@@ -109,70 +109,34 @@ bool Startup(Program* p) {
   return p->Camera && p->Font && p->Name;
 }
 
-// Everything that does not survive a reset is released before it and made
-// again after it, in the reverse order; the camera then draws into the new
-// back buffer and depth buffer.
-void ResetDevice(Program* p) {
-  dvCD3D* d3d = p->Core->D3D;
-  if (!p->ResetFailed) DV_LOG("ResetDevice", "Resetting the Direct3D device\n");
-  p->Console->OnLostDevice();
-  p->Fonts->OnLostDevice();
-  d3d->OnLostDevice();
-  // A failed reset makes the next Present fail, which asks for another one.
-  p->ResetFailed = FAILED(d3d->Device->Reset(&d3d->PresentParams));
-  d3d->OnResetDevice();
-  p->Fonts->OnResetDevice();
-  p->Console->OnResetDevice();
-  p->Camera->RenderTargets[0] = d3d->BackBuffer;
-  p->Camera->DepthStencil = d3d->DepthStencil;
-  p->DeviceLost = false;
-}
-
-// A lost device (another program took the screen, the display changed) can
-// only be reset once it says so; until then the program waits a little.
-void CheckDevice(Program* p) {
-  const HRESULT level = p->Core->D3D->Device->TestCooperativeLevel();
-  if (level == D3DERR_DEVICELOST) {
-    p->DeviceLost = true;
-    Sleep(100);
-    return;
-  }
-  if (level == D3DERR_DEVICENOTRESET || (level == D3D_OK && p->DeviceLost)) ResetDevice(p);
-}
-
-// Text is placed inside the viewport of the camera manager's current camera.
-void Draw(Program* p) {
-  p->Core->CameraManager->CurrentCamera = p->Camera;
-  if (!p->Camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) return;
+// The 2D pass, between the camera's Begin and End: text is placed inside
+// the viewport of the camera manager's current camera, this pass's camera.
+// The loop draws the console over it.
+bool DrawGreeting(void* user, dvCCamera*) {
+  const Program* p = static_cast<const Program*>(user);
   char text[256];
   snprintf(text, sizeof(text), "Hello, %s! Frame %llu, %.1f ms",
            p->Name->Value[0] ? p->Name->Value : "Dravnix",
            (unsigned long long)p->Timer->FrameCount, p->Timer->FrameTime * 1000.0);
   p->Font->RenderText(text, 20.0f, 20.0f, 0.0f, 0.0f, false, kWhite);
-  p->Console->Render();
-  p->Camera->End();
+  return true;
 }
 
+// The engine's frame loop runs until Escape is pressed or the window is
+// closed. It is told which plug-ins the program made: it updates them each
+// frame, and resets the device for them when it is lost.
 void Run(Program* p) {
-  dvCCore* core = p->Core;
-  while (!core->Quit) {
-    // Update pass. Input first: Pressed then means "went down this frame".
-    // The message pump runs the message chain; closing the window sets Quit.
-    if (!core->Active) Sleep(50);  // in the background: spare the processor
-    p->Input->Update();
-    core->ProcessMessages();
-    p->Timer->Update();
-    p->Console->Update();
-    if (p->Input->Keys[VK_ESCAPE].Pressed) core->Quit = 1;
-
-    // Render pass: show the frame drawn last time, recover the device if it
-    // was lost, then draw the next frame.
-    if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr))) {
-      p->DeviceLost = true;
-    }
-    CheckDevice(p);
-    Draw(p);
-  }
+  dvCFrameLoop* loop = &p->Loop;
+  loop->Clear();  // Escape quits
+  loop->Input = p->Input;
+  loop->Timer = p->Timer;
+  loop->Console = p->Console;
+  loop->Fonts = p->Fonts;
+  loop->Camera2D = p->Camera;
+  loop->Clear2D = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;  // the only pass
+  loop->User = p;
+  loop->Draw2D = DrawGreeting;
+  loop->Run();
 }
 
 // The exact reverse of Startup. Every step accepts what a failed start-up

@@ -60,6 +60,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCFrameLoop.h"
 #include "dvCModelInstance.h"
 #include "dvCModelManager.h"
 #include "dvCPluginConsole.h"
@@ -78,7 +79,7 @@ const char* const kCaption = "Dravnix Model Viewer";
 const char* const kSearchPath = ";textures/;models/;models/textures/";
 const uint32_t kClearColour = 0xFF404040;  // grey: no model texture is likely to match it
 const float kFov = 60.0f;                  // vertical, degrees
-const uint32_t kKeyEscape = 0x1B, kKeyF1 = 0x70, kKeyF11 = 0x7A;
+const uint32_t kKeyF1 = 0x70, kKeyF11 = 0x7A;
 const uint32_t kKeySpace = 0x20, kKeyPageUp = 0x21, kKeyPageDown = 0x22;
 const int kLeftButton = 1;
 
@@ -102,8 +103,7 @@ struct Viewer {
   float Radius;             // half the diagonal of the bounds, > 0
   float Yaw, Pitch;         // degrees about Y and X
   float Distance;           // camera to Centre
-  bool DeviceLost;          // a reset is pending
-  bool ResetFailed;         // the last Reset failed: retries are not logged again
+  dvCFrameLoop Loop;        // runs the frames and the device's resets
 };
 Viewer g_viewer;
 
@@ -397,53 +397,6 @@ bool OnQuitCommand(dvCConsoleCommand*) {
 
 // ---- frame ------------------------------------------------------------------------
 
-void SwitchDisplayMode(Viewer* viewer) {
-  dvCCore* core = viewer->Core;
-  const uint8_t fullScreen = core->FullScreen;
-  const D3DPRESENT_PARAMETERS params = core->D3D->PresentParams;
-  core->D3D->ToggleFullScreen();
-  if (!viewer->Window->ApplyDisplayMode()) {  // refused: everything stays as it was
-    core->FullScreen = fullScreen;
-    core->D3D->PresentParams = params;
-    return;
-  }
-  viewer->DeviceLost = true;
-  viewer->ResetFailed = false;
-}
-
-// Fonts do not survive a reset: they go before it and come back after it; the
-// device wrapper does the same for the model manager's device objects.
-void ResetDevice(Viewer* viewer) {
-  dvCD3D* d3d = viewer->Core->D3D;
-  if (!viewer->ResetFailed) DV_LOG("ResetDevice", "Resetting the Direct3D device\n");
-  viewer->Console->OnLostDevice();
-  viewer->Fonts->OnLostDevice();
-  d3d->OnLostDevice();
-  viewer->ResetFailed = FAILED(d3d->Device->Reset(&d3d->PresentParams));
-  d3d->OnResetDevice();
-  viewer->Fonts->OnResetDevice();
-  viewer->Console->OnResetDevice();
-  for (dvCCamera* camera : {viewer->Camera3D, viewer->Camera2D}) {
-    camera->RenderTargets[0] = d3d->BackBuffer;
-    camera->DepthStencil = d3d->DepthStencil;
-  }
-  viewer->DeviceLost = false;
-}
-
-// A pending reset also runs when the device says it works: a windowed device
-// need not be lost by F1, and the new presentation parameters must apply.
-void CheckDevice(Viewer* viewer) {
-  IDirect3DDevice9* device = viewer->Core->D3D->Device;
-  const HRESULT level = device->TestCooperativeLevel();
-  if (level == D3DERR_DEVICELOST) {
-    viewer->DeviceLost = true;
-    Sleep(100);
-    return;
-  }
-  if (viewer->DeviceLost && (level == D3DERR_DEVICENOTRESET || level == D3D_OK))
-    ResetDevice(viewer);
-}
-
 // The file, what it draws, its size and the frame time; with clips, the one
 // playing and its time.
 void DrawInfo(Viewer* viewer) {
@@ -463,49 +416,54 @@ void DrawInfo(Viewer* viewer) {
   viewer->Font->RenderText(text, 8.0f, 8.0f, 0.0f, 0.0f, false, 0xFFFFFFFF);
 }
 
-// Presents the frame drawn by the previous pass, recovers the device, draws.
-void Render(Viewer* viewer) {
-  dvCCore* core = viewer->Core;
-  if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr)))
-    viewer->DeviceLost = true;
-  CheckDevice(viewer);
-  if (viewer->DeviceLost) return;
-
-  dvCCameraManager* cameras = core->CameraManager;
-  cameras->CurrentCamera = viewer->Camera3D;
-  if (viewer->Camera3D->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) {
-    dvCMatrix world;
-    world.Identity();
-    if (viewer->Instance.Model)
-      viewer->Instance.Draw(world);
-    else
-      core->ModelManager->Draw(viewer->Model, world);
-    viewer->Camera3D->End();
-  }
-  cameras->CurrentCamera = viewer->Camera2D;
-  if (viewer->Camera2D->Begin(D3DCLEAR_ZBUFFER)) {
-    DrawInfo(viewer);
-    viewer->Console->Render();
-    viewer->Camera2D->End();
-  }
-  cameras->CurrentCamera = viewer->Camera3D;
+// The 3D pass: the model, posed or as loaded, at the origin.
+bool DrawModel(void* user, dvCCamera*) {
+  Viewer* viewer = static_cast<Viewer*>(user);
+  dvCMatrix world;
+  world.Identity();
+  if (viewer->Instance.Model)
+    viewer->Instance.Draw(world);
+  else
+    viewer->Core->ModelManager->Draw(viewer->Model, world);
+  return true;
 }
 
+// The 2D pass over it: the lines about the model; the console comes over them.
+bool DrawText2D(void* user, dvCCamera*) {
+  DrawInfo(static_cast<Viewer*>(user));
+  return true;
+}
+
+// Once a frame, after input, the message pump, the timer and the console.
+bool Update(void* user, double) {
+  Viewer* viewer = static_cast<Viewer*>(user);
+  UpdateCamera(viewer);
+  UpdateAnimation(viewer);
+  return true;
+}
+
+// The engine's frame loop: Escape quits, F1 switches between the window and
+// full screen, F11 saves a screenshot; a lost device (and F1's change) is
+// reset for the console and the fonts, and both cameras move to the new
+// back buffer.
 void Run(Viewer* viewer) {
-  dvCCore* core = viewer->Core;
-  while (!core->Quit) {
-    if (!core->Active) Sleep(50);
-    viewer->Input->Update();  // before the pump: Pressed then means "this frame"
-    core->ProcessMessages();
-    viewer->Timer->Update();
-    viewer->Console->Update();
-    UpdateCamera(viewer);
-    if (viewer->Input->Keys[kKeyF1].Pressed) SwitchDisplayMode(viewer);
-    if (viewer->Input->Keys[kKeyF11].Pressed) core->D3D->SaveScreenshot("ModelViewer", 0);
-    if (viewer->Input->Keys[kKeyEscape].Pressed) core->Quit = 1;
-    UpdateAnimation(viewer);
-    Render(viewer);
-  }
+  dvCFrameLoop* loop = &viewer->Loop;
+  loop->Clear();
+  loop->Window = viewer->Window;
+  loop->Input = viewer->Input;
+  loop->Timer = viewer->Timer;
+  loop->Console = viewer->Console;
+  loop->Fonts = viewer->Fonts;
+  loop->Camera3D = viewer->Camera3D;
+  loop->Camera2D = viewer->Camera2D;
+  loop->FullScreenKey = kKeyF1;
+  loop->ScreenshotKey = kKeyF11;
+  snprintf(loop->ScreenshotPrefix, sizeof(loop->ScreenshotPrefix), "ModelViewer");
+  loop->User = viewer;
+  loop->Update = Update;
+  loop->Draw3D = DrawModel;
+  loop->Draw2D = DrawText2D;
+  loop->Run();
 }
 
 // ---- start-up and shut-down ---------------------------------------------------------
@@ -678,6 +636,7 @@ struct ShotRequest {
   int32_t Clip;             // -1: the rest pose
   float Seconds;            // on the clip's time line
   bool Unlit;               // base colour only, no light (--unlit)
+  bool FileLights;          // the file's lights alone: no viewer light, no ambient (--file-lights)
 };
 
 // "EX,EY,EZ,TX,TY,TZ,FOVY": seven finite numbers, nothing else.
@@ -699,7 +658,7 @@ bool ReadCamera(const char* text, ShotRequest* shot) {
          look.LengthSquared() > 0.0f;
 }
 
-// argv after "--shot": FILE OUT [--size WxH] [--camera ...] [--clip N [--time S]] [--unlit].
+// argv after "--shot": FILE OUT [--size WxH] [--camera ...] [--clip N [--time S]] [--unlit] [--file-lights].
 // False after an error line.
 bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   memset(shot, 0, sizeof(*shot));
@@ -708,7 +667,7 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   shot->Clip = -1;
   if (count < 2) {
     DV_ERROR("ReadShotRequest", "--shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY] "
-                                "[--clip N --time SECONDS] [--unlit]\n");
+                                "[--clip N --time SECONDS] [--unlit] [--file-lights]\n");
     return false;
   }
   shot->FileName = args[0];
@@ -716,8 +675,8 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
   bool hasTime = false;
   for (int i = 2; i < count; i += 2) {
     const char* option = args[i];
-    if (strcmp(option, "--unlit") == 0) {  // the one option without a value
-      shot->Unlit = true;
+    if (strcmp(option, "--unlit") == 0 || strcmp(option, "--file-lights") == 0) {  // the options without a value
+      (option[2] == 'u' ? shot->Unlit : shot->FileLights) = true;
       --i;
       continue;
     }
@@ -739,7 +698,8 @@ bool ReadShotRequest(int count, char** args, ShotRequest* shot) {
     if (ok && strcmp(option, "--clip") == 0) shot->Clip = int32_t(clip);
     if (!ok) {
       DV_ERROR("ReadShotRequest", "--shot: %s %s is not understood (--size WxH, 1 .. %u; --camera "
-               "EX,EY,EZ,TX,TY,TZ,FOVY, FOVY in (0, 180), not looking along Y; --clip N; --time SECONDS; --unlit)\n",
+               "EX,EY,EZ,TX,TY,TZ,FOVY, FOVY in (0, 180), not looking along Y; --clip N; --time SECONDS; --unlit; "
+               "--file-lights)\n",
                option, value ? value : "(no value)", kShotMaxSize);
       return false;
     }
@@ -821,11 +781,15 @@ bool DrawShot(Viewer* viewer, const ShotRequest& shot, IDirect3DSurface9* target
   dvCMatrix world;
   world.Identity();
   core->ModelManager->Unlit = shot.Unlit;
+  const dvCModelLight viewerLight = core->ModelManager->Light;
+  if (shot.FileLights)  // the file's lights (made by Load in the light manager) alone
+    for (int c = 0; c < 3; ++c) core->ModelManager->Light.Colour[c] = core->ModelManager->Light.Ambient[c] = 0.0f;
   if (viewer->Instance.Model)
     viewer->Instance.Draw(world);
   else
     core->ModelManager->Draw(viewer->Model, world);
   core->ModelManager->Unlit = false;
+  core->ModelManager->Light = viewerLight;
   camera->End();
   return true;
 }
@@ -919,7 +883,7 @@ int Usage() {
               "ModelViewer [--size WIDTHxHEIGHT] FILE\nModelViewer --info FILE\n"
               "ModelViewer --pose FILE CLIP SECONDS OUT\n"
               "ModelViewer --shot FILE OUT.png [--size WxH] [--camera EX,EY,EZ,TX,TY,TZ,FOVY]\n"
-              "                    [--clip N --time SECONDS] [--shot FILE OUT.png ...]\n\n"
+              "                    [--clip N --time SECONDS] [--unlit] [--file-lights] [--shot FILE OUT.png ...]\n\n"
               "FILE: a .gltf, .glb or .x model\n\n"
               "Mouse: drag to orbit, wheel to zoom. F1: full screen, F11: screenshot,\n"
               "Space: pause, PageUp / PageDown: previous / next clip, Escape: quit.\n"

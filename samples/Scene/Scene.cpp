@@ -14,6 +14,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCFrameLoop.h"
 #include "dvCModelInstance.h"
 #include "dvCModelManager.h"
 #include "dvCPluginInput.h"
@@ -41,9 +42,8 @@ struct Scene {
   dvCCamera* Camera;  // a record of the core's camera manager
   dvCModel* Model;    // a record of the core's model manager
   dvCModelInstance Figure;  // the model's pose and the clip it plays
-  ULONGLONG LastTick;       // GetTickCount64 at the last frame
   float Yaw, Pitch;   // the model's turn about Y and tilt about X, degrees
-  bool DeviceLost;    // a reset is due
+  dvCFrameLoop Loop;  // runs the frames and calls the program back
 };
 
 Scene g_Scene;  // zero until Startup fills it in
@@ -103,33 +103,30 @@ bool Startup(Scene* s) {
   // An instance poses and draws the model; any number may share it. Clip 0,
   // the cube's "bob", plays looped; a file without clips stays at rest.
   if (s->Figure.Init(s->Model)) s->Figure.Play(0, true);
-  s->LastTick = GetTickCount64();
   s->Yaw = -35.0f;  // turned so that its right side faces the camera too
   return true;
 }
 
-// Dragging with the left button turns the model: sideways about Y, up and
-// down about X (kept short of upside down).
-void UpdateModel(Scene* s) {
+// Once a frame, after input and the message pump. Dragging with the left
+// button turns the model: sideways about Y, up and down about X (kept short
+// of upside down). The clip moves on by the time since the last frame.
+bool UpdateModel(void* user, double seconds) {
+  Scene* s = static_cast<Scene*>(user);
   const dvCPluginInput* input = s->Input;
-  if (!input->MouseButtons[kLeftButton].Down) return;
-  s->Yaw += (float)input->MouseDeltaX * kDegreesPerPixel;
-  s->Pitch += (float)input->MouseDeltaY * kDegreesPerPixel;
-  if (s->Pitch > 80.0f) s->Pitch = 80.0f;
-  if (s->Pitch < -80.0f) s->Pitch = -80.0f;
-}
-
-// The clip moves on by the time since the last frame.
-void Animate(Scene* s) {
-  const ULONGLONG now = GetTickCount64();
-  s->Figure.Advance((float)(now - s->LastTick) / 1000.0f);
-  s->LastTick = now;
+  if (input->MouseButtons[kLeftButton].Down) {
+    s->Yaw += (float)input->MouseDeltaX * kDegreesPerPixel;
+    s->Pitch += (float)input->MouseDeltaY * kDegreesPerPixel;
+    if (s->Pitch > 80.0f) s->Pitch = 80.0f;
+    if (s->Pitch < -80.0f) s->Pitch = -80.0f;
+  }
+  s->Figure.Advance((float)seconds);
+  return true;
 }
 
 // The model manager draws every model in one directional light and an
-// ambient level, its Light record (the engine's light records hold only a
-// name so far). This makes it a warm light from the front right, over the
-// grey ambient level the manager starts with.
+// ambient level, its Light record, unless the light manager holds lights of
+// its own (this program makes none). This makes it a warm light from the
+// front right, over the grey ambient level the manager starts with.
 void SetWarmLight(dvCModelManager* models) {
   const float travels[3] = {-0.6f, -0.3f, -0.75f};  // the way the light travels: from +X, +Y, +Z
   const float warm[3] = {0.9f, 0.55f, 0.15f};
@@ -139,11 +136,11 @@ void SetWarmLight(dvCModelManager* models) {
   }
 }
 
-// The model's world matrix: its tilt and turn, at the origin. Draw takes view
-// and projection from the camera manager's current camera.
-void Draw(Scene* s) {
-  s->Core->CameraManager->CurrentCamera = s->Camera;
-  if (!s->Camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) return;
+// The 3D pass, between the camera's Begin and End. The model's world matrix:
+// its tilt and turn, at the origin. Draw takes view and projection from the
+// camera manager's current camera, the pass's camera.
+bool Draw(void* user, dvCCamera*) {
+  Scene* s = static_cast<Scene*>(user);
   const dvCVector3 angles = {s->Pitch, s->Yaw, 0.0f};
   const dvCVector3 origin = {0.0f, 0.0f, 0.0f};
   dvCMatrix world;
@@ -153,42 +150,23 @@ void Draw(Scene* s) {
     s->Figure.Draw(world);  // in its pose: each mesh by its node, skins skinned
   else
     s->Core->ModelManager->Draw(s->Model, world);  // a .x model, at rest
-  s->Camera->End();
+  return true;
 }
 
-// As in samples/Minimal: the model manager's device objects follow the
-// device wrapper's OnLostDevice and OnResetDevice; the model's buffers and
-// textures are in the managed pool and survive the reset.
-void ResetDevice(Scene* s) {
-  dvCD3D* d3d = s->Core->D3D;
-  d3d->OnLostDevice();
-  d3d->Device->Reset(&d3d->PresentParams);  // a failure shows at the next Present
-  d3d->OnResetDevice();
-  s->Camera->RenderTargets[0] = d3d->BackBuffer;
-  s->Camera->DepthStencil = d3d->DepthStencil;
-  s->DeviceLost = false;
-}
-
+// As in samples/Minimal, the engine's frame loop runs the frames; this one
+// has no console and no timer plug-in (it measures the frame's time
+// itself). A lost device is reset by the loop: the device wrapper's
+// OnLostDevice and OnResetDevice take care of the model manager, and the
+// model's buffers and textures are in the managed pool.
 void Run(Scene* s) {
-  dvCCore* core = s->Core;
-  while (!core->Quit) {
-    if (!core->Active) Sleep(50);
-    s->Input->Update();  // before the pump: the mouse's move since the last frame
-    core->ProcessMessages();
-    if (s->Input->Keys[VK_ESCAPE].Pressed) core->Quit = 1;
-    UpdateModel(s);
-    Animate(s);
-
-    if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr)))
-      s->DeviceLost = true;
-    const HRESULT level = core->D3D->Device->TestCooperativeLevel();
-    if (level == D3DERR_DEVICELOST) {
-      Sleep(100);
-      continue;
-    }
-    if (s->DeviceLost) ResetDevice(s);
-    Draw(s);
-  }
+  dvCFrameLoop* loop = &s->Loop;
+  loop->Clear();  // Escape quits
+  loop->Input = s->Input;
+  loop->Camera3D = s->Camera;
+  loop->User = s;
+  loop->Update = UpdateModel;
+  loop->Draw3D = Draw;
+  loop->Run();
 }
 
 // The reverse of Startup; every step accepts what a failed start-up left.

@@ -38,6 +38,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCFrameLoop.h"
 #include "dvCPluginFontManager.h"
 #include "dvCPluginInput.h"
 #include "dvCPluginQuadManager.h"
@@ -83,7 +84,7 @@ struct Program {
   Ball Balls[kNumBalls];
   double Seconds;  // played, for the particles
   bool Paused;
-  bool DeviceLost;
+  dvCFrameLoop Loop;
 };
 Program g_Program;
 
@@ -291,8 +292,11 @@ void PlaceCamera(Program* p) {
   p->Camera3D->UpdateView();
 }
 
-void Update(Program* p) {
-  const float dt = p->Paused ? 0.0f : float(p->Timer->FrameTime > 0.1 ? 0.1 : p->Timer->FrameTime);
+// Once a frame, after input, the message pump and the timer.
+bool Update(void* user, double seconds) {
+  Program* p = static_cast<Program*>(user);
+  if (p->Input->Keys[VK_SPACE].Pressed) p->Paused = !p->Paused;
+  const float dt = p->Paused ? 0.0f : float(seconds > 0.1 ? 0.1 : seconds);
   p->Animations->Update(dt);
   p->Seconds += dt;
   for (Ball& b : p->Balls) {
@@ -302,12 +306,14 @@ void Update(Program* p) {
     b.X = b.X < 0.0f ? 0.0f : b.X, b.Y = b.Y < 200.0f ? 200.0f : b.Y;
   }
   PlaceCamera(p);
+  return true;
 }
 
-// Everything is queued in one place, in no particular order: the managers
-// sort it out when they draw.
-void Queue(Program* p) {
-  // The world: a ground of 8x8 fixed quads, a ring of trees, particles rising.
+// Each pass queues its quads or sprites in no particular order: the managers
+// sort them out when they draw. The 3D pass: a ground of 8x8 fixed quads, a
+// ring of trees, particles rising; the frame loop draws them after this.
+bool DrawWorld(void* user, dvCCamera*) {
+  Program* p = static_cast<Program*>(user);
   for (int i = 0; i < 64; ++i) {
     dvSQuadDraw tile = dvQuadAt({float(i % 8) * 2.0f - 7.0f, 0.0f, float(i / 8) * 2.0f - 7.0f}, 2.0f, 2.0f);
     tile.Facing = dvQuadFixed;
@@ -334,7 +340,14 @@ void Queue(Program* p) {
     glow.Flags = dvSpriteLinear;
     p->Quads->Draw(p->Glow, glow);
   }
-  // The screen: the sky across the top, scrolling; the balls; the figure.
+  return true;
+}
+
+// The 2D pass, over the 3D one: the sky across the top, scrolling; the
+// balls; the figure; then the text over them, so the sprites are drawn here
+// before it.
+bool DrawScreen(void* user, dvCCamera*) {
+  Program* p = static_cast<Program*>(user);
   dvSSpriteDraw sky = dvSpriteAt(0.0f, 0.0f);
   sky.Width = float(kWidth), sky.Height = 192.0f;
   sky.Flags = dvSpriteWrap | dvSpriteLinear;
@@ -355,72 +368,36 @@ void Queue(Program* p) {
   figure.Width = figure.Height = 96.0f;  // three times the frame's size, texel for texel
   figure.Layer = 2;
   p->Sprites->Draw(p->Figure, p->Walk, figure);
+  p->Sprites->Render();
+  char text[160];
+  snprintf(text, sizeof(text), "%u sprites: %u draws, %u texture changes; %u quads: %u draws.  %.1f ms",
+           p->Sprites->Stats.Sprites, p->Sprites->Stats.Draws, p->Sprites->Stats.TextureChanges,
+           p->Quads->Stats.Sprites, p->Quads->Stats.Draws, p->Timer->FrameTime * 1000.0);
+  p->Font->RenderText(text, 12.0f, float(kHeight) - 28.0f, 0.0f, 0.0f, false, 0xFFFFFFFF);
+  return true;
 }
 
-void Draw(Program* p) {
-  dvCCameraManager* cameras = p->Core->CameraManager;
-  Queue(p);
-  cameras->CurrentCamera = p->Camera3D;
-  if (p->Camera3D->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) {
-    p->Quads->Render(p->Camera3D);
-    p->Camera3D->End();
-  } else {
-    p->Quads->Discard();
-  }
-  cameras->CurrentCamera = p->Camera2D;
-  if (p->Camera2D->Begin(0)) {
-    p->Sprites->Render();
-    char text[160];
-    snprintf(text, sizeof(text), "%u sprites: %u draws, %u texture changes; %u quads: %u draws.  %.1f ms",
-             p->Sprites->Stats.Sprites, p->Sprites->Stats.Draws, p->Sprites->Stats.TextureChanges,
-             p->Quads->Stats.Sprites, p->Quads->Stats.Draws, p->Timer->FrameTime * 1000.0);
-    p->Font->RenderText(text, 12.0f, float(kHeight) - 28.0f, 0.0f, 0.0f, false, 0xFFFFFFFF);
-    p->Camera2D->End();
-  } else {
-    p->Sprites->Discard();
-  }
-}
-
-// The sprite and quad managers keep vertex buffers on the device: they go
-// before the reset and come back after it, in the reverse order.
-void ResetDevice(Program* p) {
-  dvCD3D* d3d = p->Core->D3D;
-  p->Quads->OnLostDevice();
-  p->Sprites->OnLostDevice();
-  p->Fonts->OnLostDevice();
-  d3d->OnLostDevice();
-  d3d->Device->Reset(&d3d->PresentParams);  // a failure shows at the next Present
-  d3d->OnResetDevice();
-  p->Fonts->OnResetDevice();
-  p->Sprites->OnResetDevice();
-  p->Quads->OnResetDevice();
-  for (dvCCamera* camera : {p->Camera3D, p->Camera2D}) {
-    camera->RenderTargets[0] = d3d->BackBuffer;
-    camera->DepthStencil = d3d->DepthStencil;
-  }
-  p->DeviceLost = false;
-}
-
+// The engine's frame loop runs the frames, and resets the device for the
+// font, quad and sprite managers (their vertex buffers live on it) when it
+// is lost. The 2D pass keeps the 3D pass's picture and depth.
 void Run(Program* p) {
-  dvCCore* core = p->Core;
-  while (!core->Quit) {
-    if (!core->Active) Sleep(50);
-    p->Input->Update();
-    core->ProcessMessages();
-    p->Timer->Update();
-    if (p->Input->Keys[VK_ESCAPE].Pressed) core->Quit = 1;
-    if (p->Input->Keys[VK_SPACE].Pressed) p->Paused = !p->Paused;
-    if (p->Input->Keys[VK_F11].Pressed) core->D3D->SaveScreenshot("Sprites", 0);
-    Update(p);
-    if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr))) p->DeviceLost = true;
-    const HRESULT level = core->D3D->Device->TestCooperativeLevel();
-    if (level == D3DERR_DEVICELOST) {
-      Sleep(100);
-      continue;
-    }
-    if (p->DeviceLost || level == D3DERR_DEVICENOTRESET) ResetDevice(p);
-    Draw(p);
-  }
+  dvCFrameLoop* loop = &p->Loop;
+  loop->Clear();  // Escape quits
+  loop->Input = p->Input;
+  loop->Timer = p->Timer;
+  loop->Fonts = p->Fonts;
+  loop->Quads = p->Quads;
+  loop->Sprites = p->Sprites;
+  loop->Camera3D = p->Camera3D;
+  loop->Camera2D = p->Camera2D;
+  loop->Clear2D = 0;
+  loop->ScreenshotKey = VK_F11;
+  snprintf(loop->ScreenshotPrefix, sizeof(loop->ScreenshotPrefix), "Sprites");
+  loop->User = p;
+  loop->Update = Update;
+  loop->Draw3D = DrawWorld;
+  loop->Draw2D = DrawScreen;
+  loop->Run();
 }
 
 void Shutdown(Program* p) {

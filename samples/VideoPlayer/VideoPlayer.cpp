@@ -34,6 +34,7 @@
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
 #include "dvCD3D.h"
+#include "dvCFrameLoop.h"
 #include "dvCPluginInput.h"
 #include "dvCPluginSpriteManager.h"
 #include "dvCPluginTimer.h"
@@ -47,7 +48,7 @@
 namespace {
 
 const char* const kCaption = "Dravnix Video Player";
-const uint32_t kKeyEscape = 0x1B, kKeySpace = 0x20, kKeyLeft = 0x25, kKeyRight = 0x27, kKeyF1 = 0x70;
+const uint32_t kKeySpace = 0x20, kKeyLeft = 0x25, kKeyRight = 0x27, kKeyF1 = 0x70;
 const double kSeekStep = 5.0;  // seconds, for the arrows
 const unsigned kMaxShots = 64;
 
@@ -61,7 +62,8 @@ struct Player {
   dvCVideoStream* Stream;
   dvCCamera* Camera;                  // the 2D pass the sprites are drawn in
   uint16_t WindowWidth, WindowHeight;  // the windowed client area
-  bool DeviceLost;
+  bool Once;                           // --play: ends at the video's end
+  dvCFrameLoop Loop;                   // runs the frames and the device's resets
 };
 Player g_player;
 
@@ -93,24 +95,20 @@ bool MakeCamera(Player* player, uint32_t width, uint32_t height) {
   return player->Camera != nullptr;
 }
 
-// The picture as large as the back buffer holds it, its shape kept, on black.
-void Render(Player* player) {
-  dvCD3D* d3d = player->Core->D3D;
-  dvCCamera* camera = player->Camera;
-  camera->RenderTargets[0] = d3d->BackBuffer;
-  camera->DepthStencil = d3d->DepthStencil;
+// The 2D pass: the picture as large as the back buffer holds it, its shape
+// kept, on black. The frame loop draws the queued sprite after this.
+bool Render(void* user, dvCCamera*) {
+  Player* player = static_cast<Player*>(user);
+  const dvCD3D* d3d = player->Core->D3D;
   const float screenWidth = float(d3d->PresentParams.BackBufferWidth);
   const float screenHeight = float(d3d->PresentParams.BackBufferHeight);
-  player->Core->CameraManager->CurrentCamera = camera;
-  if (!camera->Begin(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) return;
   const dvCVideoStream* stream = player->Stream;
   float scale = screenWidth / float(stream->Width);
   if (float(stream->Height) * scale > screenHeight) scale = screenHeight / float(stream->Height);
   const float width = floorf(float(stream->Width) * scale), height = floorf(float(stream->Height) * scale);
   DrawVideo(player->Sprites, stream, floorf((screenWidth - width) / 2), floorf((screenHeight - height) / 2), width,
             height, false);
-  player->Sprites->Render();
-  camera->End();
+  return true;
 }
 
 // ---- the window ----------------------------------------------------------------------
@@ -137,29 +135,17 @@ void SwitchDisplayMode(Player* player) {
     player->Video->OnResetDevice();
     return;
   }
-  player->DeviceLost = true;
+  player->Loop.RequestReset();
 }
 
-// The stream's texture is a managed one: nothing of the video's goes or
-// comes back around the reset; the video only waits for it.
-void CheckDevice(Player* player) {
-  dvCD3D* d3d = player->Core->D3D;
-  const HRESULT level = d3d->Device->TestCooperativeLevel();
-  if (level == D3DERR_DEVICELOST) {
-    player->DeviceLost = true;
-    return;
-  }
-  if (!player->DeviceLost) return;
-  DV_LOG("CheckDevice", "Resetting the Direct3D device\n");
-  player->Video->OnLostDevice();
-  player->Sprites->OnLostDevice();
-  d3d->OnLostDevice();
-  const bool reset = SUCCEEDED(d3d->Device->Reset(&d3d->PresentParams));
-  d3d->OnResetDevice();
-  player->Sprites->OnResetDevice();
-  player->Video->OnResetDevice();
-  player->DeviceLost = !reset || !MakeCamera(player, d3d->PresentParams.BackBufferWidth,
-                                              d3d->PresentParams.BackBufferHeight);
+// After the frame loop's reset (the video plug-in and the sprite manager
+// took part): the stream's texture is a managed one and survived; the
+// camera is made again for the back buffer's new size.
+void AfterReset(void* user) {
+  Player* player = static_cast<Player*>(user);
+  const D3DPRESENT_PARAMETERS& params = player->Core->D3D->PresentParams;
+  MakeCamera(player, params.BackBufferWidth, params.BackBufferHeight);
+  player->Loop.Camera2D = player->Camera;
 }
 
 bool OpenCore(Player* player, uint16_t width, uint16_t height) {
@@ -265,37 +251,51 @@ void Close(Player* player) {
   dvShutdownAndRelease(player->Core);
 }
 
-// once: ends at the video's end.
-void Run(Player* player, bool once) {
-  dvCCore* core = player->Core;
+// Once a frame, after input, the message pump, the timer and the video
+// plug-in's update.
+bool Update(void* user, double) {
+  Player* player = static_cast<Player*>(user);
   dvCPluginVideo* video = player->Video;
   dvCVideoStream* stream = player->Stream;
-  video->Play(stream, false);
-  while (!core->Quit) {
-    if (!core->Active) Sleep(10);
-    player->Input->Update();
-    core->ProcessMessages();
-    player->Timer->Update();
-    const dvCButtonState* keys = player->Input->Keys;
-    if (keys[kKeyEscape].Pressed) core->Quit = 1;
-    if (keys[kKeyF1].Pressed) SwitchDisplayMode(player);
-    if (keys[kKeySpace].Pressed) {
-      if (stream->Playing && stream->Started)
-        video->Pause(stream);
-      else
-        video->Play(stream, false);
-    }
-    if (keys[kKeyLeft].Pressed) video->Seek(stream, video->GetPosition(stream) - kSeekStep);
-    if (keys[kKeyRight].Pressed) video->Seek(stream, video->GetPosition(stream) + kSeekStep);
-    video->Update();
-    if (once && stream->Ended) {
-      DV_LOG("Run", "Played %s to its end (%.3f s)\n", stream->Name, stream->Duration);
-      break;
-    }
-    if (FAILED(core->D3D->Device->Present(nullptr, nullptr, nullptr, nullptr))) player->DeviceLost = true;
-    CheckDevice(player);
-    if (!player->DeviceLost) Render(player);
+  const dvCButtonState* keys = player->Input->Keys;
+  if (keys[kKeyF1].Pressed) SwitchDisplayMode(player);
+  if (keys[kKeySpace].Pressed) {
+    if (stream->Playing && stream->Started)
+      video->Pause(stream);
+    else
+      video->Play(stream, false);
   }
+  if (keys[kKeyLeft].Pressed) video->Seek(stream, video->GetPosition(stream) - kSeekStep);
+  if (keys[kKeyRight].Pressed) video->Seek(stream, video->GetPosition(stream) + kSeekStep);
+  if (player->Once && stream->Ended && !player->Core->Quit) {
+    DV_LOG("Run", "Played %s to its end (%.3f s)\n", stream->Name, stream->Duration);
+    player->Core->Quit = 1;
+  }
+  return true;
+}
+
+// The engine's frame loop runs the frames (Escape quits) and resets the
+// device for the sprite manager and the video plug-in. The video's sound is
+// refilled once a frame: a window in the background or a lost device slows
+// the frames down only a little.
+void Run(Player* player, bool once) {
+  player->Once = once;
+  player->Video->Play(player->Stream, false);
+  dvCFrameLoop* loop = &player->Loop;
+  loop->Clear();
+  loop->BackgroundSleep = 10;
+  loop->LostDeviceSleep = 10;
+  loop->Input = player->Input;
+  loop->Timer = player->Timer;
+  loop->Video = player->Video;
+  loop->Sprites = player->Sprites;
+  loop->Camera2D = player->Camera;
+  loop->Clear2D = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+  loop->User = player;
+  loop->Update = Update;
+  loop->Draw2D = Render;
+  loop->OnResetDevice = AfterReset;
+  loop->Run();
 }
 
 int Play(const char* fileName, bool once) {

@@ -4,8 +4,9 @@
 # is held and picks the first gem straight ahead (its log lines), the gem's
 # chime is in what the game played (the ALSA capture, against sox's decoding
 # of the chime in the game's own data), Escape pauses and the console's
-# `quit` ends the game cleanly with nothing left undestroyed. A second start
-# ends by Escape twice: paused, then quit.
+# `quit` ends the game cleanly with nothing left undestroyed. A second start,
+# with the videos' archive deleted, names the two videos it cannot open,
+# plays on, and ends by Escape twice: paused, then quit.
 source "$(dirname "$0")/e2e-lib.bash"
 source "$(dirname "$0")/sound-capture.bash"
 
@@ -69,6 +70,9 @@ e2e_wait_exit 30 || fail "the console's quit did not end the game"
 e2e_clean_exit
 [ ! -s "$game/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
 
+# Without its videos (a user who deleted data/video.zip) the game says so,
+# once a video, and plays on.
+rm "$game/data/video.zip"
 play "$top/home2"
 xdotool key Return
 e2e_wait_log dvLog.txt "Game: started" 20 || fail "the second start did not start"
@@ -77,5 +81,9 @@ e2e_wait_log dvLog.txt "Game: paused" 10 || fail "Escape did not pause"
 xdotool key Escape
 e2e_wait_exit 30 || fail "Escape, pressed again, did not quit"
 e2e_clean_exit
-[ ! -s "$game/dvError.txt" ] || fail "errors logged: $(e2e_log dvError.txt)"
+errors=$(e2e_log dvError.txt | grep -c .)
+[ "$errors" = 2 ] && e2e_log dvError.txt | grep -q "Failed to open video: title.avi" &&
+  e2e_log dvError.txt | grep -q "Failed to open video: screen.avi" ||
+  fail "without the videos: $(e2e_log dvError.txt)"
+note "without the videos: $(e2e_log dvError.txt | sed 's/^.*Failed/Failed/' | tr '\n' ';')"
 note "ok"

@@ -36,10 +36,13 @@ count() {
   convert "$E2E_DIR/shot.ppm" -crop "${cw}x$ch+$x+$y" +repage -sample 25% -fx "$1" \
     -format '%[fx:round(mean*w*h)]' info:
 }
-red='r>0.4&&g<0.1&&b<0.1'
-blue='b>0.25&&r<0.1&&g<0.1'
-green='g>0.4&&r<0.1&&b<0.1'
-warm='r>0.75&&g>0.6&&b<r-0.3'  # white lit by the warm light: red > green > blue
+# Models are lit in linear light and written as sRGB: a channel a face's
+# colour lacks still shows the ambient share of its specular colour, encoded
+# (about 0.17 here: the red half is 213, 41, 36).
+red='r>0.4&&g<0.25&&b<0.25'
+blue='b>0.4&&r<0.25&&g<0.25'
+green='g>0.4&&r<0.25&&b<0.25'
+warm='r>0.75&&g>0.6&&b<r-0.12'  # white lit by the warm light: red > green > blue (255, 248, 197)
 # look NAME: counts every colour into SEEN_<colour> and a line for messages.
 look() {
   SEEN_RED=$(count "$red"); SEEN_BLUE=$(count "$blue")

@@ -681,6 +681,46 @@ def _():
     return {"case.gltf": animated([0, 2, 1], [0, 0, 0, 1, 0, 0, 2, 0, 0], used=False).as_gltf()}
 
 
+# Lights (KHR_lights_punctual): the list on the root, a node naming one.
+
+def lit(lights, node_light=0, spot_node=None):
+    """The triangle with lights, node 1 (a child of the scene) carrying light
+    node_light, turned to shine down."""
+    m = triangle()
+    m.doc["extensionsUsed"] = ["KHR_lights_punctual"]
+    m.doc["extensions"] = {"KHR_lights_punctual": {"lights": lights}}
+    m.add("nodes", {"translation": [0, 2, 0], "rotation": [-0.7071068, 0, 0, 0.7071068],
+                    "extensions": {"KHR_lights_punctual": {"light": node_light}}})
+    m.doc["scenes"][0]["nodes"] = [0, 1]
+    return m
+
+
+@case("lights-point-and-spot", "a point light and a spot light, each on a node", "valid")
+def _():
+    m = lit([{"type": "point", "color": [1, 0.5, 0.25], "intensity": 20, "range": 5},
+             {"type": "spot", "intensity": 40, "spot": {"innerConeAngle": 0.2, "outerConeAngle": 0.5}}])
+    m.add("nodes", {"translation": [1, 3, 0], "extensions": {"KHR_lights_punctual": {"light": 1}}})
+    m.doc["scenes"][0]["nodes"].append(2)
+    return {"case.gltf": m.as_gltf()}
+
+
+@case("light-node-names-no-light", "a node naming light 3 of a list of one", ["UNRESOLVED_REFERENCE"],
+      reason=r"nodes\[1\]\.extensions\.KHR_lights_punctual\.light")
+def _():
+    return {"case.gltf": lit([{"type": "point"}], node_light=3).as_gltf()}
+
+
+@case("light-negative-range", "a point light of range -2", ["VALUE_NOT_IN_RANGE"], reason=r"lights\[0\]\.range")
+def _():
+    return {"case.gltf": lit([{"type": "point", "range": -2}]).as_gltf()}
+
+
+@case("spot-cone-beyond-90-degrees", "a spot light whose outer cone is 2 radians and inner cone 2.5 (wider than it)",
+      ["VALUE_NOT_IN_RANGE"])
+def _():
+    return {"case.gltf": lit([{"type": "spot", "spot": {"innerConeAngle": 2.5, "outerConeAngle": 2.0}}]).as_gltf()}
+
+
 KEYS = ("name", "builds", "expect", "reason", "limit", "refuse")
 
 

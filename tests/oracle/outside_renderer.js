@@ -13,7 +13,7 @@
 // the browser's profile. JOBS.json is a list of
 //   {"name", "file", "out", "width", "height",
 //    "camera": [EX, EY, EZ, TX, TY, TZ, FOVY] or null (framed), "clip": N or -1, "time": S,
-//    "colour": "stored" | "gltf", "light": "lit" | "unlit", "mirror": true (optional:
+//    "colour": "stored" | "gltf", "light": "lit" | "unlit" | "file", "mirror": true (optional:
 //    the model mirrored in X, a fault for the check of the check)}
 // with "file" a .gltf or .glb and "out" the PNG written. Prints one line a
 // picture; exit code 1 when any picture could not be drawn.
@@ -24,7 +24,12 @@
 //     encoded (what the engine does today): textures read as plain numbers,
 //     the picture written as the shader's numbers. "gltf": as glTF means it:
 //     base-colour and emissive textures decoded from sRGB, lighting linear,
-//     the picture encoded as sRGB.
+//     the picture encoded as sRGB. It is drawn into a linear float target
+//     (as three.js's composer draws before its output pass) and encoded
+//     here, so that blended surfaces mix in linear light as the engine's
+//     sRGB writes mix them; drawn straight into the canvas, three.js would
+//     blend the encoded values (the generated materials' half-red quads:
+//     a mean of 9.9 levels, 33 % of the shared pixels more than 24 apart).
 //   light "lit": one directional light and an ambient term set as the
 //     engine's model light is at the start (white 0.6 travelling along
 //     (0.35, -0.8, 0.5), ambient 0.4). three.js's lights are physical, so
@@ -35,12 +40,21 @@
 //     would get none of it, where the engine's ambient lights diffuse and
 //     specular colour alike. "unlit": base colour only (factor x texture x
 //     vertex colour, alpha mode, sides, samplers, texture transform), no
-//     light.
+//     light. "file": the file's own lights (KHR_lights_punctual, which the
+//     glTF loader reads) and nothing else, with the extension's recommended
+//     falloffs (below).
 //
 // Known differences designed around here (measured on SwiftShader):
 //   - three.js applies KHR_texture_transform's scale after its rotation; the
 //     glTF order is offset x rotation x scale, so the texture matrix is set
 //     here from the file's own numbers;
+//   - three.js's point and spot lights fall off by its own curves: the
+//     range window squared, (clamp(1 - (d / range)^4))^2 / d^2, and a
+//     smoothstep across the cone. KHR_lights_punctual recommends the window
+//     unsquared and the cone's linear ramp squared; for "file" the two
+//     functions of three.js's light code are given the extension's
+//     formulas (KHR_FALLOFFS), so that the comparison judges where and how
+//     much light falls, not a choice the extension leaves open;
 //   - an edge within 1/32 pixel of a pixel centre may land on either side:
 //     the cameras of the test avoid such ties, and the outline is judged by
 //     intersection over union, not pixel for pixel.
@@ -207,7 +221,39 @@ function dispose(root) {
   });
 }
 
+// KHR_lights_punctual's recommended falloffs in place of three.js's own
+// (same names and arguments: the cone's cosines come from its angle and
+// penumbra, which the loader sets from outerConeAngle and innerConeAngle).
+const KHR_FALLOFFS = {
+  getDistanceAttenuation: \`float getDistanceAttenuation( const in float lightDistance, const in float cutoffDistance, const in float decayExponent ) {
+	float distanceFalloff = 1.0 / max( pow( lightDistance, decayExponent ), 0.01 );
+	if ( cutoffDistance > 0.0 ) distanceFalloff *= saturate( 1.0 - pow4( lightDistance / cutoffDistance ) );
+	return distanceFalloff;
+}\`,
+  getSpotAttenuation: \`float getSpotAttenuation( const in float coneCosine, const in float penumbraCosine, const in float angleCosine ) {
+	float ramp = saturate( ( angleCosine - coneCosine ) / max( 0.001, penumbraCosine - coneCosine ) );
+	return ramp * ramp;
+}\`,
+};
+// Each function of the light code replaced, from its signature to the
+// brace that closes it at the start of a line.
+function useKhrFalloffs() {
+  let text = THREE.ShaderChunk.lights_pars_begin;
+  const ending = String.fromCharCode(10) + '}';
+  for (const [name, replacement] of Object.entries(KHR_FALLOFFS)) {
+    const start = text.indexOf('float ' + name + '(');
+    const end = start < 0 ? -1 : text.indexOf(ending, start);
+    if (end < 0) throw new Error('three.js light code has no ' + name + ' to replace');
+    text = text.slice(0, start) + replacement + text.slice(end + ending.length);
+  }
+  THREE.ShaderChunk.lights_pars_begin = text;
+}
+
 window.drawJob = async job => {
+  if (job.light === 'file' && !window.khrFalloffs) {
+    useKhrFalloffs();
+    window.khrFalloffs = true;
+  }
   THREE.ColorManagement.enabled = job.colour === 'gltf';
   renderer.outputColorSpace = job.colour === 'gltf' ? THREE.SRGBColorSpace : THREE.LinearSRGBColorSpace;
   renderer.setSize(job.width, job.height, false);
@@ -265,9 +311,29 @@ window.drawJob = async job => {
   }
   camera.updateMatrixWorld(true);
 
-  renderer.render(scene, camera);
   const pixels = new Uint8Array(job.width * job.height * 4);
-  gl.readPixels(0, 0, job.width, job.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+  if (job.colour === 'gltf') {
+    const target = new THREE.WebGLRenderTarget(job.width, job.height, {type: THREE.FloatType,
+      format: THREE.RGBAFormat, colorSpace: THREE.LinearSRGBColorSpace, depthBuffer: true, samples: 0});
+    renderer.setRenderTarget(target);
+    renderer.render(scene, camera);
+    const linear = new Float32Array(job.width * job.height * 4);
+    renderer.readRenderTargetPixels(target, 0, 0, job.width, job.height, linear);
+    renderer.setRenderTarget(null);
+    target.dispose();
+    // sRGB's encoding (IEC 61966-2-1), rounded to the nearest level.
+    const encode = v => {
+      const c = Math.min(Math.max(v, 0), 1);
+      return Math.round(255 * (c <= 0.0031308 ? 12.92 * c : 1.055 * Math.pow(c, 1 / 2.4) - 0.055));
+    };
+    for (let i = 0; i < linear.length; i += 4) {
+      for (let k = 0; k < 3; ++k) pixels[i + k] = encode(linear[i + k]);
+      pixels[i + 3] = 255;
+    }
+  } else {
+    renderer.render(scene, camera);
+    gl.readPixels(0, 0, job.width, job.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+  }
 
   if (mixer) mixer.stopAllAction();
   if (environment) environment.dispose();

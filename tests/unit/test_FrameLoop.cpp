@@ -29,6 +29,7 @@
 #include "dvCPluginUVAnimation.h"
 #include "dvCPluginVideo.h"
 #include "dvCRecordingDevice.h"
+#include "dvCSpriteQueue.h"
 #include "dvDeviceFixture.h"
 #include "dvLifecycle.h"
 
@@ -436,12 +437,57 @@ TEST_F(FrameLoopTest, CallbackThatFailsEndsTheLoopWithAnErrorLine) {
     // A failing 3D pass skips the 2D pass of its frame; the others draw it.
     EXPECT_EQ(Prog.Drawn2D.back(), c.Fails == 1 ? 1u : 2u);
   }
-  // Without a device the loop does not start.
+  // Without a device the loop does not start, nor does a frame.
   ClearLogs();
   D3D.Device = nullptr;
   EXPECT_FALSE(Loop.Run());
+  EXPECT_FALSE(Loop.Frame());
   D3D.Device = Device;
-  EXPECT_EQ(ReadMessages("dvError.txt"), "Failed to run the frame loop: no core or no Direct3D device\n");
+  EXPECT_EQ(ReadMessages("dvError.txt"),
+            "Failed to run the frame loop: no core or no Direct3D device\n"
+            "Failed to run a frame: no core or no Direct3D device\n");
+}
+
+
+// Queued sprites: drawn by the loop after the program's 2D pass, unless the
+// program drew them itself (its Render's statistics then stay); queued for
+// a pass that is not drawn, they are dropped, not piled onto the next frame.
+TEST_F(FrameLoopTest, QueuedSpritesAreDrawnOnceAndDroppedWithoutTheirPass) {
+  struct Case {
+    const char* Name;
+    bool ProgramRenders;
+    bool Pass2D;
+    uint32_t Sprites;  // in the statistics after the run
+  };
+  const Case cases[] = {
+      {"drawn by the loop", false, true, 1},
+      {"drawn by the program", true, true, 1},
+      {"no 2D pass", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Core.Quit = 0;
+    Loop.Frames = 0;
+    Loop.Camera2D = c.Pass2D ? Camera2D : nullptr;
+    Prog.Update = [&](dvCFrameLoop* loop, double) {
+      if (!c.Pass2D) {
+        EXPECT_TRUE(Sprites->Draw(Red, 0u, dvSpriteAt(0.0f, 0.0f)));
+      }
+      if (loop->Frames == 3) Core.Quit = 1;
+      return true;
+    };
+    Prog.Draw2D = [&](dvCCamera*) {
+      const bool queued = Sprites->Draw(Red, 0u, dvSpriteAt(0.0f, 0.0f));
+      if (c.ProgramRenders) Sprites->Render();
+      return queued;
+    };
+    Sprites->Stats.Sprites = 0;
+    ASSERT_TRUE(Loop.Run());
+    EXPECT_EQ(Sprites->Stats.Sprites, c.Sprites);
+    ASSERT_NE(Sprites->Queue, nullptr);
+    EXPECT_EQ(Sprites->Queue->Count, 0u);
+  }
+  EXPECT_EQ(ReadMessages("dvWarning.txt"), "");
 }
 
 }  // namespace

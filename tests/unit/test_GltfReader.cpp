@@ -376,13 +376,13 @@ TEST(GltfReader, OnlyGlTF2FilesAndTheExtensionsTheReaderAppliesAreRequired) {
        false, "requires the extension KHR_materials_pbrSpecularGlossiness, which this reader does not apply"},
       {"{\"version\":\"2.0\"}", "\"extensionsUsed\":[\"KHR_materials_pbrSpecularGlossiness\"],", true, ""},
       {"{\"version\":\"2.0\"}",
-       "\"extensionsUsed\":[\"KHR_texture_transform\",\"KHR_mesh_quantization\"],"
-       "\"extensionsRequired\":[\"KHR_texture_transform\",\"KHR_mesh_quantization\"],",
+       "\"extensionsUsed\":[\"KHR_texture_transform\",\"KHR_mesh_quantization\",\"KHR_lights_punctual\"],"
+       "\"extensionsRequired\":[\"KHR_texture_transform\",\"KHR_mesh_quantization\",\"KHR_lights_punctual\"],",
        true, ""},
   };
   // docs/models.md's glTF support table names these as refused when required.
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  for (const char* name : {"KHR_lights_punctual", "KHR_draco_mesh_compression", "EXT_meshopt_compression",
+  for (const char* name : {"KHR_draco_mesh_compression", "EXT_meshopt_compression",
                            "KHR_materials_unlit"})
     all.push_back({"{\"version\":\"2.0\"}",
                    std::string("\"extensionsUsed\":[\"") + name + "\"],\"extensionsRequired\":[\"" + name + "\"],", false,
@@ -687,7 +687,7 @@ TEST(GltfReader, SparseAccessorsAreReadOverTheirBaseOrOverZeros) {
   }
 }
 
-TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApplied) {
+TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndEachTextureKeepsItsOwnSetAndTransform) {
   // Two triangles over the same three vertices, front and back: shared
   // smooth normals would cancel out. The file's tangents lie along the
   // normal, which no tangent of a flat triangle in the z = 0 plane can.
@@ -701,7 +701,9 @@ TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApp
              "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":5,\"TEXCOORD_1\":5,\"TANGENT\":6},\"indices\":7,"
              "\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0,"
              "\"extensions\":{\"KHR_texture_transform\":{\"offset\":[0.5,0],\"rotation\":1.5707963,"
-             "\"scale\":[2,3],\"texCoord\":1}}}}}],\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"a.png\"}],";
+             "\"scale\":[2,3],\"texCoord\":1}}}},\"normalTexture\":{\"index\":0,\"extensions\":"
+             "{\"KHR_texture_transform\":{\"offset\":[0.25,0.75]}}}}],\"textures\":[{\"source\":0}],"
+             "\"images\":[{\"uri\":\"a.png\"}],";
   dvModelData data;
   std::string reason;
   ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
@@ -710,11 +712,24 @@ TEST(GltfReader, WithoutNormalsEveryTriangleIsFlatAndTheBaseColourTransformIsApp
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_NEAR(v[i].Normal[2], i < 3 ? 1.0f : -1.0f, 1e-6) << i;
     EXPECT_NEAR(v[i].Tangent[2], 0.0f, 1e-6) << i;
-    // u' = 3 v + 0.5, v' = -2 u: scaled, then turned a quarter, then moved.
+    // The file's sets as they are: each texture transforms its own as it is drawn.
     const float uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
     const uint16_t corner = indices[i];
-    EXPECT_NEAR(v[i].TexCoord0[0], 3 * uv[corner][1] + 0.5f, 1e-5) << i;
-    EXPECT_NEAR(v[i].TexCoord0[1], -2 * uv[corner][0], 1e-5) << i;
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(v[i].TexCoord0[c], uv[corner][c]) << i;
+      EXPECT_EQ(v[i].TexCoord1[c], uv[corner][c]) << i;
+    }
+  }
+  // The base colour reads TEXCOORD_1 (its transform's texCoord) through
+  // u' = 3 v + 0.5, v' = -2 u: scaled, then turned a quarter, then moved;
+  // the normal texture reads TEXCOORD_0 moved by its own offset.
+  ASSERT_EQ(data.Materials.size(), 1u);
+  const dvModelMaterialData& material = data.Materials[0];
+  EXPECT_EQ(material.SecondUv, 1u << dvSlotBaseColour);
+  const float base[6] = {0, 3, 0.5f, -2, 0, 0}, normal[6] = {1, 0, 0.25f, 0, 1, 0.75f};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_NEAR(material.Slots[dvSlotBaseColour].Transform[k], base[k], 1e-5) << k;
+    EXPECT_NEAR(material.Slots[dvSlotNormal].Transform[k], normal[k], 1e-6) << k;
   }
   // The set the transform names must be there.
   doc.Rest.replace(doc.Rest.find("\"TEXCOORD_1\":5,"), 15, "");
@@ -778,4 +793,68 @@ TEST(GltfReader, AMaterialKeepsItsAlphaModeSidesEmittedLightAndTheBaseTexturesSa
     EXPECT_EQ(m.MinFilter, c.MinFilter) << c.Sampler;
     EXPECT_EQ(m.MagFilter, c.MagFilter) << c.Sampler;
   }
+}
+
+// KHR_lights_punctual: a light takes its node's world place and -Z, only
+// nodes of the default scene place lights, a spot's cone is clamped with a
+// warning, and values the extension forbids are refused with their path.
+TEST(GltfReader, LightsTakeTheirNodesPlaceAndBadOnesAreRefusedOrClamped) {
+  const std::string ext = "\"extensionsUsed\":[\"KHR_lights_punctual\"],";
+  auto lights = [](const std::string& list) {
+    return "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[" + list + "]}},";
+  };
+  auto on = [](int light) {
+    return ",\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(light) + "}}";
+  };
+  Document doc;
+  doc.Rest = ext +
+             lights("{\"type\":\"point\",\"color\":[1,0.5,0.25],\"intensity\":20,\"range\":5,\"name\":\"lamp\"},"
+                    "{\"type\":\"spot\",\"spot\":{\"innerConeAngle\":2.0,\"outerConeAngle\":1.7}},"
+                    "{\"type\":\"directional\"},{\"type\":\"point\"}") +
+             "\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"mesh\":0},"
+             "{\"translation\":[1,2,3],\"scale\":[2,2,2],\"children\":[2,3]" + on(0) + "},"
+             "{\"translation\":[0,0,1],\"rotation\":[-0.7071068,0,0,0.7071068]" + on(1) + "},"
+             "{\"rotation\":[0,0.7071068,0,0.7071068]" + on(2) + "},{" + on(3).substr(1) + "}]," + kTriangleMesh;
+  dvModelData data;
+  std::string reason;
+  ASSERT_TRUE(Read(doc.Json(), &data, &reason)) << reason;
+  ASSERT_EQ(data.Lights.size(), 3u);  // node 4 is in no scene
+  const dvModelLightData& lamp = data.Lights[0];
+  EXPECT_EQ(lamp.Name, "lamp");
+  EXPECT_EQ(lamp.Type, 1u);
+  EXPECT_EQ(lamp.Colour[2], 0.25f);
+  EXPECT_EQ(lamp.Intensity, 20.0f);
+  EXPECT_EQ(lamp.Range, 5.0f);
+  EXPECT_EQ(lamp.Position[2], 3.0f);
+  EXPECT_NEAR(lamp.Direction[2], -1.0f, 1e-6);  // scaled, still unit
+  const dvModelLightData& spot = data.Lights[1];
+  EXPECT_EQ(spot.Type, 2u);
+  EXPECT_NEAR(spot.Position[0], 1.0f, 1e-5);  // (0, 0, 1) scaled by 2 from (1, 2, 3)
+  EXPECT_NEAR(spot.Position[2], 5.0f, 1e-5);
+  EXPECT_NEAR(spot.Direction[1], -1.0f, 1e-5);  // turned -90 degrees about X: -Z looks down
+  EXPECT_EQ(spot.OuterCone, 90.0f);
+  EXPECT_EQ(spot.InnerCone, 90.0f);
+  ASSERT_EQ(data.Warnings.size(), 1u);
+  EXPECT_NE(data.Warnings[0].find("light 1 has a cone of 114.592 to 97.4028 degrees, clamped to 90 to 90"),
+            std::string::npos)
+      << data.Warnings[0];
+  const dvModelLightData& sun = data.Lights[2];
+  EXPECT_EQ(sun.Type, 0u);
+  EXPECT_EQ(sun.Intensity, 1.0f);
+  EXPECT_NEAR(sun.Direction[0], -1.0f, 1e-5);  // turned 90 degrees about Y: -Z becomes -X
+
+  const std::string node = "\"nodes\":[{\"mesh\":0" + on(0) + "}],";
+  ExpectRefusals({
+      {ext + lights("{\"type\":\"point\",\"range\":-2}") + node,
+       "extensions.KHR_lights_punctual.lights[0].range -2 is not above 0"},
+      {ext + lights("{\"type\":\"point\",\"range\":0}") + node, "lights[0].range 0 is not above 0"},
+      {ext + lights("{\"type\":\"area\"}") + node, "lights[0].type is not \"directional\", \"point\" or \"spot\""},
+      {ext + lights("{\"type\":\"point\",\"intensity\":-1}") + node, "lights[0].intensity is not a number of 0 or more"},
+      {ext + lights("{\"type\":\"point\",\"color\":[1,2,0]}") + node, "lights[0].color[1] is not a number from 0 to 1"},
+      {ext + lights("{\"type\":\"spot\"}") + node, "lights[0].spot is missing for a spot light"},
+      {ext + lights("{\"type\":\"point\"}") + "\"nodes\":[{\"mesh\":0" + on(1) + "}],",
+       "nodes[0].extensions.KHR_lights_punctual.light is 1, not one of the file's 1 lights"},
+      {ext + "\"nodes\":[{\"mesh\":0" + on(0) + "}],",
+       "nodes[0].extensions.KHR_lights_punctual.light is 0, but the file has no lights"},
+  });
 }

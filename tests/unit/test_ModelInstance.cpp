@@ -7,11 +7,13 @@
 // joints than one draw's palette is cut into pieces that keep every vertex's
 // joints. The shorter shaders a material's shading picks draw what the full
 // ones draw, and copies of one mesh drawn as one instanced call draw what
-// one call each draws.
+// one call each draws, lit by the same point and spot lights.
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -21,7 +23,9 @@
 
 #include "dvAnimationClip.h"
 #include "dvCModelInstance.h"
+#include "dvCPluginUVAnimation.h"
 #include "dvInstanceGeometry.h"
+#include "dvMaterialParameters.h"
 #include "dvModelShaders.h"
 #include "dvCRecordingDevice.h"
 #include "dvDeviceFixture.h"
@@ -107,6 +111,12 @@ class InstanceDrawing : public ModelInstance {
   }
   dvEyeCamera Eye;
 };
+
+// A linear value in 0..1 as sRGB encodes it (IEC 61966-2-1), of 255.
+int Encoded(double linear) {
+  const double c = linear <= 0.0031308 ? 12.92 * linear : 1.055 * pow(linear, 1.0 / 2.4) - 0.055;
+  return int(c * 255.0 + 0.5);
+}
 
 size_t Covered(const std::vector<uint32_t>& picture) {
   size_t covered = 0;
@@ -409,18 +419,22 @@ TEST_F(InstanceDrawing, MaterialsAreDrawnByTheirAlphaModeSidesAndEmittedLight) {
     bool Present;
     bool (*Is)(int r, int g, int b);
   };
+  // Lit in linear light and encoded to sRGB: a channel the colour lacks
+  // still gets the ambient share of the 0.04 specular colour (about 47).
   const Colour colours[] = {
-      {"masked blue below its cutoff", false, [](int r, int g, int b) { return b > 100 && r < 40 && g < 40; }},
-      {"masked yellow above it", true, [](int r, int g, int b) { return r > 100 && g > 100 && b < 40; }},
+      {"masked blue below its cutoff", false, [](int r, int g, int b) { return b > 100 && r < 70 && g < 70; }},
+      {"masked yellow above it", true, [](int r, int g, int b) { return r > 100 && g > 100 && b < 70; }},
+      // Half red over white, blended in linear light: green and blue half of white's, encoded.
       {"red blended over white", true,
-       [](int r, int g, int b) { return r > 140 && g > 60 && g < 120 && b > 60 && b < 120; }},
+       [](int r, int g, int b) { return r > 180 && g > 130 && g < 200 && b > 130 && b < 200 && r > g + 30; }},
       {"double-sided cyan from behind", true,
-       [](int r, int g, int b) { return r < 30 && g > 60 && b > 60 && g - b < 20 && b - g < 20; }},
-      {"one-sided magenta from behind", false, [](int r, int g, int b) { return r > 60 && b > 60 && g < 30; }},
-      {"emitted green", true, [](int r, int g, int b) { return g > 220 && r < 30 && b < 30; }},
+       [](int r, int g, int b) { return r < 70 && g > 100 && b > 100 && g - b < 20 && b - g < 20; }},
+      {"one-sided magenta from behind", false,
+       [](int r, int g, int b) { return r > 100 && b > 100 && g < 70 && r - b < 20 && b - r < 20; }},
+      {"emitted green", true, [](int r, int g, int b) { return g > 240 && r < 70 && b < 70; }},
       // Half red over half blue over black, the red drawn last; the other way round blue would lead.
-      {"near red blended over far blue", true, [](int r, int g, int b) { return r > b + 20 && b > 20 && g < 20; }},
-      {"far blue blended over near red", false, [](int r, int g, int b) { return b > r + 20 && r > 20 && g < 20; }},
+      {"near red blended over far blue", true, [](int r, int g, int b) { return r > b + 20 && b > 80 && g < 70; }},
+      {"far blue blended over near red", false, [](int r, int g, int b) { return b > r + 20 && r > 80 && g < 70; }},
   };
   for (const Colour& colour : colours) {
     size_t seen = 0;
@@ -479,9 +493,10 @@ TEST_F(InstanceDrawing, MetallicRoughnessSurfacesShowTheirTexturesAndFactors) {
     EXPECT_LE(Differing(pictures.back(), Picture(instance, place(q)), 6), 4u);
   }
   const Mean plain = mean(pictures[0], 32);
-  // Grey 0.5 in full light: 0.6 x (0.5 + 0.04) + 0.4 x (0.5 + 0.04) of 255.
-  EXPECT_NEAR(plain.G, 138, 6);
-  EXPECT_LT(mean(pictures[1], 32).G, plain.G - 30) << "normals tilted 60 degrees from the light";
+  // Grey 0.5 in full light, linear: 0.6 x (0.5 + 0.04) + 0.4 x (0.5 + 0.04), encoded.
+  EXPECT_NEAR(plain.G, Encoded(0.54), 6);
+  EXPECT_NEAR(mean(pictures[1], 32).G, Encoded(0.6 * 0.54 * 0.5 + 0.4 * 0.54), 6)
+      << "normals tilted 60 degrees from the light";
   EXPECT_NEAR(mean(pictures[2], 32).G, plain.G, 3) << "the same normal texture at scale 0";
   EXPECT_GT(mean(pictures[3], 32).G, 240) << "a smooth metal's highlight";
   EXPECT_NEAR(mean(pictures[4], 32).G, plain.G, 3) << "a texture's blue 0 and green 1 make the metal a rough dielectric";
@@ -496,9 +511,10 @@ TEST_F(InstanceDrawing, MetallicRoughnessSurfacesShowTheirTexturesAndFactors) {
   const Mean& dark = greenAtA ? occludedB : occludedA;
   const Mean& light = greenAtA ? occludedA : occludedB;
   EXPECT_NEAR(light.G, plain.G, 4);
-  EXPECT_NEAR(dark.G, plain.G - 55, 8) << "the ambient share (0.4 x 0.54 of 255) taken away";
+  EXPECT_NEAR(dark.G, Encoded(0.6 * 0.54), 8) << "the ambient share (0.4 x 0.54) taken away";
 
-  // A device without vs_2_0 and ps_2_0: the fixed-function pipeline, 0.5 x (0.6 + 0.4).
+  // A device without vs_2_0 and ps_2_0: the fixed-function pipeline, 0.5 x (0.6 + 0.4),
+  // in stored values (the shaders gone, nothing says the device writes sRGB).
   Models.Shaders->OnLostDevice();
   EXPECT_NEAR(mean(Picture(model, place(0)), 32).G, 128, 6);
   EXPECT_NEAR(mean(Picture(instance, place(0)), 32).G, 128, 6);
@@ -717,6 +733,260 @@ TEST_F(InstanceDrawing, CopiesOfOneMeshGoAsOneInstancedDrawWithThePictureOfOneDr
   DestroyMixed(&mixed);
 }
 
+// Copies drawn as one instanced call share one set of point and spot light
+// constants, so only copies lit by the same lights go together. Five lights
+// of unlimited range in front of five columns of two spheres: each sphere
+// gets the four nearest, its column's set, which the other columns' differ
+// from by the light left out (too far to miss by eye, 2.4 away at most). The
+// pairs go as five instanced draws, and the picture is one draw each's.
+TEST_F(InstanceDrawing, OnlyCopiesLitByTheSameLightsGoTogether) {
+  ASSERT_TRUE(Models.Shaders->Instancing()) << "this machine's device instances (vs_3_0)";
+  const dvCShapeMaterial white = {{1, 1, 1, 1}, 0, 1, {0, 0, 0}, false};
+  dvCModel* sphere = Models.CreateSphere("sphere", 0.25f, 16, 8, white);
+  ASSERT_NE(sphere, nullptr) << ReadMessages("dvError.txt");
+  for (int c = 0; c < 3; ++c) Models.Light.Colour[c] = Models.Light.Ambient[c] = 0.0f;
+  const float colour[3] = {1, 1, 1};
+  dvCLight* lamps[5];
+  for (int k = 0; k < 5; ++k) {
+    char name[16];
+    snprintf(name, sizeof(name), "lamp %d", k);
+    lamps[k] = Lights.CreatePoint(name, dvCVector3{-1.2f + 0.6f * float(k), 0.0f, 3.0f}, colour, 2.0f, 0.0f);
+    ASSERT_NE(lamps[k], nullptr);
+  }
+  struct Counts {
+    size_t Draws = 0, Instanced = 0;
+  };
+  auto picture = [&](bool oneByOne, Counts* counts) {
+    Models.DrawOneByOne = oneByOne;
+    dvCRecordingDevice recording(D3D.Device);
+    IDirect3DDevice9* real = D3D.Device;
+    D3D.Device = &recording;
+    recording.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    recording.BeginScene();
+    for (int k = 0; k < 5; ++k)
+      for (float y : {-0.4f, 0.4f}) {
+        dvCMatrix world;
+        world.Identity();
+        world.At(3, 0) = -1.2f + 0.6f * float(k);
+        world.At(3, 1) = y;
+        world.At(3, 2) = 4.0f;
+        Models.Queue(sphere, world);
+      }
+    Models.DrawQueued();
+    recording.EndScene();
+    D3D.Device = real;
+    for (const dvCRecordedCall& call : recording.Calls) {
+      counts->Draws += call.Name == "DrawIndexedPrimitive";
+      counts->Instanced += call.Name == "SetStreamSourceFreq" && call.Values.size() == 2 && call.Values[0] == 0 &&
+                           (call.Values[1] & D3DSTREAMSOURCE_INDEXEDDATA);
+    }
+    return dvReadPicture(real);
+  };
+  Counts each, together;
+  const std::vector<uint32_t> one = picture(true, &each), instanced = picture(false, &together);
+  Models.DrawOneByOne = false;
+  EXPECT_GT(Covered(one), 300u) << "the spheres should be in view and lit";
+  EXPECT_EQ(Differing(one, instanced, 0), 0u);
+  EXPECT_EQ(each.Draws, 10u);
+  EXPECT_EQ(together.Instanced, 5u) << "one instanced draw a column";
+  EXPECT_EQ(together.Draws, 5u);
+  for (dvCLight*& lamp : lamps) Lights.Destroy(&lamp);
+  Models.Destroy(&sphere);
+}
+
+// Colours as glTF means them: the base colour texture decoded from sRGB,
+// the factor linear, the picture encoded to sRGB. The generated file's red
+// texel (255) and grey one (128, 0.216 decoded) under a factor of 0.5, unlit:
+// 188 and 92 where stored values would give 128 and 64; lit by a light
+// straight on, (0.6 + 0.4) x (base + 0.04). The pass gives the device back
+// with sRGB reading and writing off, and a device that writes no sRGB
+// draws the stored values.
+TEST_F(InstanceDrawing, ColoursAreLinearAndThePictureIsWrittenAsSrgb) {
+  dvCModel* model = Models.Load(DV_GENERATED_DIR "/colour-check.glb");
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_TRUE(Models.Shaders->Ready());
+  ASSERT_TRUE(Models.Shaders->SrgbWritable && Models.Shaders->ReadsSrgb(D3DFMT_X8R8G8B8))
+      << "this device reads and writes sRGB";
+  dvCMatrix world;  // the cube's front (z = 0.5) turned to face the camera
+  world.Identity();
+  world.At(0, 0) = -1.0f;
+  world.At(2, 2) = -1.0f;
+  world.At(3, 2) = 2.5f;
+  Models.Light = {{0.0f, 0.0f, 1.0f}, {0.6f, 0.6f, 0.6f}, {0.4f, 0.4f, 0.4f}};
+  // The mean colour of the red pixels and of the grey ones.
+  struct Halves {
+    int Red[3], Grey[3];
+    size_t NumRed, NumGrey;
+  };
+  auto halves = [](const std::vector<uint32_t>& picture) {
+    Halves h = {{0, 0, 0}, {0, 0, 0}, 0, 0};
+    double red[3] = {0, 0, 0}, grey[3] = {0, 0, 0};
+    for (uint32_t pixel : picture) {
+      const int c[3] = {int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
+      if (c[0] > c[1] + 60) {
+        for (int k = 0; k < 3; ++k) red[k] += c[k];
+        h.NumRed++;
+      } else if (c[0] > 20 && c[0] - c[1] < 3 && c[1] - c[0] < 3) {
+        for (int k = 0; k < 3; ++k) grey[k] += c[k];
+        h.NumGrey++;
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      h.Red[k] = h.NumRed ? int(red[k] / double(h.NumRed) + 0.5) : -1;
+      h.Grey[k] = h.NumGrey ? int(grey[k] / double(h.NumGrey) + 0.5) : -1;
+    }
+    return h;
+  };
+  const struct {
+    const char* What;
+    bool Unlit, Shaders;
+    int Red, RedOthers, Grey;
+  } cases[] = {
+      {"unlit, linear", true, true, Encoded(0.5), 0, Encoded(0.5 * 0.2158605)},
+      {"lit, linear", false, true, Encoded(0.5 + 0.04), Encoded(0.04), Encoded(0.5 * 0.2158605 + 0.04)},
+      {"unlit, fixed-function pipeline in stored values", true, false, 128, 0, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (!c.Shaders) Models.Shaders->OnLostDevice();
+    Models.Unlit = c.Unlit;
+    const Halves h = halves(Picture(model, world));
+    ASSERT_GT(h.NumRed, 100u);
+    ASSERT_GT(h.NumGrey, 100u);
+    EXPECT_NEAR(h.Red[0], c.Red, 3);
+    EXPECT_NEAR(h.Red[1], c.RedOthers, 3);
+    EXPECT_NEAR(h.Red[2], c.RedOthers, 3);
+    EXPECT_NEAR(h.Grey[1], c.Grey, 3);
+    DWORD state = 1;
+    EXPECT_TRUE(SUCCEEDED(D3D.Device->GetRenderState(D3DRS_SRGBWRITEENABLE, &state)) && state == FALSE);
+    for (DWORD stage : {0u, 4u}) {
+      state = 1;
+      EXPECT_TRUE(SUCCEEDED(D3D.Device->GetSamplerState(stage, D3DSAMP_SRGBTEXTURE, &state)) && state == FALSE)
+          << "stage " << stage;
+    }
+    EXPECT_TRUE(SUCCEEDED(D3D.Device->GetTextureStageState(1, D3DTSS_COLOROP, &state)) && state == D3DTOP_DISABLE);
+  }
+  Models.Unlit = false;
+  Models.Destroy(&model);
+}
+
+// Every texture reads its own set through its own transform, on the
+// shaders and on the fixed-function pipeline alike: the texture-transform
+// test file (offsets, rotations, scales, a texCoord override) unlit, where
+// a factor of 1 on a white vertex colour leaves each texel as it is in both
+// colour spaces (the fixed-function pipeline here without sRGB); without
+// the transforms the picture changes.
+TEST_F(InstanceDrawing, TextureTransformsAreAppliedByTheShadersAndTheFixedFunctionPipelineAlike) {
+  dvCModel* model = Models.Load((kModels + "glTF2/textureTransform/TextureTransformTest.gltf").c_str());
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_TRUE(Models.Shaders->Ready());
+  dvCMatrix world;  // the grid of squares (z = 0, facing +z) turned to face the camera
+  world.Identity();
+  world.At(0, 0) = -1.0f;
+  world.At(2, 2) = -1.0f;
+  world.At(3, 0) = 0.0137f;  // off the ties of edges on pixel centres
+  world.At(3, 1) = 0.0071f;
+  world.At(3, 2) = 3.2f;
+  Models.Unlit = true;
+  const std::vector<uint32_t> shaded = Picture(model, world);
+  Models.Shaders->OnLostDevice();
+  const std::vector<uint32_t> fixed = Picture(model, world);
+  Models.OnResetDevice();
+  ASSERT_GT(Covered(shaded), 1000u);
+  // Measured: 49 of 1813 pixels more than 24 apart, the fine dark lines and
+  // dots of the minified textures, which the shaders filter in linear light
+  // and the fixed-function pipeline in stored values.
+  EXPECT_LE(Differing(shaded, fixed, 24), Covered(shaded) / 25);
+  // The same file with every transform dropped must not pass for it.
+  for (uint32_t m = 0; m < model->NumMeshes; ++m)
+    for (uint32_t r = 0; r < model->Meshes[m].NumMaterials; ++r) {
+      dvMaterialParameters* p = const_cast<dvMaterialParameters*>(
+          dvParametersOf(model->OwnedBlock, &model->Meshes[m].Materials[r]));
+      ASSERT_NE(p, nullptr);
+      const float identity[6] = {1, 0, 0, 0, 1, 0};
+      memcpy(p->Textures[dvSlotBaseColour].Transform, identity, sizeof(identity));
+    }
+  EXPECT_GT(Differing(shaded, Picture(model, world), 24), Covered(shaded) / 10);
+  Models.Unlit = false;
+  Models.Destroy(&model);
+}
+
+// A UV animation on a model's material: the generated colour-check cube's
+// front shows u 0.01 to 0.49 of a texture whose first quarter (u < 0.25) is
+// red, the rest grey, repeated. Scrolling 0.25 a second, u becomes u +
+// 0.25 t: at 0 s the face's left half is red, at 1 s none of it, at 2.5 s
+// (u from 0.635 to 1.115, red past 1) about the right quarter; stopped, the
+// left half again. A bad mesh or a model of no file is refused.
+TEST_F(InstanceDrawing, AUVAnimationMovesAModelsBaseColourTextureAsItsDefinitionSays) {
+  dvCModel* model = Models.Load(DV_GENERATED_DIR "/colour-check.glb");
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  dvCPluginUVAnimation animations;
+  animations.Clear();
+  ASSERT_TRUE(animations.Init());
+  dvSUVAnimationDesc desc;
+  memset(&desc, 0, sizeof(desc));
+  desc.ScrollU = 0.25f;
+  dvCUVAnimation* scroll = animations.Create("belt", desc);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(Models.SetUVAnimation(model, -1, 0, scroll));
+  dvCMatrix world;  // the cube's front (z = 0.5) facing the camera, not mirrored
+  world.Identity();
+  world.At(0, 0) = -1.0f;
+  world.At(2, 2) = -1.0f;
+  world.At(3, 2) = 2.5f;
+  Models.Unlit = true;
+  // The share of the face's pixels that are red, and the mean column of them
+  // as a share of the face's width (0 left, 1 right, as the camera sees it).
+  struct Red {
+    double Share, Where;
+  };
+  auto red = [](const std::vector<uint32_t>& picture) {
+    size_t face = 0, red = 0;
+    double sum = 0;
+    int left = 64, right = -1;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (picture[size_t(64 * y + x)] & 0xFFFFFF) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint32_t p = picture[size_t(64 * y + x)];
+        if (!(p & 0xFFFFFF)) continue;
+        face++;
+        if (int(p >> 16 & 0xFF) > int(p >> 8 & 0xFF) + 60) {
+          red++;
+          sum += double(x - left) / double(std::max(1, right - left));
+        }
+      }
+    return Red{face ? double(red) / double(face) : 0.0, red ? sum / double(red) : -1.0};
+  };
+  const Red atStart = red(Picture(model, world));
+  animations.Update(1.0);
+  const Red atOne = red(Picture(model, world));
+  animations.Update(1.5);
+  const Red atTwoAndAHalf = red(Picture(model, world));
+  ASSERT_TRUE(Models.SetUVAnimation(model, -1, 0, nullptr));
+  const Red stopped = red(Picture(model, world));
+  EXPECT_NEAR(atStart.Share, 0.5, 0.06);
+  EXPECT_LT(atOne.Share, 0.02);
+  EXPECT_NEAR(atTwoAndAHalf.Share, 0.115 / 0.48, 0.06);
+  EXPECT_NEAR(stopped.Share, atStart.Share, 0.01);
+  // The red half and the red quarter lie on opposite sides of the face.
+  EXPECT_TRUE((atStart.Where < 0.4 && atTwoAndAHalf.Where > 0.7) || (atStart.Where > 0.6 && atTwoAndAHalf.Where < 0.3))
+      << atStart.Where << " " << atTwoAndAHalf.Where;
+
+  EXPECT_FALSE(Models.SetUVAnimation(model, 1, 0, scroll));
+  EXPECT_FALSE(Models.SetUVAnimation(model, 0, 5, scroll));
+  EXPECT_FALSE(Models.SetUVAnimation(nullptr, -1, 0, scroll));
+  EXPECT_NE(ReadMessages("dvError.txt").find("Failed to set a UV animation"), std::string::npos);
+  Models.Unlit = false;
+  animations.Destroy(&scroll);
+  animations.Shutdown();
+  Models.Destroy(&model);
+}
+
 // A .x material's diffuse colour is drawn (times the vertex colour), as
 // Direct3D lights a material: the generated signpost's white post, red arm
 // and blue foot, whose boxes share no vertex.
@@ -731,8 +1001,9 @@ TEST_F(InstanceDrawing, DirectXMaterialColoursAreDrawn) {
   size_t red = 0, blue = 0, grey = 0;
   for (uint32_t pixel : picture) {
     const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
-    red += r > 60 && g < 20 && b < 20;
-    blue += b > 60 && r < 20 && g < 20;
+    // Linear light: the ambient share of the 0.04 specular colour lifts the missing channels a little.
+    red += r > 60 && g < 60 && b < 60 && r > 2 * g;
+    blue += b > 60 && r < 60 && g < 60 && b > 2 * r;
     grey += r > 60 && r == g && g == b;
   }
   EXPECT_GT(red, 10u);

@@ -234,6 +234,62 @@ TEST_F(ModelLoading, EachAnimationOfAFileIsASharedClipThatTheModelGivesBack) {
   EXPECT_EQ(ReadMessages("dvError.txt"), "");
 }
 
+// A file's lights become the light manager's, named after the file, and go
+// with the model; a name already taken refuses the file and leaves nothing.
+TEST_F(ModelLoading, AFilesLightsAreTheLightManagersWhileTheModelLives) {
+  const std::string file = "model_loading_lit_triangle.gltf";
+  const std::string json =
+      "{\"asset\":{\"version\":\"2.0\"},\"extensionsUsed\":[\"KHR_lights_punctual\"],"
+      "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[{\"type\":\"point\",\"intensity\":5,\"range\":3},"
+      "{\"type\":\"spot\",\"color\":[1,0,0],\"spot\":{\"outerConeAngle\":0.5}}]}},"
+      "\"buffers\":[{\"byteLength\":36,\"uri\":\"data:application/octet-stream;base64,"
+      "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}],"
+      "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],"
+      "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
+      "\"min\":[0,0,0],\"max\":[1,1,0]}],"
+      "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+      "\"nodes\":[{\"mesh\":0,\"children\":[1,2]},{\"translation\":[0,2,0],"
+      "\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}},{\"translation\":[4,0,0],"
+      "\"rotation\":[0,0.7071068,0,0.7071068],\"extensions\":{\"KHR_lights_punctual\":{\"light\":1}}}]}";
+  FILE* out = fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(json.data(), 1, json.size(), out);
+  fclose(out);
+  dvCModel* model = Models.Load(file.c_str());
+  ASSERT_NE(model, nullptr) << ReadMessages("dvError.txt");
+  ASSERT_EQ(model->NumLights, 2u);
+  const dvCLight* lamp = Lights.Lights.FindByName<dvCLight>((file + "#light#0").c_str());
+  const dvCLight* spot = Lights.Lights.FindByName<dvCLight>((file + "#light#1").c_str());
+  ASSERT_EQ(lamp, model->Lights[0]);
+  ASSERT_EQ(spot, model->Lights[1]);
+  EXPECT_EQ(lamp->Type, uint32_t(dvLightPoint));
+  EXPECT_EQ(lamp->Position.y, 2.0f);
+  EXPECT_EQ(lamp->Range, 3.0f);
+  EXPECT_EQ(lamp->Intensity, 5.0f);
+  EXPECT_EQ(spot->Type, uint32_t(dvLightSpot));
+  EXPECT_EQ(spot->Position.x, 4.0f);
+  EXPECT_NEAR(spot->Direction.x, -1.0f, 1e-5);  // -Z turned 90 degrees about +Y
+  EXPECT_NEAR(spot->OuterCone, 28.6479f, 1e-3);
+  EXPECT_EQ(spot->Colour[1], 0.0f);
+  Models.Destroy(&model);
+  size_t live = 0;
+  Lights.Lights.VisitLive<dvCLight>([&](dvCLight&) { live++; });
+  EXPECT_EQ(live, 0u);
+  EXPECT_EQ(ReadMessages("dvError.txt"), "");
+
+  const float white[3] = {1, 1, 1};
+  dvCLight* mine = Lights.CreatePoint((file + "#light#1").c_str(), dvCVector3{0, 0, 0}, white, 1, 0);
+  ASSERT_NE(mine, nullptr);
+  ClearLogs();
+  EXPECT_EQ(Models.Load(file.c_str()), nullptr);
+  EXPECT_EQ(ReadMessages("dvError.txt"),
+            "Failed to load model: " + file + ": a light named " + file + "#light#1 already exists\n");
+  live = 0;
+  Lights.Lights.VisitLive<dvCLight>([&](dvCLight&) { live++; });
+  EXPECT_EQ(live, 1u);  // the first light went with the refused model; the other is still the caller's
+  Lights.Destroy(&mine);
+}
+
 TEST_F(ModelLoading, APoseIsWrittenOnlyForClipsTheModelHasAndOnlyAsFarAsThereIsRoomAndTheRestIsTheDrawnModels) {
   dvCModel* skin = Models.Load((kModels + "glTF2/simple_skin/simple_skin.gltf").c_str());
   ASSERT_NE(skin, nullptr) << ReadMessages("dvError.txt");
@@ -592,4 +648,163 @@ TEST(ModelFiles, NamesAreOpenedAsUtf8ThroughTheWideFileFunctions) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
     DeleteFileW(name.Wide);
   }
+  // A model in a folder named outside ASCII: the program gave the folder in
+  // the ANSI code page (the model was opened so), the model its file in
+  // UTF-8; each part is read in its own.
+  char folder[32];
+  BOOL lossy = FALSE;
+  const UINT ansi = GetACP();
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, L"d\u00e9p\u00f4t", -1, folder, sizeof(folder), nullptr,
+                                ansi == CP_UTF8 ? nullptr : &lossy),
+            0);
+  if (lossy) GTEST_SKIP() << "the ANSI code page " << ansi << " has no \u00e9 and \u00f4";
+  ASSERT_TRUE(CreateDirectoryW(L"d\u00e9p\u00f4t", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  HANDLE file = CreateFileW(L"d\u00e9p\u00f4t\\\u00fc.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "efgh", 4, &written, nullptr));
+  CloseHandle(file);
+  dvModelFile model;
+  model.Folder = std::string(folder) + "/";
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  EXPECT_TRUE(dvFetchBesideModel(&model, "\xC3\xBC.bin", &bytes, &reason)) << reason << " (code page " << ansi << ")";
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "efgh");
+  DeleteFileW(L"d\u00e9p\u00f4t\\\u00fc.bin");
+  RemoveDirectoryW(L"d\u00e9p\u00f4t");
+}
+
+namespace {
+
+const dvCShapeMaterial kWhiteShape = {{1, 1, 1, 1}, 0, 1, {0, 0, 0}, false};
+
+// The brightest red level of a picture's pixels in columns [from, to).
+uint32_t BrightestRed(const std::vector<uint32_t>& picture, int from, int to) {
+  uint32_t most = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = from; x < to; ++x) most = std::max(most, (picture[size_t(64 * y + x)] >> 16) & 0xFF);
+  return most;
+}
+
+// A linear value in 0..1 as sRGB encodes it (IEC 61966-2-1), of 255: the
+// models' pass writes sRGB.
+double Encoded(double linear) {
+  return 255.0 * (linear <= 0.0031308 ? 12.92 * linear : 1.055 * pow(linear, 1.0 / 2.4) - 0.055);
+}
+
+size_t Covered(const std::vector<uint32_t>& picture) {
+  return size_t(std::count_if(picture.begin(), picture.end(), [](uint32_t p) { return p != 0; }));
+}
+
+}  // namespace
+
+// Shapes made in code face out and light as their normals say: the default
+// light (0.6 white from (-0.35, 0.8, -0.5), ambient 0.4) on the face turned
+// to the camera gives (diffuse 1 + specular colour 0.04, a fully rough
+// surface's) x (0.4 + 0.6 x 0.4976) of white in linear light, 0.7265,
+// written as sRGB: 221; the sphere covers the
+// disc its angular radius asin(1 / 4) gives, about 14.3 pixels of 32 across
+// tan 30 degrees; the plane below the eye shows only below the horizon.
+TEST_F(ModelDrawing, APlaneABoxAndASphereMadeInCodeFaceOutAndAreLit) {
+  dvCModel* sphere = Models.CreateSphere("sphere", 1.0f, 32, 16, kWhiteShape);
+  dvCModel* box = Models.CreateBox("box", 1.0f, 1.0f, 1.0f, kWhiteShape);
+  dvCModel* plane = Models.CreatePlane("plane", 8.0f, 8.0f, 4, 4, kWhiteShape);
+  ASSERT_TRUE(sphere && box && plane) << ReadMessages("dvError.txt");
+  EXPECT_EQ(Models.CreateBox("box", 2, 2, 2, kWhiteShape), box);  // a name in use: that model, unchanged
+  EXPECT_EQ(box->BoundsMax.x, 0.5f);
+  for (dvCModel* model : {sphere, box}) {
+    SCOPED_TRACE(model->Name);
+    const uint32_t centre = DrawAndReadCentre(D3D.Device, model);
+    EXPECT_NEAR(double((centre >> 16) & 0xFF), Encoded(1.04 * (0.4 + 0.6 * 0.4976)), 2.0);
+    EXPECT_EQ(centre & 0xFF, (centre >> 16) & 0xFF);  // white stays grey
+  }
+  DrawAndReadCentre(D3D.Device, sphere);
+  const double disc = 3.14159265 * pow(tan(asin(0.25)) / tan(3.14159265 / 6) * 32, 2);
+  EXPECT_NEAR(double(Covered(dvReadPicture(D3D.Device))), disc, 0.05 * disc);
+
+  dvCMatrix world;
+  world.Identity();
+  world.At(3, 1) = -1.0f;
+  world.At(3, 2) = 4.0f;
+  D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  D3D.Device->BeginScene();
+  Models.Draw(plane, world);
+  D3D.Device->EndScene();
+  const std::vector<uint32_t> floor = dvReadPicture(D3D.Device);
+  EXPECT_NE(floor[64 * 48 + 32], 0u) << "the plane faces up, seen from above";
+  EXPECT_EQ(floor[64 * 16 + 32], 0u) << "nothing above the horizon";
+
+  ClearLogs();
+  EXPECT_EQ(Models.CreateSphere("flat", 1.0f, 2, 16, kWhiteShape), nullptr);
+  const dvCShapeMaterial bright = {{1, 2, 1, 1}, 0, 1, {0, 0, 0}, false};
+  EXPECT_EQ(Models.CreatePlane("bright", 1, 1, 1, 1, bright), nullptr);
+  EXPECT_EQ(Models.CreateBox("thin", 1, 0, 1, kWhiteShape), nullptr);
+  EXPECT_EQ(ReadMessages("dvError.txt"),
+            "Failed to create model: flat: its slices must be from 3 and its stacks from 2 to 1024\n"
+            "Failed to create model: bright: its material's base colour, metallic and roughness must lie from 0 to 1\n"
+            "Failed to create model: thin: its width, height and depth must be finite and above 0\n");
+  Models.Destroy(&plane);
+  Models.Destroy(&box);
+  Models.Destroy(&sphere);
+}
+
+// Each object gets the point lights that reach it, drawn alone or queued
+// with others: a light of intensity pi 1 in front of the left of two white
+// spheres, range 2.5, gives its nearest point (1 away, facing it)
+// (1 - (1 / 2.5)^4) / 1^2 = 0.9744 of white, 248, and the other sphere
+// (2.6 away) nothing (point and spot lights light the diffuse colour
+// alone); with the light manager's directional light the model light's own
+// is replaced.
+TEST_F(ModelDrawing, EachObjectIsLitByThePointLightsThatReachIt) {
+  dvCModel* sphere = Models.CreateSphere("sphere", 1.0f, 32, 16, kWhiteShape);
+  ASSERT_NE(sphere, nullptr) << ReadMessages("dvError.txt");
+  dvCMatrix left, right;
+  left.Identity();
+  left.At(3, 0) = -1.5f;
+  left.At(3, 2) = 4.0f;
+  right = left;
+  right.At(3, 0) = 1.5f;
+  // Which half of the picture the left sphere lies in.
+  D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  D3D.Device->BeginScene();
+  Models.Draw(sphere, left);
+  D3D.Device->EndScene();
+  const bool leftOnLeft = BrightestRed(dvReadPicture(D3D.Device), 0, 32) > 0;
+  const int near0 = leftOnLeft ? 0 : 32, far0 = leftOnLeft ? 32 : 0;
+
+  for (int c = 0; c < 3; ++c) Models.Light.Colour[c] = Models.Light.Ambient[c] = 0.0f;
+  const float white[3] = {1, 1, 1};
+  dvCLight* lamp = Lights.CreatePoint("lamp", dvCVector3{-1.5f, 0.0f, 2.0f}, white, 3.14159265f, 2.5f);
+  ASSERT_NE(lamp, nullptr);
+  for (bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "drawn alone");
+    D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    D3D.Device->BeginScene();
+    if (queued) {
+      Models.Queue(sphere, right);
+      Models.Queue(sphere, left);
+      Models.DrawQueued();
+    } else {
+      Models.Draw(sphere, right);
+      Models.Draw(sphere, left);
+    }
+    D3D.Device->EndScene();
+    const std::vector<uint32_t> picture = dvReadPicture(D3D.Device);
+    EXPECT_NEAR(double(BrightestRed(picture, near0, near0 + 32)), 248.0, 4.0);
+    EXPECT_EQ(BrightestRed(picture, far0, far0 + 32), 0u);
+  }
+  // A directional light of the light manager: 2 lux from straight ahead of
+  // the spheres' faces gives (1 + 0.04) x 2 / pi of white, linear, written
+  // as sRGB: 212.
+  dvCLight* sun = Lights.CreateDirectional("sun", dvCVector3{0, 0, 1}, white, 2.0f);
+  ASSERT_NE(sun, nullptr);
+  D3D.Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  D3D.Device->BeginScene();
+  Models.Draw(sphere, right);
+  D3D.Device->EndScene();
+  EXPECT_NEAR(double(BrightestRed(dvReadPicture(D3D.Device), far0, far0 + 32)), Encoded(1.04 * 2.0 / 3.14159265), 2.0);
+  Lights.Destroy(&sun);
+  Lights.Destroy(&lamp);
+  Models.Destroy(&sphere);
 }

@@ -55,13 +55,24 @@ struct dvModelMaterialData {
   uint8_t Alpha = dvAlphaOpaque;    ///< dvEMaterialAlpha
   bool DoubleSided = false;         ///< both faces drawn
   float AlphaCutoff = 0.5f;         ///< for dvAlphaMask
-  float Emissive[3] = {0, 0, 0};    ///< light it gives, red, green, blue
+  float BaseColour[4] = {1, 1, 1, 1};  ///< the base colour factor, linear red, green, blue, alpha (times texture and vertex colour)
+  float Emissive[3] = {0, 0, 0};    ///< light it gives, linear red, green, blue
   uint32_t WrapS = 10497, WrapT = 10497;  ///< the base colour texture's wraps, as glTF writes them (10497 repeat)
   int32_t MinFilter = -1, MagFilter = -1;  ///< its filters as glTF writes them, -1 when the file leaves them open
   float Metallic = 1, Roughness = 1;       ///< glTF's factors (a .x material: 0 and 1, a plain diffuse surface)
   float NormalScale = 1;                   ///< the normal texture's scale
   float OcclusionStrength = 1;             ///< the occlusion texture's strength
   uint8_t SecondUv = 0;  ///< bit 1 << slot: that slot's texture is read with the vertex's second coordinates
+  /// Each slot's texture as its own sampler and transform say (the base
+  /// colour's too, which WrapS to MagFilter repeat): wraps and filters as
+  /// glTF writes them (-1 filters left open), and u' = m[0] u + m[1] v +
+  /// m[2], v' = m[3] u + m[4] v + m[5] (the identity without a transform).
+  struct Sampling {
+    uint32_t WrapS = 10497, WrapT = 10497;
+    int32_t MinFilter = -1, MagFilter = -1;
+    float Transform[6] = {1, 0, 0, 0, 1, 0};
+  };
+  Sampling Slots[dvNumModelSlots];
 };
 
 /// An image a material uses: a file named relative to the model's folder
@@ -138,6 +149,20 @@ struct dvModelPoseData {
   uint32_t NumVertices = 0;            ///< triangle corners over all draws: the vertices a pose writes
 };
 
+/// A light of the file (glTF's KHR_lights_punctual) placed by its node:
+/// what dvCLightManager makes of it (dvCLightManager.h says the units).
+struct dvModelLightData {
+  std::string Name;                  ///< the light's name in the file, or empty
+  uint32_t Type = 1;                 ///< a dvLight value: 0 directional, 1 point, 2 spot
+  float Colour[3] = {1, 1, 1};       ///< linear red, green, blue
+  float Intensity = 1;               ///< candela (point, spot) or lux (directional)
+  float Range = 0;                   ///< units; 0 = unlimited
+  float InnerCone = 0;               ///< degrees, 0 <= inner <= outer
+  float OuterCone = 45;              ///< degrees, at most 90
+  float Position[3] = {0, 0, 0};     ///< its node's world translation, the file's coordinates
+  float Direction[3] = {0, 0, -1};   ///< unit: its node's -Z in the file's coordinates
+};
+
 /// Everything a reader hands over. Counts are what the model draws.
 struct dvModelData {
   std::vector<dvModelMeshData> Meshes;         ///< each drawn mesh (a mesh two nodes draw is here twice)
@@ -147,6 +172,7 @@ struct dvModelData {
   std::vector<std::vector<uint8_t>> Clips;     ///< each animation of the file as a checked clip block (dvAnimationClip.h)
   dvModelPoseData Pose;                        ///< for posing on the processor (glTF only), when HasPose
   bool HasPose = false;                        ///< the reader made Pose
+  std::vector<dvModelLightData> Lights;        ///< the lights the default scene's nodes carry, in node order
   std::vector<std::string> Warnings;           ///< things skipped, for the warning log
   float BoundsMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX};     ///< over every drawn vertex (dvGrowBounds)
   float BoundsMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};  ///< over every drawn vertex (dvGrowBounds)

@@ -14,32 +14,48 @@
 #include "dvCModelManager.h"
 #include "dvCTextureManager.h"
 #include "dvGltfReader.h"
+#include "dvMaterialParameters.h"
 #include "dvModelFile.h"
 #include "dvModelShaders.h"
 #include "dvXFileReader.h"
 
 namespace {
 
-// The one block a loaded model owns: meshes, then every mesh's materials,
-// then every mesh's ranges.
+// The one block a loaded model owns: the head that finds its materials'
+// parameters (dvMaterialParameters.h), meshes, then every mesh's materials,
+// then the materials' parameters, then every mesh's ranges.
 struct ModelBlock {
   void* Memory;
+  dvMaterialBlock* Head;
   dvCMesh* Meshes;
   dvCMaterial* Materials;
+  dvMaterialParameters* Parameters;
   dvCMeshRange* Ranges;
 };
 
 static bool AllocateBlock(const dvModelData& data, ModelBlock* block) {
   size_t numRanges = 0;
   for (const dvModelMeshData& mesh : data.Meshes) numRanges += mesh.Ranges.size();
+  const size_t headBytes = sizeof(dvMaterialBlock);
   const size_t meshBytes = data.Meshes.size() * sizeof(dvCMesh);
   const size_t materialBytes = numRanges * sizeof(dvCMaterial);
-  block->Memory = calloc(1, meshBytes + materialBytes + numRanges * sizeof(dvCMeshRange));
+  const size_t parameterBytes = numRanges * sizeof(dvMaterialParameters);
+  static_assert(sizeof(dvMaterialBlock) % alignof(dvCMesh) == 0 && sizeof(dvCMesh) % alignof(dvCMaterial) == 0 &&
+                    sizeof(dvCMaterial) % alignof(dvMaterialParameters) == 0 &&
+                    sizeof(dvMaterialParameters) % alignof(dvCMeshRange) == 0,
+                "each part of the block starts aligned");
+  block->Memory = calloc(1, headBytes + meshBytes + materialBytes + parameterBytes + numRanges * sizeof(dvCMeshRange));
   if (!block->Memory) return false;
   uint8_t* bytes = static_cast<uint8_t*>(block->Memory);
-  block->Meshes = reinterpret_cast<dvCMesh*>(bytes);
-  block->Materials = reinterpret_cast<dvCMaterial*>(bytes + meshBytes);
-  block->Ranges = reinterpret_cast<dvCMeshRange*>(bytes + meshBytes + materialBytes);
+  block->Head = reinterpret_cast<dvMaterialBlock*>(bytes);
+  block->Meshes = reinterpret_cast<dvCMesh*>(bytes + headBytes);
+  block->Materials = reinterpret_cast<dvCMaterial*>(bytes + headBytes + meshBytes);
+  block->Parameters = reinterpret_cast<dvMaterialParameters*>(bytes + headBytes + meshBytes + materialBytes);
+  block->Ranges = reinterpret_cast<dvCMeshRange*>(bytes + headBytes + meshBytes + materialBytes + parameterBytes);
+  block->Head->Tag = dvMaterialBlock::kTag;
+  block->Head->NumMaterials = uint32_t(numRanges);
+  block->Head->Materials = block->Materials;
+  block->Head->Parameters = block->Parameters;
   return true;
 }
 
@@ -166,27 +182,34 @@ static void GiveBackTextures(std::vector<dvCTexture*>* textures) {
 
 }  // namespace
 
+// glTF's wraps as Direct3D's texture addressing, its filters as the engine's.
+static void SetSampler(uint32_t wrapS, uint32_t wrapT, int32_t minFilter, int32_t magFilter, uint8_t* addressU,
+                       uint8_t* addressV, uint8_t* minOut, uint8_t* magOut, uint8_t* mipOut) {
+  auto address = [](uint32_t wrap) -> uint8_t {
+    return wrap == 33071 ? uint8_t(D3DTADDRESS_CLAMP) : wrap == 33648 ? uint8_t(D3DTADDRESS_MIRROR) : 0;
+  };
+  *addressU = address(wrapS);
+  *addressV = address(wrapT);
+  // glTF's NEAREST 9728, LINEAR 9729, then {NEAREST, LINEAR}_MIPMAP_{NEAREST, LINEAR} 9984-9987.
+  const int32_t min = minFilter;
+  *magOut = magFilter == 9728 ? dvFilterNearest : magFilter == 9729 ? dvFilterLinear : dvFilterDefault;
+  *minOut = min == 9728 || min == 9984 || min == 9986 ? dvFilterNearest
+            : min == 9729 || min == 9985 || min == 9987 ? dvFilterLinear
+                                                        : dvFilterDefault;
+  *mipOut = min == 9728 || min == 9729 ? dvFilterNone
+            : min == 9984 || min == 9985 ? dvFilterNearest
+            : min == 9986 || min == 9987 ? dvFilterLinear
+                                         : dvFilterDefault;
+}
+
 // How a material is drawn, from the file's material: glTF's wraps as
 // Direct3D's texture addressing, the emitted light as a colour.
 static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
   to->Alpha = from.Alpha;
   to->DoubleSided = from.DoubleSided ? 1 : 0;
   to->AlphaCutoff = from.AlphaCutoff;
-  auto address = [](uint32_t wrap) -> uint8_t {
-    return wrap == 33071 ? uint8_t(D3DTADDRESS_CLAMP) : wrap == 33648 ? uint8_t(D3DTADDRESS_MIRROR) : 0;
-  };
-  to->AddressU = address(from.WrapS);
-  to->AddressV = address(from.WrapT);
-  // glTF's NEAREST 9728, LINEAR 9729, then {NEAREST, LINEAR}_MIPMAP_{NEAREST, LINEAR} 9984-9987.
-  const int32_t min = from.MinFilter;
-  to->MagFilter = from.MagFilter == 9728 ? dvFilterNearest : from.MagFilter == 9729 ? dvFilterLinear : dvFilterDefault;
-  to->MinFilter = min == 9728 || min == 9984 || min == 9986 ? dvFilterNearest
-                  : min == 9729 || min == 9985 || min == 9987 ? dvFilterLinear
-                                                              : dvFilterDefault;
-  to->MipFilter = min == 9728 || min == 9729 ? dvFilterNone
-                  : min == 9984 || min == 9985 ? dvFilterNearest
-                  : min == 9986 || min == 9987 ? dvFilterLinear
-                                               : dvFilterDefault;
+  SetSampler(from.WrapS, from.WrapT, from.MinFilter, from.MagFilter, &to->AddressU, &to->AddressV, &to->MinFilter,
+             &to->MagFilter, &to->MipFilter);
   auto byte = [](float value) -> uint32_t {
     return value > 0 ? value < 1 ? uint32_t(value * 255.0f + 0.5f) : 255u : 0u;
   };
@@ -201,6 +224,26 @@ static void SetDrawing(const dvModelMaterialData& from, dvCMaterial* to) {
   to->SecondUv = from.SecondUv;
 }
 
+// The material's linear factors, as the file gives them, and each
+// texture's own set, transform and sampler.
+static void SetParameters(const dvModelMaterialData& from, dvMaterialParameters* to) {
+  for (int c = 0; c < 4; ++c) to->BaseColour[c] = from.BaseColour[c];
+  for (int c = 0; c < 3; ++c) to->Emissive[c] = isfinite(from.Emissive[c]) ? from.Emissive[c] : 0.0f;
+  for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
+    const dvModelMaterialData::Sampling& sampling = from.Slots[slot];
+    dvTextureSampling& t = to->Textures[slot];
+    memcpy(t.Transform, sampling.Transform, sizeof(t.Transform));
+    bool finite = true;
+    for (float value : t.Transform) finite = finite && isfinite(value);
+    if (!finite) {  // a scale beyond a float's range: drawn untransformed
+      const float identity[6] = {1, 0, 0, 0, 1, 0};
+      memcpy(t.Transform, identity, sizeof(identity));
+    }
+    t.Set = (from.SecondUv >> slot) & 1;
+    SetSampler(sampling.WrapS, sampling.WrapT, sampling.MinFilter, sampling.MagFilter, &t.AddressU, &t.AddressV,
+               &t.MinFilter, &t.MagFilter, &t.MipFilter);
+  }
+}
 
 // The n-th draw of the pose copy is the model's n-th mesh and its
 // primitives the mesh's ranges, so an instance draws with the model's own
@@ -244,6 +287,7 @@ static bool MakeMaterials(const dvModelFile& source, const dvModelData& data, Mo
   dvCTextureManager* textures = g_pCore->TextureManager;
   dvCMaterial* material = block->Materials;
   dvCMeshRange* range = block->Ranges;
+  dvMaterialParameters* parameters = block->Parameters;
   for (uint32_t made = 0; ok && made < data.Meshes.size(); ++made) {
     const dvModelMeshData& meshData = data.Meshes[made];
     dvCMesh& mesh = block->Meshes[made];
@@ -252,6 +296,7 @@ static bool MakeMaterials(const dvModelFile& source, const dvModelData& data, Mo
     for (const dvModelRangeData& r : meshData.Ranges) {
       *range++ = r.Range;
       SetDrawing(data.Materials[r.Material], material);
+      SetParameters(data.Materials[r.Material], parameters++);
       for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
         const int32_t image = data.Materials[r.Material].Images[slot];
         if (image >= 0) material->Textures[slot] = textures->CreateFromMemory(images[size_t(image)]->Name, nullptr, 0);
@@ -331,4 +376,21 @@ dvCModel* dvMakeModel(dvCModelManager* manager, const char* name, dvModelFile* f
   const dvEPoseCopy poseCopy = manager->PoseStaticFiles ? dvPoseAlways : dvPoseIfAnimated;
   if (!ReadModel(isX, poseCopy, file, &buffers, data, reason)) return nullptr;
   return Build(manager, name, *file, *data, &buffers, reason);
+}
+
+dvCModel* dvMakeModelFromData(dvCModelManager* manager, const char* name, dvModelData* data, std::string* reason) {
+  BufferSink buffers;
+  buffers.Device = g_pCore && g_pCore->D3D ? g_pCore->D3D->Device : nullptr;
+  buffers.Failed = false;
+  dvModelSink sink = {&TakeBuffers, &buffers};
+  bool ok = buffers.Device != nullptr;
+  for (dvModelMeshData& mesh : data->Meshes)
+    if (ok) ok = dvHandOverMesh(&sink, &mesh);
+  EndBuffers(&buffers, ok);
+  if (!ok) {
+    *reason = buffers.Device ? "the device cannot make its buffers" : "there is no Direct3D device";
+    return nullptr;
+  }
+  dvModelFile none;  // no file: nothing to find images in, and no images
+  return Build(manager, name, none, *data, &buffers, reason);
 }

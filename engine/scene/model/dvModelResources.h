@@ -21,6 +21,11 @@ struct dvModelFile;
 dvCModel* dvMakeModel(dvCModelManager* manager, const char* name, dvModelFile* file, bool isX, dvModelData* data,
                       std::string* reason);
 
+/// Makes the model called name in manager from geometry made in memory (the
+/// meshes' vectors filled, no images): the model, or null with *reason and
+/// nothing left behind.
+dvCModel* dvMakeModelFromData(dvCModelManager* manager, const char* name, dvModelData* data, std::string* reason);
+
 /// Gives model the pose copy in data when its n-th draw is the model's n-th
 /// mesh and its primitives the mesh's ranges, so that instances draw with the
 /// model's own materials; false with *reason (the copy left in data) when it

@@ -23,7 +23,7 @@ struct dvModelPoseData;
 /// \copydoc dvInstanceGeometry.h
 class dvInstanceGeometry {
  public:
-  static constexpr uint32_t kPaletteJoints = 80;  ///< joints one draw of the skinning shader holds
+  static constexpr uint32_t kPaletteJoints = 73;  ///< joints one draw of the skinning shader holds (c10 up to the texture constants, dvModelShaders.h)
 
   /// Vertices and triangles (or lines or points) drawn in one call: indices count from FirstVertex.
   struct Range {

@@ -11,6 +11,8 @@
 
 #include "dvCCameraManager.h"
 #include "dvCCore.h"
+#include "dvCLightConstants.h"
+#include "dvCLightManager.h"
 #include "dvCModelManager.h"
 #include "dvCShaderManager.h"
 #include "dvInstanceGeometry.h"
@@ -24,7 +26,36 @@ struct dvQueuedModel {
   const dvCModel* Model;
   dvPoseState* State;  // null: at rest
   dvCMatrix World;
+  dvCLightConstants Lights;  // its point and spot lights, chosen when it came
 };
+
+// The model's bounds placed by world: the box round its eight corners.
+static dvCBounds WorldBounds(const dvCModel& model, const dvCMatrix& world) {
+  dvCBounds bounds;
+  bounds.Clear();
+  for (int corner = 0; corner < 8; ++corner) {
+    const float p[3] = {corner & 1 ? model.BoundsMax.x : model.BoundsMin.x,
+                        corner & 2 ? model.BoundsMax.y : model.BoundsMin.y,
+                        corner & 4 ? model.BoundsMax.z : model.BoundsMin.z};
+    dvCVector3 placed;
+    placed.Set(p[0] * world.At(0, 0) + p[1] * world.At(1, 0) + p[2] * world.At(2, 0) + world.At(3, 0),
+               p[0] * world.At(0, 1) + p[1] * world.At(1, 1) + p[2] * world.At(2, 1) + world.At(3, 1),
+               p[0] * world.At(0, 2) + p[1] * world.At(1, 2) + p[2] * world.At(2, 2) + world.At(3, 2));
+    bounds.Add(placed);
+  }
+  return bounds;
+}
+
+// The object as it is drawn, its lights chosen in the light manager's
+// lights of now (none for an unlit picture).
+static dvQueuedModel MakeObject(const dvCModelManager* manager, const dvCModel* model, dvPoseState* state,
+                                const dvCMatrix& world) {
+  dvQueuedModel object = {model, state, world, {}};
+  object.Lights.Clear();
+  if (!manager->Unlit && g_pCore && g_pCore->LightManager)
+    object.Lights.Choose(*g_pCore->LightManager, WorldBounds(*model, world));
+  return object;
+}
 
 // One range (at rest: mesh and range) or primitive (posed: draw and
 // primitive) of a queued object.
@@ -122,8 +153,9 @@ class dvModelDrawer {
 
   void Begin() {
     Device->SetVertexDeclaration(Manager->VertexDeclaration);
-    Pass.Begin(Device, Manager->Shaders, Manager->Light, View, Projection, Manager->Unlit);
+    Pass.Begin(Device, Manager->Shaders, dvSceneLight(*Manager), View, Projection, Manager->Unlit);
     MirroredCull = dvReversed(Pass.Cull);
+    LitObject = nullptr;
   }
   void End() { Pass.End(); }
 
@@ -175,8 +207,9 @@ class dvModelDrawer {
   }
 
   // How many entries from first on draw as one instanced call: the same
-  // range of the same model at rest, triangles with the shaders and no
-  // effect, where the device instances; 1 where it does not.
+  // range of the same model at rest, lit by the same point and spot lights,
+  // triangles with the shaders and no effect, where the device instances; 1
+  // where it does not.
   uint32_t InstanceRun(const dvModelQueue& queue, const dvQueueEntry* entries, uint32_t first, uint32_t count) const;
 
   // The run of entries (InstanceRun) as one draw, each object's world matrix
@@ -186,6 +219,13 @@ class dvModelDrawer {
   dvCMatrix View, Projection;
 
  private:
+  // The object's point and spot lights, when the object changes.
+  void Light(const dvQueuedModel& object) {
+    if (LitObject == &object || !Pass.Shaders) return;
+    dvSetLightConstants(Device, object.Lights);
+    LitObject = &object;
+  }
+
   // The model's n-th mesh is the n-th draw, its ranges the draw's
   // primitives (the model keeps only a pose copy that matches so).
   static const dvCMaterial& MaterialOf(const dvQueuedModel& object, size_t d, size_t p) {
@@ -208,7 +248,8 @@ class dvModelDrawer {
     const dvCMaterial& material = mesh.Materials[r];
     const dvCMeshRange& range = mesh.Ranges[r];
     Bind(mesh.VertexBuffer, mesh.IndexBuffer);
-    Pass.Apply(material);
+    Light(object);
+    Pass.Apply(material, dvParametersOf(object.Model->OwnedBlock, &material));
     if (material.Shader && material.Shader->Effect) {
       Pass.Use(nullptr, nullptr);
       Pass.Place(object.World);
@@ -239,7 +280,8 @@ class dvModelDrawer {
     const D3DPRIMITIVETYPE type = dvPrimitiveType(record.Kind);
     const bool triangles = record.Kind == dvDrawTriangles;
     dvSetLighting(Device, triangles);  // lines and points unlit
-    Pass.Apply(material);
+    Light(object);
+    Pass.Apply(material, dvParametersOf(object.Model->OwnedBlock, &material));
     const bool skinned = draw.Skin >= 0 && !primitive.Joints.empty();
     const DWORD front = dvMirrors(dvDrawPlacement(state, draw, skinned)) ? MirroredCull : Pass.Cull;
     if (!material.DoubleSided) dvSetCulling(Device, front);
@@ -309,6 +351,7 @@ class dvModelDrawer {
   DWORD MirroredCull = D3DCULL_CW;
   IDirect3DVertexBuffer9* Buffer = nullptr;
   IDirect3DIndexBuffer9* Indices = nullptr;
+  const dvQueuedModel* LitObject = nullptr;   // whose lights the shaders hold
   const dvPoseState* PaletteState = nullptr;  // whose skin state->Palette holds
   size_t PaletteDraw = SIZE_MAX;
   float Palette[4 * 3 * dvInstanceGeometry::kPaletteJoints];
@@ -329,8 +372,11 @@ uint32_t dvModelDrawer::InstanceRun(const dvModelQueue& queue, const dvQueueEntr
   while (first + run < count && run < dvModelShaders::kInstanceRoom) {
     const dvQueueEntry& next = entries[first + run];
     const dvQueuedModel& other = queue.Objects[next.Object];
+    // One instanced draw holds one set of point and spot light constants:
+    // a copy lit by other lights than the run's first ends the run.
     if (other.State || other.Model != object.Model || next.MeshOrDraw != lead.MeshOrDraw ||
-        next.RangeOrPrimitive != lead.RangeOrPrimitive)
+        next.RangeOrPrimitive != lead.RangeOrPrimitive ||
+        memcmp(other.Lights.Values, object.Lights.Values, sizeof(object.Lights.Values)) != 0)
       break;
     run++;
   }
@@ -357,7 +403,8 @@ bool dvModelDrawer::DrawInstances(const dvModelQueue& queue, const dvQueueEntry*
   data->Unlock();
   Manager->InstanceDataUsed += run;
   Bind(mesh.VertexBuffer, mesh.IndexBuffer);
-  Pass.Apply(material);
+  Light(object);  // every copy's (InstanceRun)
+  Pass.Apply(material, dvParametersOf(object.Model->OwnedBlock, &material));
   Pass.Use(Pass.InstancedFor(range.Shading), Pass.PixelFor(range.Shading));
   Device->SetVertexDeclaration(Manager->InstancedDeclaration);
   Device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | run);
@@ -413,7 +460,7 @@ bool dvMakeScratch(dvCModelManager* manager, IDirect3DDevice9* device, uint32_t 
 
 void dvDrawModelAlone(dvCModelManager* manager, IDirect3DDevice9* device, const dvCModel* model, dvPoseState* state,
                       const dvCMatrix& world) {
-  DrawOne(manager, device, {model, state, world});
+  DrawOne(manager, device, MakeObject(manager, model, state, world));
 }
 
 void dvDrawModelQueue(dvCModelManager* manager, IDirect3DDevice9* device, dvModelQueue* queue) {
@@ -452,7 +499,7 @@ void dvQueueModel(dvCModelManager* manager, IDirect3DDevice9* device, dvModelQue
   if (queue->NumObjects == dvModelQueue::kObjects) dvDrawModelQueue(manager, device, queue);
   const uint32_t index = queue->NumObjects++;
   dvQueuedModel& object = queue->Objects[index];
-  object = {model, state, world};
+  object = MakeObject(manager, model, state, world);
   dvModelDrawer gatherer(manager, device);
   bool drawing = false;  // an entry without room is drawn at once, in a pass of its own
   gatherer.Gather(object, index, &queue->Sequence, [&](const dvQueueEntry& entry, bool blended) {
@@ -466,4 +513,29 @@ void dvQueueModel(dvCModelManager* manager, IDirect3DDevice9* device, dvModelQue
     return true;
   });
   if (drawing) gatherer.End();
+}
+
+dvCModelLight dvSceneLight(const dvCModelManager& manager) {
+  dvCModelLight light = manager.Light;
+  if (!g_pCore || !g_pCore->LightManager) return light;
+  dvCLightChoice choice;
+  dvCBounds anywhere;
+  anywhere.Clear();
+  choice.Choose(*g_pCore->LightManager, anywhere, 0);
+  if (!choice.Directional) return light;
+  float toLight[3];
+  dvCLightConstants::Directional(*choice.Directional, toLight, light.Colour);
+  for (int c = 0; c < 3; ++c) light.Direction[c] = -toLight[c];
+  return light;
+}
+
+void dvSetLightConstants(IDirect3DDevice9* device, const dvCLightConstants& lights) {
+  device->SetVertexShaderConstantF(dvModelShaders::kLights, lights.Values, dvCLightConstants::kRegisters);
+}
+
+void dvSetLightsFor(IDirect3DDevice9* device, const dvCBounds& worldBounds) {
+  dvCLightConstants lights;
+  lights.Clear();
+  if (g_pCore && g_pCore->LightManager) lights.Choose(*g_pCore->LightManager, worldBounds);
+  dvSetLightConstants(device, lights);
 }

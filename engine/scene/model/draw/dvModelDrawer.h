@@ -14,6 +14,9 @@
 #include "dvCMatrix.h"
 
 struct dvCModel;
+struct dvCModelLight;
+class dvCBounds;
+class dvCLightConstants;
 class dvCModelManager;
 struct dvModelQueue;
 struct dvPoseState;
@@ -35,3 +38,20 @@ void dvEmptyModelQueue(dvModelQueue* queue);
 /// Makes the manager's scratch buffer for vertices posed on the processor;
 /// false after an error line.
 bool dvMakeScratch(dvCModelManager* manager, IDirect3DDevice9* device, uint32_t vertices);
+
+// LIGHTS. Every object the model shaders draw is lit by the scene's
+// directional light and by up to four point and spot lights of the light
+// manager that reach its world bounds, chosen for it when it is drawn or
+// queued (dvCLightConstants). Whoever draws with the model shaders outside
+// the model manager (a world's sections) calls dvSetLightsFor before each
+// object, after the pass has bound the shaders.
+
+/// The directional light and ambient level models are drawn in: the model
+/// manager's Light, its direction and colour taken from the light manager's
+/// strongest directional light where it has one (colour x intensity / pi).
+dvCModelLight dvSceneLight(const dvCModelManager& manager);
+/// Chooses the point and spot lights that reach these world bounds and sets
+/// them as the vertex shaders' light constants. Allocates nothing.
+void dvSetLightsFor(IDirect3DDevice9* device, const dvCBounds& worldBounds);
+/// Sets chosen lights as the vertex shaders' light constants.
+void dvSetLightConstants(IDirect3DDevice9* device, const dvCLightConstants& lights);

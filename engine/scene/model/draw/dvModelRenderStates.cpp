@@ -41,6 +41,33 @@ void dvSetBaseAlpha(IDirect3DDevice9* device, bool model) {
 
 
 
+void dvSetSrgbWrite(IDirect3DDevice9* device, bool linear) {
+  device->SetRenderState(D3DRS_SRGBWRITEENABLE, linear ? TRUE : FALSE);
+}
+
+void dvSetSrgbRead(IDirect3DDevice9* device, uint32_t stage, IDirect3DTexture9* texture,
+                   const dvModelShaders* colours, bool linear) {
+  D3DSURFACE_DESC desc;
+  const bool decode = linear && texture && colours && SUCCEEDED(texture->GetLevelDesc(0, &desc)) &&
+                      colours->ReadsSrgb(desc.Format);
+  device->SetSamplerState(stage, D3DSAMP_SRGBTEXTURE, decode ? TRUE : FALSE);
+}
+
+void dvSetFactorStage(IDirect3DDevice9* device, bool model) {
+  if (!model) {
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);
+    return;
+  }
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+  device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+  device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+  device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+}
+
 // Lines and points are drawn unlit, in their vertex colour.
 void dvDrawRange(IDirect3DDevice9* device, const dvCMeshRange& range) {
   if (range.Kind != dvDrawTriangles) dvSetLighting(device, false);
@@ -58,11 +85,10 @@ static DWORD FilterOf(uint8_t filter) {
 // (the last one drawn; null: the engine's defaults, which is also how End
 // restores them):
 // - every kind: culling (the caller's cull mode, turned for a mirroring
-//   placement by the drawer), its textures' addressing (glTF's wraps) and
-//   filters on the first `stages` stages (the base colour's alone for the
-//   fixed-function pipeline, every slot's for the shaders, which read them
-//   all with the base colour's sampler), and its emitted light as the
-//   fixed-function material; base colour alpha is texture x vertex colour,
+//   placement by the drawer), its emitted light as the fixed-function
+//   material; each texture's addressing (glTF's wraps) and filters, its own
+//   sampler's, on its own stage (dvApplySampler: the base colour's alone for
+//   the fixed-function pipeline, every slot's for the shaders); base colour alpha is texture x vertex colour,
 //   as glTF multiplies them (dvSetBaseAlpha, for the whole pass);
 // - OPAQUE: no alpha test, no blending, depth written;
 // - MASK: the alpha test at its cutoff (alpha >= cutoff x 255 drawn);
@@ -71,8 +97,7 @@ static DWORD FilterOf(uint8_t filter) {
 //   pass, lit from its own side: dvModelRenderStates::Triangles).
 // The shader constants of a material (metallic, roughness, scales, emitted
 // light, its second texture coordinates) are set by dvModelRenderStates::Apply.
-void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull,
-                   uint32_t stages) {
+void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull) {
   static const dvCMaterial kDefaults = {};
   const dvCMaterial& now = material ? *material : kDefaults;
   const dvCMaterial& was = previous ? *previous : kDefaults;
@@ -92,18 +117,6 @@ void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, cons
       device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
   }
-  for (uint32_t stage = 0; stage < stages; ++stage) {
-    if (!previous || now.AddressU != was.AddressU || now.AddressV != was.AddressV) {
-      device->SetSamplerState(stage, D3DSAMP_ADDRESSU, now.AddressU ? now.AddressU : DWORD(D3DTADDRESS_WRAP));
-      device->SetSamplerState(stage, D3DSAMP_ADDRESSV, now.AddressV ? now.AddressV : DWORD(D3DTADDRESS_WRAP));
-    }
-    if (!previous || now.MinFilter != was.MinFilter || now.MagFilter != was.MagFilter ||
-        now.MipFilter != was.MipFilter) {
-      device->SetSamplerState(stage, D3DSAMP_MINFILTER, FilterOf(now.MinFilter));
-      device->SetSamplerState(stage, D3DSAMP_MAGFILTER, FilterOf(now.MagFilter));
-      device->SetSamplerState(stage, D3DSAMP_MIPFILTER, FilterOf(now.MipFilter));
-    }
-  }
   if (!previous || now.Emissive != was.Emissive) {
     D3DMATERIAL9 lit;
     memset(&lit, 0, sizeof(lit));
@@ -114,6 +127,37 @@ void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, cons
     lit.Emissive.b = float(now.Emissive & 0xFF) / 255.0f;
     device->SetMaterial(&lit);
   }
+}
+
+void dvApplySampler(IDirect3DDevice9* device, uint32_t stage, const dvTextureSampling& now,
+                    const dvTextureSampling* previous) {
+  if (!previous || now.AddressU != previous->AddressU || now.AddressV != previous->AddressV) {
+    device->SetSamplerState(stage, D3DSAMP_ADDRESSU, now.AddressU ? now.AddressU : DWORD(D3DTADDRESS_WRAP));
+    device->SetSamplerState(stage, D3DSAMP_ADDRESSV, now.AddressV ? now.AddressV : DWORD(D3DTADDRESS_WRAP));
+  }
+  if (!previous || now.MinFilter != previous->MinFilter || now.MagFilter != previous->MagFilter ||
+      now.MipFilter != previous->MipFilter) {
+    device->SetSamplerState(stage, D3DSAMP_MINFILTER, FilterOf(now.MinFilter));
+    device->SetSamplerState(stage, D3DSAMP_MAGFILTER, FilterOf(now.MagFilter));
+    device->SetSamplerState(stage, D3DSAMP_MIPFILTER, FilterOf(now.MipFilter));
+  }
+}
+
+// For 2D coordinates the fixed-function pipeline takes the third row of the
+// texture matrix as the translation: (u v 1) x [m0 m3; m1 m4; m2 m5].
+void dvSetBaseCoordinates(IDirect3DDevice9* device, const dvTextureSampling* sampling) {
+  device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, sampling ? sampling->Set : 0);
+  const float* m = sampling ? sampling->Transform : nullptr;
+  const bool identity = !m || (m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[4] == 1 && m[5] == 0);
+  device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, identity ? D3DTTFF_DISABLE : D3DTTFF_COUNT2);
+  if (identity) return;
+  D3DMATRIX t;
+  memset(&t, 0, sizeof(t));
+  t._11 = m[0], t._12 = m[3];
+  t._21 = m[1], t._22 = m[4];
+  t._31 = m[2], t._32 = m[5];
+  t._33 = t._44 = 1.0f;
+  device->SetTransform(D3DTS_TEXTURE0, &t);
 }
 
 // The device's own filters (nearest texel, no mip levels), which the rest of

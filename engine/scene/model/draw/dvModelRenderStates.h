@@ -14,6 +14,8 @@
 #include "dvCMesh.h"
 #include "dvCModelManager.h"
 #include "dvCTextureManager.h"
+#include "dvCPluginUVAnimation.h"
+#include "dvMaterialParameters.h"
 #include "dvModelShaders.h"
 
 /// The texture of a material's slot, or null.
@@ -44,17 +46,43 @@ inline void dvSetCulling(IDirect3DDevice9* device, DWORD cull) { device->SetRend
 /// Fixed-function lighting on or off, the one place it is set.
 inline void dvSetLighting(IDirect3DDevice9* device, bool lit) { device->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE); }
 /// A material's states (the list by kind in dvModelRenderStates.cpp) where they differ from previous's.
-void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull,
-                     uint32_t stages);
+void dvApplyMaterial(IDirect3DDevice9* device, const dvCMaterial* material, const dvCMaterial* previous, DWORD cull);
+/// A stage's addressing and filters as its texture's sampling says, where
+/// they differ from previous's (null: set them all).
+void dvApplySampler(IDirect3DDevice9* device, uint32_t stage, const dvTextureSampling& now,
+                    const dvTextureSampling* previous);
+/// The fixed-function pipeline's stage 0 reads the base colour's set
+/// through its transform (sampling), or the first set untransformed (null).
+void dvSetBaseCoordinates(IDirect3DDevice9* device, const dvTextureSampling* sampling);
 /// The device's own filters on stage 0 (nearest texel, no mip levels).
 void dvRestoreFilters(IDirect3DDevice9* device);
+/// The pass's colour space: linear true decodes the base colour and
+/// emissive stages' textures from sRGB where colours can read them so
+/// (SetSrgbRead) and encodes what the pass writes; false is the device's
+/// default, stored values, which the 2D pass and text rely on.
+void dvSetSrgbWrite(IDirect3DDevice9* device, bool linear);
+/// A stage's sRGB decoding: on for a texture whose format the device reads so, while linear.
+void dvSetSrgbRead(IDirect3DDevice9* device, uint32_t stage, IDirect3DTexture9* texture,
+                   const dvModelShaders* colours, bool linear);
+/// Texture stage 1 of the fixed-function pipeline: what stage 0 gives, times
+/// the material's base colour factor (the texture factor) while a model
+/// draws (true); disabled, the device's default, after it.
+void dvSetFactorStage(IDirect3DDevice9* device, bool model);
 
 // changes; and the way back to the engine's defaults.
 inline const D3DMATRIX* dvAsD3D(const dvCMatrix* m) { return reinterpret_cast<const D3DMATRIX*>(m); }
 
+// The vertex shaders' light factors (dvModelShaders::kLightFactors): 0, the
+// least squared distance to a light (0.01 units, as the light choice
+// counts), the side of the face being lit, 1.
+const float kFrontFactors[4] = {0.0f, 1e-4f, 1.0f, 1.0f};
+const float kBackFactors[4] = {0.0f, 1e-4f, -1.0f, 1.0f};
+
 struct dvModelRenderStates {
   IDirect3DDevice9* Device;
   const dvModelShaders* Shaders;  // null: the fixed-function pipeline
+  const dvModelShaders* Colours;  // what the device reads and writes as sRGB, or null
+  bool Linear;                    // this pass draws in linear light, written as sRGB
   DWORD Cull;                      // the caller's
   uint32_t Stages;                 // texture stages a material uses
   const dvCMaterial* Previous;     // the material drawn last, or null
@@ -64,7 +92,9 @@ struct dvModelRenderStates {
   bool Unlit;                      // the unlit pixel shader for every material
   IDirect3DVertexShader9* Vertex;
   IDirect3DPixelShader9* Pixel;   // a material shader, or the unlit one
-  IDirect3DBaseTexture9* Textures[dvModelShaders::kStages];
+  IDirect3DTexture9* Textures[dvModelShaders::kStages];
+  float Constants[4 * 4];         // c3, c4, c6 and the texture factor as Previous set them
+  dvMaterialParameters Last;      // the parameters Previous was drawn with
 
   // unlit: base colour alone (dvCModelManager::Unlit); the fixed-function
   // pipeline then gets no light and a full ambient level, which leaves the
@@ -73,6 +103,7 @@ struct dvModelRenderStates {
              const dvCMatrix& view, const dvCMatrix& projection, bool unlit) {
     Device = device;
     Shaders = shaders && shaders->Ready() ? shaders : nullptr;
+    Colours = shaders;
     Unlit = unlit;
     dvCModelLight light = lit;
     if (unlit)
@@ -89,8 +120,19 @@ struct dvModelRenderStates {
     device->SetTransform(D3DTS_PROJECTION, dvAsD3D(&projection));
     dvSetFixedFunctionLight(device, light);  // lines and points, or everything without the shaders
     dvSetBaseAlpha(device, true);
+    dvSetFactorStage(device, true);
+    // Linear where the target takes sRGB writes; else stored values, as
+    // the device's default (the fallback).
+    Linear = false;
+    IDirect3DSurface9* target = nullptr;
+    if (Colours && Colours->SrgbWritable && SUCCEEDED(device->GetRenderTarget(0, &target)) && target) {
+      D3DSURFACE_DESC desc;
+      Linear = SUCCEEDED(target->GetDesc(&desc)) && Colours->WritesSrgb(desc.Format);
+      target->Release();
+    }
+    dvSetSrgbWrite(device, Linear);
     if (!Shaders) return;
-    float vertex[4 * dvModelShaders::kSecondUv];
+    float vertex[4 * (dvModelShaders::kFactors + 1)];
     memset(vertex, 0, sizeof(vertex));
     dvCMatrix viewProjection;
     viewProjection.Multiply(view, projection);
@@ -101,7 +143,8 @@ struct dvModelRenderStates {
           -(view.At(3, 0) * view.At(i, 0) + view.At(3, 1) * view.At(i, 1) + view.At(3, 2) * view.At(i, 2));
     const float factors[4] = {0.0f, 0.0f, 3.0f * 255.0f, 1.0f};
     memcpy(vertex + 4 * dvModelShaders::kFactors, factors, sizeof(factors));
-    device->SetVertexShaderConstantF(0, vertex, dvModelShaders::kSecondUv);
+    device->SetVertexShaderConstantF(0, vertex, dvModelShaders::kFactors + 1);
+    device->SetVertexShaderConstantF(dvModelShaders::kLightFactors, kFrontFactors, 1);
     float pixel[4 * (dvModelShaders::kFace + 1)];
     memset(pixel, 0, sizeof(pixel));
     const float* d = light.Direction;
@@ -158,36 +201,68 @@ struct dvModelRenderStates {
   }
 
   // The material's states, textures and constants, where they differ from
-  // the last material's.
-  void Apply(const dvCMaterial& material) {
-    dvApplyMaterial(Device, &material, Previous, Cull, Stages);
+  // the last material's. parameters: its dvMaterialParameters, or null for
+  // the defaults.
+  void Apply(const dvCMaterial& material, const dvMaterialParameters* parameters) {
+    dvMaterialParameters own = parameters ? *parameters : dvDefaultParameters(material);
+    if (own.Animation) {
+      // The animation moves the texture as the file's transform has placed
+      // it: uv'' = animation(file(uv)).
+      const dvSUVTransform a = dvCPluginUVAnimation::Transform(own.Animation);
+      float* f = own.Textures[dvSlotBaseColour].Transform;
+      const float m[6] = {a.M[0] * f[0] + a.M[1] * f[3], a.M[0] * f[1] + a.M[1] * f[4],
+                          a.M[0] * f[2] + a.M[1] * f[5] + a.M[2], a.M[3] * f[0] + a.M[4] * f[3],
+                          a.M[3] * f[1] + a.M[4] * f[4], a.M[3] * f[2] + a.M[4] * f[5] + a.M[5]};
+      memcpy(f, m, sizeof(m));
+      own.Animation = nullptr;  // drawn: what Last compares is the transform
+    }
+    dvApplyMaterial(Device, &material, Previous, Cull);
+    const bool known = TexturesKnown;
+    for (uint32_t stage = 0; stage < Stages; ++stage)
+      dvApplySampler(Device, stage, own.Textures[stage], known ? &Last.Textures[stage] : nullptr);
     for (uint32_t slot = 0; slot < Stages; ++slot) {
-      IDirect3DBaseTexture9* texture = dvTextureOf(material, slot);
+      IDirect3DTexture9* texture = material.Textures[slot] ? material.Textures[slot]->Texture : nullptr;
       if (!texture && Shaders) texture = Shaders->White;
       if (TexturesKnown && Textures[slot] == texture) continue;
       Device->SetTexture(slot, texture);
       Textures[slot] = texture;
+      if (slot == dvSlotBaseColour || slot == dvSlotEmissive) dvSetSrgbRead(Device, slot, texture, Colours, Linear);
     }
-    const dvCMaterial* was = TexturesKnown ? Previous : nullptr;
     TexturesKnown = true;
-    if (Shaders && (!was || was->SecondUv != material.SecondUv)) {
-      float second[4];
-      for (uint32_t slot = 1; slot < dvNumModelSlots; ++slot) second[slot - 1] = (material.SecondUv >> slot) & 1;
-      Device->SetVertexShaderConstantF(dvModelShaders::kSecondUv, second, 1);
+    // Each texture's set and transform: the shaders' constants, or stage 0's
+    // coordinates for the fixed-function pipeline.
+    if (!known || memcmp(own.Textures, Last.Textures, sizeof(own.Textures)) != 0) {
+      if (Shaders) {
+        float textures[4 * 2 * dvNumModelSlots];
+        for (uint32_t slot = 0; slot < dvNumModelSlots; ++slot) {
+          const dvTextureSampling& t = own.Textures[slot];
+          const float rows[8] = {t.Transform[0], t.Transform[1], t.Transform[2], float(t.Set),
+                                 t.Transform[3], t.Transform[4], t.Transform[5], 0.0f};
+          memcpy(textures + 8 * slot, rows, sizeof(rows));
+        }
+        Device->SetVertexShaderConstantF(dvModelShaders::kTextures, textures, 2 * dvNumModelSlots);
+      }
+      dvSetBaseCoordinates(Device, &own.Textures[dvSlotBaseColour]);
     }
-    if (Shaders && (!was || was->Emissive != material.Emissive || was->Metallic != material.Metallic ||
-                    was->Smoothness != material.Smoothness || was->NormalScale != material.NormalScale ||
-                    was->OcclusionStrength != material.OcclusionStrength)) {
-      const float constants[8] = {float((material.Emissive >> 16) & 0xFF) / 255.0f,
-                                  float((material.Emissive >> 8) & 0xFF) / 255.0f,
-                                  float(material.Emissive & 0xFF) / 255.0f,
-                                  0.0f,
-                                  material.Metallic,
-                                  1.0f - material.Smoothness,
-                                  material.NormalScale,
-                                  material.OcclusionStrength};
+    Last = own;
+    // c3 the emitted light, c4 the material's numbers, c6 the base colour
+    // factor; the fixed-function pipeline's texture factor holds that too.
+    const float constants[4 * 4] = {own.Emissive[0], own.Emissive[1], own.Emissive[2], 0.0f,
+                                    material.Metallic, 1.0f - material.Smoothness, material.NormalScale,
+                                    material.OcclusionStrength,
+                                    own.BaseColour[0], own.BaseColour[1], own.BaseColour[2], own.BaseColour[3]};
+    if (known && memcmp(constants, Constants, sizeof(constants)) == 0) {
+      Previous = &material;
+      return;
+    }
+    memcpy(Constants, constants, sizeof(constants));
+    if (Shaders) {
       Device->SetPixelShaderConstantF(dvModelShaders::kEmissive, constants, 2);
+      Device->SetPixelShaderConstantF(dvModelShaders::kBaseColour, constants + 8, 1);
     }
+    auto level = [](float value) -> DWORD { return value > 0 ? value < 1 ? DWORD(value * 255.0f + 0.5f) : 255u : 0u; };
+    Device->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(level(own.BaseColour[3]), level(own.BaseColour[0]),
+                                                              level(own.BaseColour[1]), level(own.BaseColour[2])));
     Previous = &material;
   }
 
@@ -208,18 +283,29 @@ struct dvModelRenderStates {
     draw();
     dvSetCulling(Device, dvReversed(frontCull));
     Device->SetPixelShaderConstantF(dvModelShaders::kFace, back, 1);
+    Device->SetVertexShaderConstantF(dvModelShaders::kLightFactors, kBackFactors, 1);
     draw();
     Device->SetPixelShaderConstantF(dvModelShaders::kFace, front, 1);
+    Device->SetVertexShaderConstantF(dvModelShaders::kLightFactors, kFrontFactors, 1);
   }
 
   // The one restore: the engine's defaults for whoever draws next (the
   // material states back to the defaults' kind, the caller's culling, the
   // device's filters, no shaders, textures or lighting).
   void End() {
-    if (Previous) dvApplyMaterial(Device, nullptr, Previous, Cull, Stages);
+    if (Previous) {
+      dvApplyMaterial(Device, nullptr, Previous, Cull);
+      const dvTextureSampling defaults = {};
+      for (uint32_t stage = 0; stage < Stages; ++stage) dvApplySampler(Device, stage, defaults, &Last.Textures[stage]);
+    }
+    dvSetBaseCoordinates(Device, nullptr);
     dvSetCulling(Device, Cull);
     dvRestoreFilters(Device);
     dvSetBaseAlpha(Device, false);
+    dvSetFactorStage(Device, false);
+    dvSetSrgbWrite(Device, false);
+    Device->SetSamplerState(dvSlotBaseColour, D3DSAMP_SRGBTEXTURE, FALSE);
+    if (Stages > dvSlotEmissive) Device->SetSamplerState(dvSlotEmissive, D3DSAMP_SRGBTEXTURE, FALSE);
     Device->SetVertexShader(nullptr);
     Device->SetPixelShader(nullptr);
     for (uint32_t slot = 0; slot < Stages; ++slot) Device->SetTexture(slot, nullptr);

@@ -4,8 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "dvCLightConstants.h"
 #include "dvCMesh.h"
 #include "dvCModelVertex.h"
+#include "dvInstanceGeometry.h"
 #include "dvLog.h"
 #include "dvModelShaderText.h"
 
@@ -14,13 +16,14 @@ namespace {
 // The shaders' text, from draw/shaders/ (a build step turns each file into
 // a string literal, DV_SHADER_<file name>). Both vertex shaders read the
 // model vertex (dvModelInputs.vsh), do their own part, and end alike
-// (dvModelPlaceAndOutput.vsh).
+// (dvModelPlaceAndOutput.vsh, then the point and spot lights,
+// dvModelLights.vsh).
 const char kPlacedShader[] =
-    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput;
+    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kSkinnedShader[] =
-    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput;
+    "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kInstancedShader[] = "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelInstanced
-    DV_SHADER_dvModelPlaceAndOutput;
+    DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
 const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
@@ -106,6 +109,51 @@ bool dvModelShaders::Instancing() const {
   return Ready();
 }
 
+// What D3DX makes of PNG, JPEG, BMP, TGA and DDS files, and what back
+// buffers and render targets are made in.
+const D3DFORMAT dvModelShaders::kSrgbFormats[] = {
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8, D3DFMT_R8G8B8, D3DFMT_R5G6B5,
+    D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_DXT1,
+    D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,     D3DFMT_A2R10G10B10, D3DFMT_UNKNOWN};
+
+uint32_t dvModelShaders::FormatBit(D3DFORMAT format) {
+  for (uint32_t k = 0; kSrgbFormats[k] != D3DFMT_UNKNOWN; ++k)
+    if (kSrgbFormats[k] == format) return 1u << k;
+  return 0;
+}
+
+// Which formats the device reads and writes as sRGB, asked of the Direct3D
+// object the device was made by, for the adapter and mode it runs in.
+static void FindSrgbFormats(IDirect3DDevice9* device, uint32_t* readable, uint32_t* writable) {
+  *readable = *writable = 0;
+  IDirect3D9* d3d = nullptr;
+  D3DDEVICE_CREATION_PARAMETERS created;
+  D3DDISPLAYMODE mode;
+  if (FAILED(device->GetDirect3D(&d3d)) || !d3d) return;
+  if (SUCCEEDED(device->GetCreationParameters(&created)) && SUCCEEDED(device->GetDisplayMode(0, &mode))) {
+    for (uint32_t k = 0; dvModelShaders::kSrgbFormats[k] != D3DFMT_UNKNOWN; ++k) {
+      const D3DFORMAT format = dvModelShaders::kSrgbFormats[k];
+      if (SUCCEEDED(d3d->CheckDeviceFormat(created.AdapterOrdinal, created.DeviceType, mode.Format,
+                                           D3DUSAGE_QUERY_SRGBREAD, D3DRTYPE_TEXTURE, format)))
+        *readable |= 1u << k;
+      if (SUCCEEDED(d3d->CheckDeviceFormat(created.AdapterOrdinal, created.DeviceType, mode.Format,
+                                           D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_SRGBWRITE, D3DRTYPE_SURFACE,
+                                           format)))
+        *writable |= 1u << k;
+    }
+  }
+  d3d->Release();
+}
+
+// The palette ends below the texture constants, and they below the lights',
+// which the shader text names by number.
+static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kTextures,
+              "the skin's palette runs into the texture constants");
+static_assert(dvModelShaders::kTextures + 2 * dvNumModelSlots == dvModelShaders::kLightFactors,
+              "dvModelPlaceAndOutput.vsh reads the textures' constants from c231");
+static_assert(dvModelShaders::kLights + dvCLightConstants::kRegisters == dvModelShaders::kConstants,
+              "dvModelLights.vsh reads four lights from c242");
+
 bool dvModelShaders::Ready() const {
   for (uint32_t s = 0; s < dvNumModelShadings; ++s)
     if (!Placed[s] || !Skinned[s] || !Material[s]) return false;
@@ -115,7 +163,16 @@ bool dvModelShaders::Ready() const {
 void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints) {
   OnLostDevice();
   if (!device) return;
-  const uint32_t constants = kPalette + 3 * paletteJoints;
+  FindSrgbFormats(device, &SrgbReadable, &SrgbWritable);
+  if (!SrgbWritable)
+    DV_LOG("dvCModelShaders::OnResetDevice",
+           " Drawing models in stored colour values: the device writes no sRGB render target\n");
+  const uint32_t constants = kConstants;
+  if (kPalette + 3 * paletteJoints > kTextures) {  // the palette would run into the texture constants
+    DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make the model shaders: a palette of %u joints is longer "
+             "than the %u below the texture constants\n", paletteJoints, (kTextures - kPalette) / 3);
+    return;
+  }
   D3DCAPS9 caps;
   if (FAILED(device->GetDeviceCaps(&caps)) || caps.VertexShaderVersion < D3DVS_VERSION(2, 0) ||
       caps.PixelShaderVersion < D3DPS_VERSION(2, 0) || caps.MaxVertexShaderConst < constants) {
@@ -144,7 +201,10 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
   White = Unlit ? MakeWhite(device) : nullptr;
   if (!Ready()) {
     if (Unlit) DV_ERROR("dvCModelShaders::OnResetDevice", "Failed to make a 1x1 texture\n");
+    const uint32_t readable = SrgbReadable, writable = SrgbWritable;  // the fixed-function pipeline's still
     OnLostDevice();
+    SrgbReadable = readable;
+    SrgbWritable = writable;
     return;
   }
   // Stream frequencies need vs_3_0 hardware; the shaders themselves are
@@ -158,6 +218,7 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
 }
 
 void dvModelShaders::OnLostDevice() {
+  SrgbReadable = SrgbWritable = 0;
   for (uint32_t s = 0; s < dvNumModelShadings; ++s) {
     Release(&Placed[s]);
     Release(&Skinned[s]);

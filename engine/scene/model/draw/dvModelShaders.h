@@ -9,10 +9,13 @@
 /// material's missing ones. Made on the current device by OnResetDevice,
 /// released by OnLostDevice; the model manager owns one.
 ///
-/// The material, as the pixel shader draws it (colours as stored, no sRGB
-/// decoding):
-/// - base = base colour texture x vertex colour (which holds the factor);
-///   its alpha is the surface's;
+/// The material, as the pixel shader draws it, in linear light: the base
+/// colour and emissive textures are read through the sampler's sRGB
+/// decoding, factors and vertex colours are linear, and the pass writes
+/// sRGB (SrgbWrite, dvModelRenderStates.h); a device that cannot leaves the
+/// values as stored on both sides (the fallback, docs/models.md):
+/// - base = base colour texture x vertex colour x factor; its alpha is the
+///   surface's;
 /// - the normal: the normal texture in tangent space, its x and y times the
 ///   material's scale; the back of a double-sided surface is lit from its
 ///   own side;
@@ -22,6 +25,10 @@
 /// - one directional light: (diffuse + specular x highlight) x N.L x its
 ///   colour, the highlight a normalised Blinn-Phong lobe of power
 ///   2 / roughness^4 - 2 (a fully rough surface has none);
+/// - up to four point and spot lights (the object's, dvCLightConstants.h),
+///   lit per vertex by the vertex shaders (dvModelLights.vsh):
+///   diffuse x the sum of colour x range falloff x cone x N.L, each as
+///   KHR_lights_punctual gives it; no highlight from them;
 /// - ambient light x (diffuse + specular colour) x occlusion, occlusion =
 ///   1 + strength x (texture red - 1);
 /// - plus emitted light = factor x emissive texture.
@@ -59,8 +66,14 @@ class dvModelShaders {
   static const uint32_t kWorld = 4;           ///< c4-c6: columns of the world matrix (mesh or skin to world)
   static const uint32_t kEye = 7;             ///< c7: the camera's position, world space
   static const uint32_t kFactors = 8;         ///< c8: 0, 0, palette stride x 255, 1
-  static const uint32_t kSecondUv = 9;        ///< c9: 1 where the normal, metallic-roughness, occlusion, emissive texture reads the second coordinates
   static const uint32_t kPalette = 10;        ///< c10...: three columns per joint of the skin's palette
+  /// c231-c240: per texture slot, (m0, m1, m2, set) and (m3, m4, m5, 0): its
+  /// set of coordinates (0 or 1) and its transform u' = m0 u + m1 v + m2,
+  /// v' = m3 u + m4 v + m5; the palette ends below them.
+  static const uint32_t kTextures = 231;
+  static const uint32_t kLightFactors = 241;  ///< c241: 0, the least squared distance to a light, the face's side (1 or -1), 1
+  static const uint32_t kLights = 242;        ///< c242-c253: the object's point and spot lights (dvCLightConstants.h)
+  static const uint32_t kConstants = 254;     ///< vertex shader constants the shaders need
   /// Pixel shader constants.
   static const uint32_t kToLight = 0;         ///< c0: towards the light, world space, unit length
   static const uint32_t kLightColour = 1;     ///< c1: the light's colour
@@ -68,6 +81,7 @@ class dvModelShaders {
   static const uint32_t kEmissive = 3;        ///< c3: the material's emitted light
   static const uint32_t kMaterial = 4;        ///< c4: metallic, roughness, normal scale, occlusion strength
   static const uint32_t kFace = 5;            ///< c5: 1 for the front of a surface, -1 for the back of a double-sided one
+  static const uint32_t kBaseColour = 6;      ///< c6: the material's base colour factor, linear RGBA
   /// The stream the instanced shaders read each instance's world matrix
   /// from: three float4 columns (texture coordinates 2 to 4), kInstanceBytes each.
   static const uint32_t kInstanceStream = 1;
@@ -86,17 +100,29 @@ class dvModelShaders {
   IDirect3DVertexShader9* Instanced[dvNumModelShadings];
   IDirect3DPixelShader9* Unlit;     ///< base colour alone: texture x vertex colour (dvCModelManager::Unlit)
   IDirect3DTexture9* White;         ///< 1x1 white, for a material's missing textures
+  /// Texture formats (kSrgbFormats) the device reads through sRGB decoding,
+  /// and render target formats it writes sRGB-encoded: one bit each, found
+  /// by OnResetDevice whether or not the shaders can be made.
+  uint32_t SrgbReadable, SrgbWritable;
 
   /// Sets every field to zero.
   void Clear();
+  /// True when the device reads a texture of this format as sRGB.
+  bool ReadsSrgb(D3DFORMAT format) const { return (SrgbReadable & FormatBit(format)) != 0; }
+  /// True when the device writes sRGB into a render target of this format.
+  bool WritesSrgb(D3DFORMAT format) const { return (SrgbWritable & FormatBit(format)) != 0; }
+  /// The formats whose sRGB reading and writing are looked up.
+  static const D3DFORMAT kSrgbFormats[];
+  static uint32_t FormatBit(D3DFORMAT format);
   /// True while every shader and the white texture live.
   bool Ready() const;
   /// True where meshes can be drawn instanced (Ready, and the instanced shaders made).
   bool Instancing() const;
   /// Makes the shaders and the white texture on device (old ones released
-  /// first) where it runs vs_2_0 and ps_2_0 with paletteJoints joints'
-  /// constants; else makes nothing after a log line (models are then drawn by
-  /// the fixed-function pipeline and skinned on the processor).
+  /// first) where it runs vs_2_0 with kConstants constants and ps_2_0, for a
+  /// palette of paletteJoints joints (at most the 73 below the texture
+  /// constants); else makes nothing after a log line (models are then drawn
+  /// by the fixed-function pipeline and skinned on the processor).
   void OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoints);
   /// Releases everything; harmless when there is nothing.
   void OnLostDevice();

@@ -58,24 +58,30 @@ static bool Resize(std::vector<uint8_t>* bytes, size_t size) {
   return true;
 }
 
-// A path as the wide file functions take it: the names models give are
-// UTF-8 (glTF's URIs, decoded); a path that is not valid UTF-8 (a model's
-// own folder in the ANSI code page, say) is read in that code page.
-static std::wstring WidePath(const std::string& path) {
-  for (UINT codePage : {UINT(CP_UTF8), UINT(CP_ACP)}) {
-    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int length = MultiByteToWideChar(codePage, flags, path.data(), int(path.size()), nullptr, 0);
-    if (length <= 0) continue;
-    std::wstring wide(size_t(length), L'\0');
-    if (MultiByteToWideChar(codePage, flags, path.data(), int(path.size()), &wide[0], length) == length) return wide;
-  }
-  return std::wstring();
+// Text in a code page as the wide file functions take it; empty when it
+// does not convert (MB_ERR_INVALID_CHARS for UTF-8: bytes that are no UTF-8).
+static std::wstring Widened(const std::string& text, UINT codePage) {
+  const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+  const int length = MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(size_t(length), L'\0');
+  if (MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), &wide[0], length) != length)
+    return std::wstring();
+  return wide;
 }
 
-// A file a model names, read whole through the wide file functions.
-static bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  const std::wstring wide = WidePath(path);
-  if (wide.empty()) return false;
+// A file a model names, read whole through the wide file functions. The
+// model's folder came from the program, which names files in the ANSI code
+// page (the model itself was opened so); the name is the model's, UTF-8
+// (glTF's URIs, decoded), or read in the ANSI code page when it is no UTF-8.
+// Each part is widened from its own code page, so that a model in a folder
+// named outside ASCII still finds "\u00fc.bin" beside it.
+static bool ReadDiskFile(const std::string& folder, const std::string& name, std::vector<uint8_t>* bytes) {
+  std::wstring wideName = Widened(name, CP_UTF8);
+  if (wideName.empty()) wideName = Widened(name, CP_ACP);
+  const std::wstring wideFolder = Widened(folder, CP_ACP);
+  if (wideName.empty() || (!folder.empty() && wideFolder.empty())) return false;
+  const std::wstring wide = wideFolder + wideName;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -154,7 +160,7 @@ bool dvFetchBesideModel(void* context, const char* relativeName, std::vector<uin
     return false;
   }
   const std::string path = model->Folder + clean;
-  if (model->InArchive ? ReadArchiveFile(path, bytes) : ReadDiskFile(path, bytes)) return true;
+  if (model->InArchive ? ReadArchiveFile(path, bytes) : ReadDiskFile(model->Folder, clean, bytes)) return true;
   *reason = "cannot find " + dvEscapedName(path);
   return false;
 }

@@ -30,9 +30,6 @@ struct PrimitivePlan {
        Weights0 = {}, Joints1 = {}, Weights1 = {}, Indices = {};
   bool HasNormals = false, HasTangents = false, HasUv0 = false, HasUv1 = false, HasColours = false,
        HasJoints0 = false, HasWeights0 = false, HasJoints1 = false, HasWeights1 = false, Indexed = false;
-  View BaseUv = {};       // the set the base colour texture is read with
-  bool HasBaseUv = false, HasUvTransform = false;
-  float UvMatrix[6] = {};  // the base colour's texture transform (UvTransform)
   size_t Index = 0;                 // in the glTF mesh's primitives
   uint32_t Kind = dvDrawTriangles;  // what the indices list: triangles, lines or points
   bool Flat = false;      // triangles without normals: every triangle's corners are vertices of their own
@@ -42,7 +39,6 @@ struct PrimitivePlan {
   size_t NumOut = 0;      // vertices written: Count, or NumIndices when Flat
   double Reach = 0;       // the largest size of a coordinate of the positions written (CheckVertices)
   uint32_t Material = 0;
-  float Factor[4] = {1, 1, 1, 1};  // the material's base colour
   std::vector<double> DefaultWeights;  // the node's morph weights, or else the mesh's
   // The morph targets the rest pose moves by (a weight not 0): their weights
   // and their position and normal offsets (HasMorphNormals per target).
@@ -75,6 +71,7 @@ struct Reader {
   std::string* Reason;
   std::vector<int> Parents;
   std::vector<int> Drawn;  // the nodes with a mesh, in drawing order
+  std::vector<int> LightNodes;  // the scene's nodes with a light, in the same order
   std::vector<dvCMatrix> Worlds;
   std::vector<int32_t> MaterialOf;  // glTF material + 1 -> model material, or -1
   std::vector<int32_t> ImageOf;     // glTF image -> model image, or -1
@@ -97,6 +94,7 @@ struct Reader {
   bool Write();
   bool CheckGraph();
   bool CollectNodes(std::vector<int>* drawn);
+  void ReadLights();
   bool AddMaterial(int material, uint32_t* index);
   bool AddImage(int texture, int32_t* image);
   bool AddSkin(int skin, std::vector<int32_t>* jointBones);

@@ -3,7 +3,8 @@
 //   2. the version: glTF 2.x, and a minVersion this reader meets;
 //   3. the type of every property the reader relies on, and every index as
 //      the unsigned number in the file against the array it names;
-//   4. the required extensions: only those this reader applies.
+//   4. the required extensions: only those this reader applies;
+//   5. KHR_lights_punctual's lights and the nodes that carry them.
 #include "dvGltfJson.h"
 
 #include <ctype.h>
@@ -258,7 +259,7 @@ bool CheckObject(const json& object, const Schema& schema, const std::string& pa
 }
 
 // Extras are the application's own and extensions other than the texture
-// transform change nothing here: both are taken out before the library
+// transform and the lights change nothing here: both are taken out before the library
 // sees the document, so that a value nested thousands deep in them (valid
 // glTF) is ignored rather than recursed into. Walked without recursion.
 void DropUnreadValues(json* document) {
@@ -271,7 +272,9 @@ void DropUnreadValues(json* document) {
       const auto extensions = value->find("extensions");
       if (extensions != value->end() && extensions->is_object()) {
         for (auto member = extensions->begin(); member != extensions->end();)
-          member = member.key() == "KHR_texture_transform" ? std::next(member) : extensions->erase(member);
+          member = member.key() == "KHR_texture_transform" || member.key() == "KHR_lights_punctual"
+                       ? std::next(member)
+                       : extensions->erase(member);
       }
     }
     if (value->is_structured())
@@ -358,10 +361,88 @@ bool CheckVersion(const json& document, std::string* reason) {
 }
 
 // The extensions a file may require, because this reader applies them:
-// quantized attributes (any component type is read, normalised or not) and
-// texture transforms (applied to the base colour's coordinates).
+// quantized attributes (any component type is read, normalised or not),
+// texture transforms (applied to the base colour's coordinates) and lights.
 bool Applies(const std::string& extension) {
-  return extension == "KHR_mesh_quantization" || extension == "KHR_texture_transform";
+  return extension == "KHR_mesh_quantization" || extension == "KHR_texture_transform" ||
+         extension == "KHR_lights_punctual";
+}
+
+// A number a float holds.
+bool IsFloat(const json& value) { return value.is_number() && fabs(value.get<double>()) <= 3.0e38; }
+
+// KHR_lights_punctual: every light of the root's list has a known type, a
+// colour of three numbers from 0 to 1, an intensity that is not negative, a
+// range above 0 where it has one, and a spot's cone where it is a spot (the
+// angles are numbers; the reader clamps them into 0 <= inner <= outer <=
+// pi / 2); every node's light names one of them.
+bool CheckLights(const json& document, std::string* reason) {
+  size_t count = 0;
+  const std::string list = "extensions.KHR_lights_punctual.lights";
+  const auto extensions = document.find("extensions");
+  const json* root = nullptr;
+  if (extensions != document.end() && extensions->is_object()) {
+    const auto found = extensions->find("KHR_lights_punctual");
+    if (found != extensions->end()) root = &*found;
+  }
+  if (root) {
+    const auto lights = root->find("lights");
+    if (lights == root->end()) return Fail(reason, list + " is missing");
+    if (!lights->is_array()) return Fail(reason, list + " is not an array");
+    count = lights->size();
+    for (size_t i = 0; i < count; ++i) {
+      const json& light = (*lights)[i];
+      const std::string at = list + "[" + Num(i) + "]";
+      if (!light.is_object()) return Fail(reason, at + " is not an object");
+      const auto name = light.find("name");
+      if (name != light.end() && !name->is_string()) return Fail(reason, at + ".name is not a string");
+      const auto type = light.find("type");
+      if (type == light.end()) return Fail(reason, at + ".type is missing");
+      const std::string kind = type->is_string() ? type->get<std::string>() : "";
+      if (kind != "directional" && kind != "point" && kind != "spot")
+        return Fail(reason, at + ".type is not \"directional\", \"point\" or \"spot\"");
+      const auto color = light.find("color");
+      if (color != light.end()) {
+        if (!color->is_array() || color->size() != 3) return Fail(reason, at + ".color does not hold 3 numbers");
+        for (size_t c = 0; c < 3; ++c)
+          if (!(*color)[c].is_number() || !((*color)[c].get<double>() >= 0 && (*color)[c].get<double>() <= 1))
+            return Fail(reason, at + ".color[" + Num(c) + "] is not a number from 0 to 1");
+      }
+      const auto intensity = light.find("intensity");
+      if (intensity != light.end() && (!IsFloat(*intensity) || intensity->get<double>() < 0))
+        return Fail(reason, at + ".intensity is not a number of 0 or more");
+      const auto range = light.find("range");
+      if (range != light.end() && (!IsFloat(*range) || !(range->get<double>() > 0)))
+        return Fail(reason, at + ".range " + range->dump() +
+                                " is not above 0 (a light reaches a positive distance, or any without a range)");
+      const auto spot = light.find("spot");
+      if (kind == "spot" && spot == light.end()) return Fail(reason, at + ".spot is missing for a spot light");
+      if (spot != light.end()) {
+        if (!spot->is_object()) return Fail(reason, at + ".spot is not an object");
+        for (const char* angle : {"innerConeAngle", "outerConeAngle"}) {
+          const auto value = spot->find(angle);
+          if (value != spot->end() && !IsFloat(*value))
+            return Fail(reason, at + ".spot." + angle + " is not a number");
+        }
+      }
+    }
+  }
+  const auto nodes = document.find("nodes");
+  if (nodes == document.end()) return true;
+  for (size_t n = 0; n < nodes->size(); ++n) {
+    const auto ext = (*nodes)[n].find("extensions");
+    if (ext == (*nodes)[n].end()) continue;
+    const auto light = ext->find("KHR_lights_punctual");
+    if (light == ext->end()) continue;
+    const std::string at = "nodes[" + Num(n) + "].extensions.KHR_lights_punctual.light";
+    const auto index = light->find("light");
+    if (index == light->end()) return Fail(reason, at + " is missing");
+    if (!IsUInt(*index)) return Fail(reason, at + " is not an index");
+    if (index->get<uint64_t>() >= count)
+      return Fail(reason, at + " is " + Num(index->get<uint64_t>()) +
+                              (count ? ", not one of the file's " + Num(count) + " lights" : ", but the file has no lights"));
+  }
+  return true;
 }
 
 }  // namespace
@@ -439,7 +520,8 @@ bool CheckJson(const char* text, size_t length, json* parsed, std::string* reaso
   if (!CheckDepth(document, reason)) return false;
   IntegersFromWholeFloats(&document);  // nested no deeper than the check allows
   if (!CheckVersion(document, reason)) return false;
-  if (!CheckObject(document, kRoot, "", Scope{&document, &document}, reason) || !CheckNodes(document, reason))
+  if (!CheckObject(document, kRoot, "", Scope{&document, &document}, reason) || !CheckNodes(document, reason) ||
+      !CheckLights(document, reason))
     return false;
   const auto required = document.find("extensionsRequired");
   if (required != document.end())

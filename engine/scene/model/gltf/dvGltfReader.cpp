@@ -19,13 +19,12 @@
 //   the file's tangents are ignored; missing tangents are computed from the
 //   texture coordinates;
 // - sparse accessors and accessors without a buffer view;
-// - materials: base colour factor (into the vertex colour) and texture,
+// - materials: base colour factor (a shader constant, linear) and texture,
 //   metallic-roughness factors and texture, normal texture (scale),
 //   occlusion texture (strength), emissive factor and texture, alpha modes
 //   (OPAQUE, MASK at alphaCutoff, BLEND), doubleSided; the base colour
-//   texture's sampler (wraps and filters); each other texture reads the
-//   base colour's coordinates, or TEXCOORD_1 where it names set 1 and the
-//   base colour does not;
+//   each texture with its own sampler (wraps and filters), its own set
+//   (TEXCOORD_0 or TEXCOORD_1) and its own KHR_texture_transform;
 // - skins (JOINTS_0/1, WEIGHTS_0/1, inverse bind matrices): the four
 //   largest influences per vertex, joint matrix = joint world x inverse
 //   bind matrix, the skinned node's own transform left out; the drawn rest
@@ -37,8 +36,10 @@
 // - the processor's pose copy (dvGltfPose.cpp) for a file with skins,
 //   animations or morph targets, from the same read;
 // - KHR_mesh_quantization (integer and normalised attributes) and
-//   KHR_texture_transform on the base colour texture (offset, rotation,
-//   scale, texCoord), which the other textures share; either may be
+//   KHR_texture_transform on every texture (offset, rotation, scale,
+//   texCoord); KHR_lights_punctual: the lights the default scene's nodes
+//   carry, each placed by its node (dvModelData::Lights; a spot's cone
+//   clamped into 0..90 degrees with a warning); any of the three may be
 //   required.
 //
 // RESTRICTIONS
@@ -50,10 +51,10 @@
 // - every index, count and offset is judged as the unsigned number the file
 //   writes, against what it names; a scene listing a node twice, a node with
 //   two parents or a loop of nodes is refused;
-// - a file that requires an extension other than the two above is refused,
+// - a file that requires an extension other than the three above is refused,
 //   naming it; one that merely uses it loads, the extension ignored
-//   (KHR_materials_*, KHR_lights_punctual, Draco, meshopt ...), as is a
-//   texture transform on a texture other than the base colour's;
+//   (KHR_materials_*, Draco, meshopt ...); a texture naming a set beyond
+//   TEXCOORD_1 reads TEXCOORD_0;
 // - cameras are validated, not applied; a primitive without positions is
 //   skipped with a warning; a file with nothing to draw is refused;
 // - buffers and images, used or not, are named in the model's own folder
@@ -78,6 +79,7 @@
 #include <ctype.h>
 #include <float.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -159,6 +161,7 @@ bool Reader::CollectNodes(std::vector<int>* drawn) {
     stack.pop_back();
     const tinygltf::Node& node = Model.nodes[size_t(n)];
     if (node.mesh >= 0) drawn->push_back(n);
+    if (node.extensions.count("KHR_lights_punctual")) LightNodes.push_back(n);
     for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
       stack.push_back(*child);
   }
@@ -226,30 +229,43 @@ bool Reader::AddMaterial(int material, uint32_t* index) {
     out.Alpha = m.alphaMode == "MASK" ? dvAlphaMask : m.alphaMode == "BLEND" ? dvAlphaBlend : dvAlphaOpaque;
     out.AlphaCutoff = float(m.alphaCutoff);
     out.DoubleSided = m.doubleSided;
-    for (size_t c = 0; c < 3 && c < m.emissiveFactor.size(); ++c) out.Emissive[c] = float(m.emissiveFactor[c]);
     auto factor = [](double value, float otherwise) { return isfinite(value) ? float(value) : otherwise; };
+    for (size_t c = 0; c < 3 && c < m.emissiveFactor.size(); ++c) out.Emissive[c] = float(m.emissiveFactor[c]);
+    const std::vector<double>& baseFactor = m.pbrMetallicRoughness.baseColorFactor;
+    for (size_t c = 0; c < 4 && c < baseFactor.size(); ++c) out.BaseColour[c] = factor(baseFactor[c], 1);
     out.Metallic = factor(m.pbrMetallicRoughness.metallicFactor, 1);
     out.Roughness = factor(m.pbrMetallicRoughness.roughnessFactor, 1);
     out.NormalScale = factor(m.normalTexture.scale, 1);
     out.OcclusionStrength = factor(m.occlusionTexture.strength, 1);
-    // The first coordinates hold the base colour's set (through its
-    // transform), the second TEXCOORD_1: a texture reads the second when it
-    // names set 1 and the base colour does not.
+    // Each texture reads its own set (TEXCOORD_0 or TEXCOORD_1, the
+    // vertex's first and second coordinates; any other set reads the
+    // first) through its own transform and sampler.
+    const tinygltf::ExtensionMap* extensions[dvNumModelSlots] = {
+        &m.pbrMetallicRoughness.baseColorTexture.extensions, &m.normalTexture.extensions,
+        &m.pbrMetallicRoughness.metallicRoughnessTexture.extensions, &m.occlusionTexture.extensions,
+        &m.emissiveTexture.extensions};
     const int sets[dvNumModelSlots] = {
         TexCoordOf(m.pbrMetallicRoughness.baseColorTexture), TexCoordOf(m.normalTexture),
         TexCoordOf(m.pbrMetallicRoughness.metallicRoughnessTexture), TexCoordOf(m.occlusionTexture),
         TexCoordOf(m.emissiveTexture)};
-    const bool baseIsSecond = textures[dvSlotBaseColour] >= 0 && sets[dvSlotBaseColour] == 1;
-    for (uint32_t s = 1; s < dvNumModelSlots; ++s)
-      if (textures[s] >= 0 && sets[s] == 1 && !baseIsSecond) out.SecondUv = uint8_t(out.SecondUv | 1u << s);
-    const int texture = textures[dvSlotBaseColour];
-    if (texture >= 0 && Model.textures[size_t(texture)].sampler >= 0) {
-      const tinygltf::Sampler& sampler = Model.samplers[size_t(Model.textures[size_t(texture)].sampler)];
-      out.WrapS = uint32_t(sampler.wrapS);
-      out.WrapT = uint32_t(sampler.wrapT);
-      out.MinFilter = sampler.minFilter;
-      out.MagFilter = sampler.magFilter;
+    for (uint32_t s = 0; s < dvNumModelSlots; ++s) {
+      if (textures[s] < 0) continue;
+      if (sets[s] == 1) out.SecondUv = uint8_t(out.SecondUv | 1u << s);
+      dvModelMaterialData::Sampling& sampling = out.Slots[s];
+      UvTransform(*extensions[s], sampling.Transform);
+      const int sampler = Model.textures[size_t(textures[s])].sampler;
+      if (sampler < 0) continue;
+      const tinygltf::Sampler& from = Model.samplers[size_t(sampler)];
+      sampling.WrapS = uint32_t(from.wrapS);
+      sampling.WrapT = uint32_t(from.wrapT);
+      sampling.MinFilter = from.minFilter;
+      sampling.MagFilter = from.magFilter;
     }
+    const dvModelMaterialData::Sampling& base = out.Slots[dvSlotBaseColour];
+    out.WrapS = base.WrapS;
+    out.WrapT = base.WrapT;
+    out.MinFilter = base.MinFilter;
+    out.MagFilter = base.MagFilter;
   }
   slot = int32_t(Data->Materials.size());
   *index = uint32_t(slot);
@@ -302,6 +318,7 @@ bool Reader::Plan() {
   ImageOf.assign(Model.images.size(), -1);
   BoneOf.assign(Model.nodes.size(), -1);
   if (!CollectNodes(&Drawn)) return false;
+  ReadLights();
   Plans.resize(Drawn.size());
   for (size_t d = 0; d < Drawn.size(); ++d)
     if (!PlanNodeMesh(Drawn[d], &Plans[d])) return false;
@@ -327,6 +344,56 @@ bool Reader::Write() {
   }
   dvFinishModelData(Data);
   return true;
+}
+
+// The lights the scene's nodes carry (KHR_lights_punctual, its values
+// checked with the JSON): each at its node's world translation, shining
+// along its node's -Z. A spot's cone is clamped into 0 <= inner <= outer <=
+// 90 degrees, with a warning, as dvCLightManager::CreateSpot clamps.
+void Reader::ReadLights() {
+  const auto root = Model.extensions.find("KHR_lights_punctual");
+  if (root == Model.extensions.end()) return;
+  const tinygltf::Value& lights = root->second.Get("lights");
+  const double kDegrees = 57.29577951308232;
+  auto degrees = [](double value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%g", value);
+    return std::string(text);
+  };
+  auto number = [](const tinygltf::Value& object, const char* key, double fallback) {
+    return object.Has(key) ? object.Get(key).GetNumberAsDouble() : fallback;
+  };
+  for (int n : LightNodes) {
+    const int index = Model.nodes[size_t(n)].extensions.at("KHR_lights_punctual").Get("light").GetNumberAsInt();
+    const tinygltf::Value& light = lights.Get(index);
+    dvModelLightData out;
+    if (light.Has("name")) out.Name = light.Get("name").Get<std::string>();
+    const std::string type = light.Get("type").Get<std::string>();
+    out.Type = type == "directional" ? 0u : type == "spot" ? 2u : 1u;
+    if (light.Has("color"))
+      for (int c = 0; c < 3; ++c) out.Colour[c] = float(light.Get("color").Get(c).GetNumberAsDouble());
+    out.Intensity = float(number(light, "intensity", 1.0));
+    out.Range = float(number(light, "range", 0.0));
+    if (out.Type == 2) {
+      const tinygltf::Value& spot = light.Get("spot");
+      const double inner = number(spot, "innerConeAngle", 0.0) * kDegrees;
+      const double outer = number(spot, "outerConeAngle", 0.7853981633974483) * kDegrees;
+      double o = outer < 0 ? 0 : outer > 90 ? 90 : outer;
+      double i = inner < 0 ? 0 : inner > o ? o : inner;
+      if (o != outer || i != inner)
+        Data->Warnings.push_back("light " + Num(size_t(index)) + " has a cone of " + degrees(inner) + " to " +
+                                 degrees(outer) + " degrees, clamped to " + degrees(i) + " to " + degrees(o) +
+                                 " (0 <= inner <= outer <= 90)");
+      out.InnerCone = float(i);
+      out.OuterCone = float(o);
+    }
+    const float* m = Worlds[size_t(n)].m;
+    for (int a = 0; a < 3; ++a) out.Position[a] = m[12 + a];
+    const double length = sqrt(double(m[8]) * m[8] + double(m[9]) * m[9] + double(m[10]) * m[10]);
+    if (length > 0)
+      for (int a = 0; a < 3; ++a) out.Direction[a] = float(-m[8 + a] / length);
+    Data->Lights.push_back(out);
+  }
 }
 
 }  // namespace dvGltf

@@ -104,6 +104,15 @@ static void TriangleAt(const PrimitivePlan& plan, size_t k, uint32_t* corner) {
   TriangleCorners(plan.Mode, k, [&](size_t i) { return Listed(plan, i); }, corner);
 }
 
+// The file's vertex that written vertex k is made of: itself, or for flat
+// triangles (every corner a vertex of its own) the corner's.
+static size_t FileVertex(const PrimitivePlan& plan, size_t k) {
+  if (!plan.Flat) return k;
+  uint32_t corner[3];
+  TriangleAt(plan, k / 3, corner);
+  return corner[k % 3];
+}
+
 // Every listed index lies among the primitive's vertices.
 bool Reader::CheckIndices(const PrimitivePlan& plan) {
   if (!plan.Indexed) return true;
@@ -187,22 +196,6 @@ bool Reader::PlanPrimitive(const tinygltf::Primitive& primitive, PrimitivePlan* 
   if (!CheckIndices(p)) return false;
 
   if (!AddMaterial(primitive.material, &p.Material)) return false;
-  for (float& factor : p.Factor) factor = 1;
-  p.BaseUv = p.Uv0;
-  p.HasBaseUv = p.HasUv0;
-  if (primitive.material >= 0) {
-    const tinygltf::PbrMetallicRoughness& pbr = Model.materials[size_t(primitive.material)].pbrMetallicRoughness;
-    const std::vector<double>& f = pbr.baseColorFactor;
-    for (size_t c = 0; c < 4 && c < f.size(); ++c) p.Factor[c] = isfinite(f[c]) ? float(f[c]) : 1.0f;
-    // The first texture coordinates carry the set the base colour is read
-    // with, through its transform: that is the texture the device draws.
-    if (pbr.baseColorTexture.index >= 0) {
-      const std::string set = "TEXCOORD_" + std::to_string(TexCoordOf(pbr.baseColorTexture));
-      if (!GetAttribute(Set, primitive, set, count, 2, 2, false, where, &p.BaseUv, &p.HasBaseUv, Reason))
-        return false;
-      p.HasUvTransform = UvTransform(pbr.baseColorTexture.extensions, p.UvMatrix);
-    }
-  }
   *drawn = true;
   return true;
 }
@@ -240,12 +233,7 @@ bool Reader::CheckVertices(PrimitivePlan* plan, const std::vector<int32_t>* join
   const bool skinned = jointBones && p.HasJoints0 && p.HasWeights0;
   const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
   for (size_t k = 0; k < p.NumOut; ++k) {
-    size_t i = k;  // flat: every corner its own vertex
-    if (p.Flat) {
-      uint32_t corner[3];
-      TriangleAt(p, k / 3, corner);
-      i = corner[k % 3];
-    }
+    const size_t i = FileVertex(p, k);
     float position[3];
     ReadFloats(p.Positions, i, 3, position);
     for (int c = 0; c < 3; ++c) {
@@ -333,12 +321,7 @@ bool Reader::CheckPlacement(const NodePlan& node) {
     const double bound = (3 * reach + 1) * largest * 1.01;
     if (bound < FLT_MAX && reach * 1.01 < FLT_MAX) continue;
     for (size_t k = 0; k < p.NumOut; ++k) {
-      size_t i = k;  // flat: every corner its own vertex
-      if (p.Flat) {
-        uint32_t corner[3];
-        TriangleAt(p, k / 3, corner);
-        i = corner[k % 3];
-      }
+      const size_t i = FileVertex(p, k);
       dvCModelVertex v = {};
       ReadVertex(p, i, bones, &v);
       Morph(p, i, &v);
@@ -356,22 +339,16 @@ void Reader::ReadVertex(const PrimitivePlan& p, size_t i, const std::vector<int3
                         dvCModelVertex* v) {
   ReadFloats(p.Positions, i, 3, v->Position);
   if (p.HasNormals) ReadFloats(p.Normals, i, 3, v->Normal);
-  if (p.HasBaseUv) {
-    float uv[2];
-    ReadFloats(p.BaseUv, i, 2, uv);
-    if (p.HasUvTransform) {
-      const float* m = p.UvMatrix;
-      v->TexCoord0[0] = m[0] * uv[0] + m[1] * uv[1] + m[2];
-      v->TexCoord0[1] = m[3] * uv[0] + m[4] * uv[1] + m[5];
-    } else {
-      memcpy(v->TexCoord0, uv, sizeof(uv));
-    }
-  }
+  // The file's two sets as they are: each texture picks its set and applies
+  // its own transform as it is drawn.
+  if (p.HasUv0) ReadFloats(p.Uv0, i, 2, v->TexCoord0);
   if (p.HasUv1) ReadFloats(p.Uv1, i, 2, v->TexCoord1);
   float rgba[4] = {1, 1, 1, 1};
   if (p.HasColours) ReadFloats(p.Colours, i, p.Colours.Components, rgba);
-  v->Colour = uint32_t(ToByte(rgba[3] * p.Factor[3])) << 24 | uint32_t(ToByte(rgba[0] * p.Factor[0])) << 16 |
-              uint32_t(ToByte(rgba[1] * p.Factor[1])) << 8 | uint32_t(ToByte(rgba[2] * p.Factor[2]));
+  // COLOR_0 alone, linear as glTF gives it; the material's factor is a
+  // shader constant of its own.
+  v->Colour = uint32_t(ToByte(rgba[3])) << 24 | uint32_t(ToByte(rgba[0])) << 16 | uint32_t(ToByte(rgba[1])) << 8 |
+              uint32_t(ToByte(rgba[2]));
   if (!jointBones || !p.HasJoints0 || !p.HasWeights0) return;
   // Up to eight influences; the four largest stay, renormalised.
   const View joints[2] = {p.Joints0, p.Joints1}, weights[2] = {p.Weights0, p.Weights1};
@@ -474,7 +451,7 @@ void Reader::WriteVertices(const PrimitivePlan& p, const Transform& transform,
       signs[i] = tangent[3] < 0 ? -1.0f : 1.0f;
     }
   } else {
-    dvComputeTangents(vertices, triangles, p.HasBaseUv, &signs);
+    dvComputeTangents(vertices, triangles, p.HasUv0, &signs);
   }
   dvComputeBinormals(vertices, signs);
   for (size_t i = 0; i < p.NumOut; ++i) PlaceVertex(p, i, transform, &vertices[i], out + i);
