@@ -332,6 +332,16 @@ class BenchReplay {
         case kSetScissorRect: device->SetScissorRect(static_cast<const RECT*>(data)); break;
         case kSetClipPlane: device->SetClipPlane(v[0], static_cast<const float*>(data)); break;
         case kSetRenderTarget: device->SetRenderTarget(v[0], As<IDirect3DSurface9>(op.Object)); break;
+        case kGetRenderTarget: {
+          // The pass asks the target's format (sRGB writes); the replay asks too.
+          IDirect3DSurface9* target = nullptr;
+          D3DSURFACE_DESC desc;
+          if (SUCCEEDED(device->GetRenderTarget(v[0], &target)) && target) {
+            target->GetDesc(&desc);
+            target->Release();
+          }
+          break;
+        }
         case kSetDepthStencilSurface: device->SetDepthStencilSurface(As<IDirect3DSurface9>(op.Object)); break;
         case kSetSoftwareVertexProcessing: device->SetSoftwareVertexProcessing(WINBOOL(v[0])); break;
         case kSetNPatchMode: device->SetNPatchMode(FloatOf(v[0])); break;
@@ -399,9 +409,9 @@ class BenchReplay {
     kSetStreamSource, kSetStreamSourceFreq, kSetIndices, kSetVertexShader, kSetPixelShader,
     kSetVertexShaderConstantF, kSetVertexShaderConstantI, kSetVertexShaderConstantB, kSetPixelShaderConstantF,
     kSetPixelShaderConstantI, kSetPixelShaderConstantB, kSetMaterial, kSetLight, kLightEnable, kSetViewport,
-    kSetScissorRect, kSetClipPlane, kSetRenderTarget, kSetDepthStencilSurface, kSetSoftwareVertexProcessing,
-    kSetNPatchMode, kClear, kBeginScene, kEndScene, kPresent, kDrawPrimitive, kDrawIndexedPrimitive,
-    kDrawPrimitiveUP, kDrawIndexedPrimitiveUP, kLockVertexBuffer, kLockIndexBuffer, kUnlockVertexBuffer,
+    kSetScissorRect, kSetClipPlane, kSetRenderTarget, kGetRenderTarget, kSetDepthStencilSurface,
+    kSetSoftwareVertexProcessing, kSetNPatchMode, kClear, kBeginScene, kEndScene, kPresent, kDrawPrimitive,
+    kDrawIndexedPrimitive, kDrawPrimitiveUP, kDrawIndexedPrimitiveUP, kLockVertexBuffer, kLockIndexBuffer, kUnlockVertexBuffer,
     kUnlockIndexBuffer
   };
   static const uint32_t kNone = 0xFFFFFFFFu;
@@ -454,7 +464,8 @@ class BenchReplay {
         {"SetPixelShaderConstantB", kSetPixelShaderConstantB}, {"SetMaterial", kSetMaterial},
         {"SetLight", kSetLight}, {"LightEnable", kLightEnable}, {"SetViewport", kSetViewport},
         {"SetScissorRect", kSetScissorRect}, {"SetClipPlane", kSetClipPlane},
-        {"SetRenderTarget", kSetRenderTarget}, {"SetDepthStencilSurface", kSetDepthStencilSurface},
+        {"SetRenderTarget", kSetRenderTarget}, {"GetRenderTarget", kGetRenderTarget},
+        {"SetDepthStencilSurface", kSetDepthStencilSurface},
         {"SetSoftwareVertexProcessing", kSetSoftwareVertexProcessing}, {"SetNPatchMode", kSetNPatchMode},
         {"Clear", kClear}, {"BeginScene", kBeginScene}, {"EndScene", kEndScene}, {"Present", kPresent},
         {"DrawPrimitive", kDrawPrimitive}, {"DrawIndexedPrimitive", kDrawIndexedPrimitive},

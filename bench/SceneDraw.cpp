@@ -1,5 +1,5 @@
 // Scene drawing speed. Usage:
-//   SceneDraw [--multisample N] OBJECTS FRAMES ROUNDS MODEL...
+//   SceneDraw [--multisample N] [--baseline-one-by-one] OBJECTS FRAMES ROUNDS MODEL...
 // Loads every MODEL (glTF files; bench/scene_draw.sh gives it the 20 of
 // tools/model_gen.py scene-set), places OBJECTS objects on a grid in front of
 // one camera (object k is of model k mod the number of models, turned by its
@@ -17,6 +17,11 @@
 //             recorded with the tests' recording proxy, made again as a flat
 //             list on the real device with the replay's own copies of the
 //             objects they name (bench/BenchReplay.h), no engine code
+// With --baseline-one-by-one the baseline replays the engine's frame as
+// drawn with dvCModelManager::DrawOneByOne set (every mesh its own call,
+// what the engine did before it drew like meshes together), while the timed
+// engine frames draw as the engine does by default; the engine's own frame is
+// then also recorded, for its draws and its picture against the baseline's.
 // Both modes run on the engine's device (same window, presentation parameters
 // and behaviour flags), pump the window's messages the same plain way every
 // frame and present without vertical sync. Every engine round starts the
@@ -35,6 +40,9 @@
 //   MODE_fps      frames per second (wall clock, the device drained at both
 //                 ends of the timed frames)
 //   MODE_cpu_ms   the process's processor time per frame
+// and the draws per frame of each mode's frame as timed (engine_draws,
+// baseline_draws), the picture difference of the engine's timed frame from
+// the baseline's (timed_picture_difference),
 // and once: the models, objects and instances, the device's vertex shader
 // version, the share of the engine's picture drawn over the clear colour and
 // the share of pixels where the two pictures differ.
@@ -44,6 +52,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <vector>
 
@@ -94,7 +103,17 @@ struct Bench {
   BenchReplay Replay;
   Figures Results[kNumModes];
   std::vector<uint32_t> Pictures[kNumModes];  // the recorded frames, 0x00RRGGBB
+  bool BaselineOneByOne;                      // the baseline replays the frame drawn one mesh a call
+  std::vector<uint32_t> TimedPicture;         // the engine's frame as timed (BaselineOneByOne)
+  size_t EngineDraws, BaselineDraws;          // per frame, as timed
 };
+
+size_t CountDraws(const std::vector<dvCRecordedCall>& calls) {
+  size_t draws = 0;
+  for (const dvCRecordedCall& call : calls)
+    draws += call.Name.compare(0, 4, "Draw") == 0 && call.Name != "DrawTextA";
+  return draws;
+}
 
 void PumpMessages() {
   MSG message;
@@ -254,7 +273,10 @@ bool RecordEngine(Bench* bench) {
   models->OnLostDevice();
   models->OnResetDevice();
   proxy->Calls.clear();
+  models->DrawOneByOne = bench->BaselineOneByOne;
   EngineFrame(bench);
+  models->DrawOneByOne = false;
+  bench->EngineDraws = bench->BaselineDraws = CountDraws(proxy->Calls);
   bool ok = ReadPicture(bench, kEngine);  // on the real device: not recorded
   d3d->Device->Present(nullptr, nullptr, nullptr, nullptr);
   if (!BenchWriteCallList(proxy->Calls, "engine.calls")) {
@@ -267,6 +289,20 @@ bool RecordEngine(Bench* bench) {
   models->OnResetDevice();
   delete proxy;  // after the model manager let go of the buffer it handed out
   return ok;
+}
+
+// The engine's frame as timed, drawn like meshes together, through a proxy
+// that only counts: its draws and its picture.
+void RecordTimedEngine(Bench* bench) {
+  dvCD3D* d3d = bench->Core->D3D;
+  dvCRecordingDevice proxy(bench->Device);
+  d3d->Device = &proxy;
+  StartInstances(bench);
+  EngineFrame(bench);
+  d3d->Device = bench->Device;
+  bench->EngineDraws = CountDraws(proxy.Calls);
+  BenchReadBackBuffer(bench->Device, d3d->BackBuffer, bench->Width, bench->Height, &bench->TimedPicture);
+  bench->Device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 // The replay's first frame recorded the same way into baseline.calls.
@@ -321,6 +357,10 @@ void PrintScene(const Bench* bench) {
          (unsigned long)D3DSHADER_VERSION_MINOR(shader));
   printf("engine_coverage %.6f\n", BenchCoverage(bench->Pictures[kEngine], kClearColour));
   printf("picture_difference %.6f\n", BenchDifference(bench->Pictures[kEngine], bench->Pictures[kBaseline], 0));
+  printf("engine_draws %zu\nbaseline_draws %zu\n", bench->EngineDraws, bench->BaselineDraws);
+  printf("timed_picture_difference %.6f\n",
+         bench->BaselineOneByOne ? BenchDifference(bench->TimedPicture, bench->Pictures[kBaseline], 0)
+                                 : BenchDifference(bench->Pictures[kEngine], bench->Pictures[kBaseline], 0));
   for (int mode = 0; mode < kNumModes; ++mode) {
     char fileName[64];
     snprintf(fileName, sizeof(fileName), "%s.ppm", kModeNames[mode]);
@@ -334,6 +374,7 @@ bool Run(Bench* bench, uint32_t frames, int rounds) {
   // caches all made before anything is recorded.
   for (int i = 0; i < 3; ++i) Frame(bench, kEngine);
   if (!RecordEngine(bench) || !RecordBaseline(bench)) return false;
+  if (bench->BaselineOneByOne) RecordTimedEngine(bench);
   PrintScene(bench);
   for (int round = 0; round < rounds; ++round)
     for (int k = 0; k < kNumModes; ++k) RunMode(bench, Mode((k + round) % kNumModes), frames);
@@ -364,8 +405,15 @@ void CloseDevice(Bench* bench) {
 
 int main(int argc, char** argv) {
   if (!g_BenchMultiSample.Read(&argc, &argv)) return 2;
+  static Bench bench;
+  if (argc > 1 && strcmp(argv[1], "--baseline-one-by-one") == 0) {
+    bench.BaselineOneByOne = true;
+    argv[1] = argv[0];
+    argc--;
+    argv++;
+  }
   if (argc < 5) {
-    fprintf(stderr, "usage: SceneDraw [--multisample N] OBJECTS FRAMES ROUNDS MODEL...\n");
+    fprintf(stderr, "usage: SceneDraw [--multisample N] [--baseline-one-by-one] OBJECTS FRAMES ROUNDS MODEL...\n");
     return 2;
   }
   const long objects = strtol(argv[1], nullptr, 10);
@@ -376,7 +424,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "OBJECTS at least one per model and at most 100000, FRAMES and ROUNDS at least 1\n");
     return 2;
   }
-  static Bench bench;
   bench.Width = 800;
   bench.Height = 600;
   bench.Core = dvNewCleared<dvCCore>();

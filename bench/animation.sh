@@ -21,8 +21,8 @@
 # rate with its spread and processor time per frame, then
 #   device / unskinned frame rate (goal at least 0.8),
 #   device / processor frame rate (goal above 1),
-#   device / minimal frame rate (goal at least 0.95, for later work that
-#   gives a plain material a shorter shader: printed, not required),
+#   device / minimal frame rate (goal at least 0.95: the character's plain
+#   material draws with the plain shading's shaders, chosen at load),
 #   the evaluation time (Advance alone) per character per frame, and
 #   the heap allocations per frame while playing, in the device and processor
 #   modes (goal 0; counted at the program's imports of malloc, calloc and
@@ -156,7 +156,7 @@ awk '
     ratio("device_fps", "unskinned_fps"); judge("device skinning / unskinned", m["device"] / m["unskinned"], 0.8, 0)
     ratio("device_fps", "processor_fps"); judge("device skinning / processor skinning", m["device"] / m["processor"], 1, 1)
     ratio("device_fps", "minimal_fps"); judge("device skinning / minimal skinning shader", m["device"] / m["minimal"], 0.95, 0)
-    print "  (the goal 0.95 is for shaders chosen by what a material uses; printed, not required)"
+    print "  (the character'"'"'s material has no texture: the device mode draws it with the plain shading'"'"'s shaders)"
     # Processor time per frame: the other mode over the device mode, so
     # that above 1 favours device skinning as the frame rates do.
     ratio("unskinned_cpu_ms", "device_cpu_ms")

@@ -44,10 +44,12 @@
 # changes by kind (calls made, and how many of them set the value already
 # set), from the recorded list.
 # Then the same for 500 copies of one textured box (BoxTextured of
-# assimp-testmodels), without and with multisampling (4 samples per pixel):
-# the engine / baseline ratio there has the goal 1.65 for later work that
-# draws like objects together (the baseline draws each object with its own
-# call, as the engine does today); it is printed, not required.
+# assimp-testmodels), without and with multisampling (4 samples per pixel),
+# where the baseline replays the engine's frame drawn one call per object
+# (dvCModelManager::DrawOneByOne) while the engine draws the copies as
+# instanced draws: the engine / baseline ratio there has the goal 1.65, with
+# both modes' draws per frame and the timed engine frame's picture against
+# the baseline's.
 # Multisampling is stated for every case; the scene set draws without.
 # The lists, pictures (engine.ppm, baseline.ppm) and the program's output stay
 # in a folder per case in the scratch folder it names.
@@ -101,7 +103,8 @@ measure() {
     case $f in *.gltf | *.glb | *.x) names+=("${f##*/}") ;; esac  # a model; else what one reads
   done
   load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-  wine "$exe" --multisample "$multisample" "$count" "$frames" "$rounds" "${names[@]}" >output.txt 2>errors.txt
+  # shellcheck disable=SC2086  # no flag, or the one flag
+  wine "$exe" --multisample "$multisample" $baseline_flag "$count" "$frames" "$rounds" "${names[@]}" >output.txt 2>errors.txt
   status=$?
   load_after=$(cut -d' ' -f1-3 /proc/loadavg)
   out=$(tr -d '\r' <output.txt)
@@ -130,6 +133,12 @@ measure() {
     printf "  pictures of the recorded frames: the scene covers %.1f %% of the engine'"'"'s; %.4f %% of the pixels differ\n", 100 * c, 100 * d
     if (c < 0.01) print "  warning: the engine drew next to nothing: the figures mean little"
     if (d > 0) print "  warning: the pictures differ: the baseline does not draw what the engine drew (calls the proxy did not see?)" }'
+  if [ -n "$baseline_flag" ]; then
+    echo "  the baseline replays the engine's frame drawn one mesh a call (DrawOneByOne); the timed engine frames draw like meshes together:"
+  fi
+  awk -v e="$(value engine_draws)" -v b="$(value baseline_draws)" -v d="$(value timed_picture_difference)" 'BEGIN {
+    printf "  draws per frame as timed: engine %d, baseline %d; the timed engine frame differs from the baseline'"'"'s picture in %.4f %% of the pixels\n", e, b, 100 * d
+    if (d > 0) print "  warning: the timed engine frame does not draw the baseline'"'"'s picture" }'
 
   awk -v goal="$goal" -v goal_for="$goal_for" '
     function median(a, n,   i, j, t, b) {
@@ -258,18 +267,22 @@ awk '{ n++; t += $2; if ($3 != "static") a[$3]++
         for (i = 1; i <= 6; i++) printf "%s %s %d", (i > 1 ? "," : ""), order[i], k[order[i]]
         printf "\n" }' "$models/models.txt" | sed 's/+/ /g'
 # shellcheck disable=SC2086  # one argument per model file
+baseline_flag=
 measure scene-set 0 "$objects" "$goal" "" $(for f in $files; do echo "$models/$f"; done)
 
 # 500 copies of one textured box (assimp-testmodels' BoxTextured: one mesh,
 # one material with a texture): what a frame of many like props costs. The
-# baseline draws each object with its own call, as the engine does today and
-# as a user's peer engine does not; the goal is the margin measured for such
-# a peer on this machine, for work that draws like objects together. Both
-# without and with multisampling (4 samples per pixel).
+# baseline replays the engine's frame drawn with one call per object
+# (dvCModelManager::DrawOneByOne: what the engine did before it drew like
+# meshes together, and what a user's peer engine does); the engine's timed
+# frames draw the boxes as instanced draws. The goal is the margin measured
+# for such a peer on this machine. Both without and with multisampling (4
+# samples per pixel).
 box=/usr/share/assimp/models/glTF2/BoxTextured-glTF
 for multisample in 0 4; do
   echo
   echo "== 500 copies of BoxTextured, $(multisampling "$( [ $multisample = 0 ] && echo none || echo $multisample)")"
-  measure "boxes-$multisample" "$multisample" 500 1.65 " (for drawing like objects together; printed, not required)" \
+  baseline_flag=--baseline-one-by-one
+  measure "boxes-$multisample" "$multisample" 500 1.65 " (like objects drawn together against one call each)" \
     "$box/BoxTextured.gltf" "$box/BoxTextured0.bin" "$box/CesiumLogoFlat.png"
 done

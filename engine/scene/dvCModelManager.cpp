@@ -61,6 +61,35 @@ const D3DVERTEXELEMENT9 kModelVertexElements[] = {
     {0, 84, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDINDICES, 0},
     D3DDECL_END()};
 
+// The model vertex on stream 0 and, for instanced draws, each instance's
+// world matrix on the instance stream: three columns as texture coordinates 2 to 4.
+const D3DVERTEXELEMENT9 kInstanceElements[] = {
+    {dvModelShaders::kInstanceStream, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 2},
+    {dvModelShaders::kInstanceStream, 16, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 3},
+    {dvModelShaders::kInstanceStream, 32, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 4},
+    D3DDECL_END()};
+
+// The instanced declaration and data buffer where the shaders instance;
+// without them every mesh is drawn by itself.
+void MakeInstancing(dvCModelManager* manager, IDirect3DDevice9* device) {
+  if (!manager->Shaders || !manager->Shaders->Instancing()) return;
+  D3DVERTEXELEMENT9 elements[sizeof(kModelVertexElements) / sizeof(kModelVertexElements[0]) +
+                             sizeof(kInstanceElements) / sizeof(kInstanceElements[0]) - 1];
+  const size_t model = sizeof(kModelVertexElements) / sizeof(kModelVertexElements[0]) - 1;
+  memcpy(elements, kModelVertexElements, model * sizeof(D3DVERTEXELEMENT9));
+  memcpy(elements + model, kInstanceElements, sizeof(kInstanceElements));
+  if (FAILED(device->CreateVertexDeclaration(elements, &manager->InstancedDeclaration)) ||
+      FAILED(device->CreateVertexBuffer(dvModelShaders::kInstanceRoom * dvModelShaders::kInstanceBytes,
+                                        D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                        &manager->InstanceData, nullptr))) {
+    DV_LOG("dvCModelManager::OnResetDevice", " Drawing every model mesh by itself: the device made no instanced stream\n");
+    if (manager->InstancedDeclaration) manager->InstancedDeclaration->Release();
+    manager->InstancedDeclaration = nullptr;
+    manager->InstanceData = nullptr;
+  }
+  manager->InstanceDataUsed = 0;
+}
+
 // A node leaves with neither parent nor children; every node it let go of
 // gets World = Local through RemoveChild. An entry whose node names another
 // parent is only dropped from the list: that node is not this one's to touch,
@@ -532,6 +561,11 @@ void dvCModelManager::OnLostDevice() {
   if (Scratch) Scratch->Release();
   Scratch = nullptr;
   ScratchUsed = 0;
+  if (InstanceData) InstanceData->Release();
+  InstanceData = nullptr;
+  InstanceDataUsed = 0;
+  if (InstancedDeclaration) InstancedDeclaration->Release();
+  InstancedDeclaration = nullptr;
   if (Shaders) Shaders->OnLostDevice();
   if (!VertexDeclaration) return;
   VertexDeclaration->Release();
@@ -548,5 +582,6 @@ void dvCModelManager::OnResetDevice() {
   static_assert(dvModelShaders::kPalette + 3 * dvInstanceGeometry::kPaletteJoints <= dvModelShaders::kTextures,
                 "the skin's palette ends below the texture constants");
   if (Shaders) Shaders->OnResetDevice(device, dvInstanceGeometry::kPaletteJoints);
+  MakeInstancing(this, device);
   if (ScratchVertices) dvMakeScratch(this, device, ScratchVertices);
 }

@@ -104,6 +104,13 @@ class dvCModelManager {
   uint32_t ScratchVertices;                ///< Scratch's room, kept across a reset
   uint32_t ScratchUsed;                    ///< vertices written into Scratch since it was last discarded
   dvModelQueue* Queued;                   ///< what Queue and QueuePosed gather for DrawQueued (made by Init), or null
+  /// DrawQueued draws each queued mesh with a call of its own even where the
+  /// device could draw like ones together (a test or benchmark compares the
+  /// two); false by default.
+  bool DrawOneByOne;
+  IDirect3DVertexDeclaration9* InstancedDeclaration;  ///< the model vertex and each instance's world, where the device instances
+  IDirect3DVertexBuffer9* InstanceData;  ///< world matrices of the instanced draws (dynamic), where the device instances
+  uint32_t InstanceDataUsed;             ///< instances written into InstanceData since it was last discarded
 
   /// Sets every field to zero.
   void Clear();
@@ -178,7 +185,9 @@ class dvCModelManager {
   /// Queues the model with the given world matrix for DrawQueued, which
   /// draws every queued mesh of every model in one pass: the opaque and
   /// masked grouped by effect and texture across models, so that a frame of
-  /// many objects changes them seldom, then the blended far to near. Blended
+  /// many objects changes them seldom, then the blended far to near. One
+  /// mesh queued many times (props, crates) goes as one instanced draw where
+  /// the device instances (see DrawOneByOne). Blended
   /// meshes are placed in the current camera now: the camera must not move,
   /// nor the model go, before DrawQueued (destroying a queued model empties
   /// the queue). Room for 1024 objects and 16384 meshes, made by Init: a

@@ -133,6 +133,7 @@ class AppDeviceTest : public ::testing::Test {
     if (declaration == App->QuadManager->VertexDeclaration) return "Quads";
     if (declaration == App->SpriteManager->VertexDeclaration) return "Sprites";
     if (declaration == App->Core->ModelManager->VertexDeclaration) return "Models";
+    if (declaration == App->Core->ModelManager->InstancedDeclaration) return "Models (instanced)";
     return "nobody";
   }
 
@@ -262,7 +263,7 @@ TEST_F(AppDeviceTest, ResetGivesBackAndRemakesDeviceObjectsInOrderAndMovesBothCa
       steps.push_back(call.Name);
     }
   }
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "Console.OnLostDevice", "Debug.OnLostDevice", "Fonts.OnLostDevice",
       "Quads.Release", "Sprites.Release",
       "Models.Release",  // the device wrapper: its managers, then its surfaces
@@ -270,6 +271,9 @@ TEST_F(AppDeviceTest, ResetGivesBackAndRemakesDeviceObjectsInOrderAndMovesBothCa
       "GetRenderTarget", "GetDepthStencilSurface", "Models.Create",  // the device wrapper
       "Sprites.Create", "Quads.Create",
       "Fonts.OnResetDevice", "Debug.OnResetDevice", "Console.OnResetDevice"};
+  // Where the device instances, the model manager makes its instanced declaration right after its own.
+  if (App->Core->ModelManager->InstancedDeclaration)
+    expected.insert(expected.begin() + 10, "Models (instanced).Create");
   EXPECT_EQ(steps, expected);
   EXPECT_FALSE(App->DeviceLost);
 

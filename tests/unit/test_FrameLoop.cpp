@@ -262,6 +262,7 @@ class FrameLoopTest : public dvManagersFixture {
     if (declaration == Quads->VertexDeclaration) return "Quads";
     if (declaration == Sprites->VertexDeclaration) return "Sprites";
     if (declaration == Models.VertexDeclaration) return "Models";
+    if (declaration == Models.InstancedDeclaration) return "Models (instanced)";
     return "nobody";
   }
 
@@ -316,7 +317,7 @@ TEST_F(FrameLoopTest, LostDeviceInTheMiddleIsResetForEveryOwnerAndTheSameFrameIs
 
   ASSERT_TRUE(Loop.Run()) << ReadMessages("dvError.txt");
 
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "Program.OnLostDevice",
       "Console.OnLostDevice", "Debug.OnLostDevice", "Fonts.OnLostDevice",
       "Quads.Release", "Sprites.Release",
@@ -326,6 +327,8 @@ TEST_F(FrameLoopTest, LostDeviceInTheMiddleIsResetForEveryOwnerAndTheSameFrameIs
       "Sprites.Create", "Quads.Create",
       "Fonts.OnResetDevice", "Debug.OnResetDevice", "Console.OnResetDevice",
       "Program.OnResetDevice"};
+  // Where the device instances, the model manager makes its instanced declaration right after its own.
+  if (Models.InstancedDeclaration) expected.insert(expected.begin() + 11, "Models (instanced).Create");
   // The drawing after the reset follows in the list.
   std::vector<std::string> resetSteps = ResetSteps();
   ASSERT_GE(resetSteps.size(), expected.size());

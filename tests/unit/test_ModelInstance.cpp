@@ -5,10 +5,13 @@
 // Drawn, the device's skinning gives the processor's picture (the processor's
 // posing being the one held to the outside evaluator), and a skin with more
 // joints than one draw's palette is cut into pieces that keep every vertex's
-// joints.
+// joints. The shorter shaders a material's shading picks draw what the full
+// ones draw, and copies of one mesh drawn as one instanced call draw what
+// one call each draws, lit by the same point and spot lights.
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -83,6 +86,28 @@ class InstanceDrawing : public ModelInstance {
     Models.Draw(model, world);
     device->EndScene();
     return dvReadPicture(device);
+  }
+  // The textured box, the plain materials and a skinned instance playing
+  // clip 0 at seconds: the mixed frame the queue tests draw.
+  struct Mixed {
+    dvCModel *Box = nullptr, *Plain = nullptr, *Skin = nullptr;
+    dvCModelInstance Figure;
+  };
+  void LoadMixed(Mixed* m, float seconds) {
+    m->Figure.Clear();
+    m->Box = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
+    m->Plain = Models.Load(DV_GENERATED_DIR "/materials.glb");
+    m->Skin = Models.Load(DV_GENERATED_DIR "/anim-skin.glb");
+    ASSERT_TRUE(m->Box && m->Plain && m->Skin) << ReadMessages("dvError.txt");
+    ASSERT_TRUE(m->Figure.Init(m->Skin)) << ReadMessages("dvError.txt");
+    ASSERT_TRUE(m->Figure.Play(0, true));
+    m->Figure.SetTime(seconds);
+  }
+  void DestroyMixed(Mixed* m) {
+    m->Figure.Shutdown();
+    Models.Destroy(&m->Skin);
+    Models.Destroy(&m->Plain);
+    Models.Destroy(&m->Box);
   }
   dvEyeCamera Eye;
 };
@@ -551,7 +576,7 @@ TEST_F(InstanceDrawing, EachShadingDrawsWhatTheFullShadersDraw) {
         seen[model->Meshes[m].Ranges[r].Shading] = true;
       }
   for (uint32_t shading = 0; shading < dvNumModelShadings; ++shading) EXPECT_TRUE(seen[shading]) << "shading " << shading;
-  EXPECT_EQ(box->Meshes[0].Ranges[0].Shading, uint32_t(dvShadingTextured)) << "a base colour texture alone";
+  EXPECT_EQ(box->Meshes[0].Ranges[0].Shading, uint32_t(dvShadingTexturedRough)) << "a base colour texture alone, fully rough";
   std::vector<std::vector<uint32_t>> chosen;
   for (const Shot& shot : shots)
     chosen.push_back(shot.Posed ? Picture(figure, shot.World) : Picture(shot.Model, shot.World));
@@ -577,14 +602,11 @@ TEST_F(InstanceDrawing, EachShadingDrawsWhatTheFullShadersDraw) {
 // itself, with the base colour textures bound fewer times: three textured
 // boxes between a model of plain materials and a skinned instance.
 TEST_F(InstanceDrawing, AQueueDrawsWhatEachDrawDrawsWithFewerTextureChanges) {
-  dvCModel* box = Models.Load((kModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb").c_str());
-  dvCModel* plain = Models.Load(DV_GENERATED_DIR "/materials.glb");
-  dvCModel* skin = Models.Load(DV_GENERATED_DIR "/anim-skin.glb");
-  ASSERT_TRUE(box && plain && skin) << ReadMessages("dvError.txt");
-  dvCModelInstance figure;
-  ASSERT_TRUE(figure.Init(skin)) << ReadMessages("dvError.txt");
-  ASSERT_TRUE(figure.Play(0, true));
-  figure.SetTime(0.7f);
+  Mixed mixed;
+  LoadMixed(&mixed, 0.7f);
+  if (HasFatalFailure()) return;
+  dvCModel *box = mixed.Box, *plain = mixed.Plain;
+  dvCModelInstance& figure = mixed.Figure;
   auto at = [](float x, float y, float z, float scale) {
     dvCMatrix world;
     world.Identity();
@@ -631,10 +653,145 @@ TEST_F(InstanceDrawing, AQueueDrawsWhatEachDrawDrawsWithFewerTextureChanges) {
   EXPECT_GT(Covered(each), 400u) << "the objects should be in view";
   EXPECT_LE(Differing(each, together, 6), 8u);
   EXPECT_LT(queued, one);
-  figure.Shutdown();
-  Models.Destroy(&skin);
-  Models.Destroy(&plain);
-  Models.Destroy(&box);
+  DestroyMixed(&mixed);
+}
+
+// A mesh queued many times goes as one instanced draw per range, with the
+// picture each object drawn by its own call gives: a grid of textured boxes,
+// turned, scaled and one mirrored, three copies of the plain materials
+// (masked, blended and double-sided ranges among them) and a skinned
+// instance, which is drawn by itself; a model drawn after DrawQueued finds
+// the streams as one draw each leaves them.
+TEST_F(InstanceDrawing, CopiesOfOneMeshGoAsOneInstancedDrawWithThePictureOfOneDrawEach) {
+  ASSERT_TRUE(Models.Shaders->Instancing()) << "this machine's device instances (vs_3_0)";
+  Mixed mixed;
+  LoadMixed(&mixed, 0.4f);
+  if (HasFatalFailure()) return;
+  dvCModel *box = mixed.Box, *plain = mixed.Plain;
+  dvCModelInstance& figure = mixed.Figure;
+  auto at = [](float x, float y, float z, float scale, float turn) {
+    dvCMatrix world;
+    world.Identity();
+    world.At(0, 0) = scale * cosf(turn);
+    world.At(0, 2) = -scale * sinf(turn);
+    world.At(1, 1) = scale;
+    world.At(2, 0) = scale * sinf(turn);
+    world.At(2, 2) = scale * cosf(turn);
+    world.At(3, 0) = x;
+    world.At(3, 1) = y;
+    world.At(3, 2) = z;
+    return world;
+  };
+  std::vector<dvCMatrix> boxes;
+  for (int k = 0; k < 12; ++k)
+    boxes.push_back(at(-2.2f + 0.9f * float(k % 6), 0.6f + 0.9f * float(k / 6), 6.0f + 0.3f * float(k % 3),
+                       k == 5 ? 0.4f : 0.6f, 0.5f * float(k)));
+  boxes[7].At(0, 0) = -boxes[7].At(0, 0);  // mirrored
+  boxes[7].At(0, 2) = -boxes[7].At(0, 2);
+  const dvCMatrix rows[3] = {at(-1.5f, -1.0f, 7.0f, 0.5f, 3.14159f), at(1.5f, -1.0f, 7.0f, 0.5f, 3.0f),
+                             at(0.0f, -1.8f, 6.5f, 0.5f, 3.3f)};
+  const dvCMatrix figureAt = at(2.4f, -2.4f, 7.0f, 0.5f, 0.0f), lastBox = at(0.0f, 2.3f, 6.0f, 0.5f, 0.3f);
+  struct Counts {
+    size_t Draws = 0, Instanced = 0;
+    DWORD LastFrequency[2] = {1, 1};
+  };
+  auto picture = [&](bool oneByOne, Counts* counts) {
+    Models.DrawOneByOne = oneByOne;
+    dvCRecordingDevice recording(D3D.Device);
+    IDirect3DDevice9* real = D3D.Device;
+    D3D.Device = &recording;
+    recording.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    recording.BeginScene();
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      Models.Queue(box, boxes[k]);
+      if (k % 4 == 0) Models.Queue(plain, rows[k / 4]);
+    }
+    figure.Queue(figureAt);
+    Models.DrawQueued();
+    Models.Draw(box, lastBox);
+    recording.EndScene();
+    D3D.Device = real;
+    for (const dvCRecordedCall& call : recording.Calls) {
+      counts->Draws += call.Name == "DrawIndexedPrimitive";
+      if (call.Name == "SetStreamSourceFreq" && call.Values.size() == 2 && call.Values[0] < 2) {
+        counts->LastFrequency[call.Values[0]] = call.Values[1];
+        counts->Instanced += call.Values[0] == 0 && (call.Values[1] & D3DSTREAMSOURCE_INDEXEDDATA);
+      }
+    }
+    return dvReadPicture(real);
+  };
+  Counts each, together;
+  const std::vector<uint32_t> one = picture(true, &each), instanced = picture(false, &together);
+  Models.DrawOneByOne = false;
+  EXPECT_GT(Covered(one), 600u) << "the objects should be in view";
+  EXPECT_EQ(Differing(one, instanced, 0), 0u);
+  EXPECT_EQ(each.Instanced, 0u);
+  EXPECT_GT(together.Instanced, 1u) << "the boxes and the plain materials' opaque ranges";
+  EXPECT_LT(together.Draws + 12, each.Draws) << each.Draws << " draws one by one";
+  EXPECT_EQ(together.LastFrequency[0], 1u);
+  EXPECT_EQ(together.LastFrequency[1], 1u);
+  DestroyMixed(&mixed);
+}
+
+// Copies drawn as one instanced call share one set of point and spot light
+// constants, so only copies lit by the same lights go together. Five lights
+// of unlimited range in front of five columns of two spheres: each sphere
+// gets the four nearest, its column's set, which the other columns' differ
+// from by the light left out (too far to miss by eye, 2.4 away at most). The
+// pairs go as five instanced draws, and the picture is one draw each's.
+TEST_F(InstanceDrawing, OnlyCopiesLitByTheSameLightsGoTogether) {
+  ASSERT_TRUE(Models.Shaders->Instancing()) << "this machine's device instances (vs_3_0)";
+  const dvCShapeMaterial white = {{1, 1, 1, 1}, 0, 1, {0, 0, 0}, false};
+  dvCModel* sphere = Models.CreateSphere("sphere", 0.25f, 16, 8, white);
+  ASSERT_NE(sphere, nullptr) << ReadMessages("dvError.txt");
+  for (int c = 0; c < 3; ++c) Models.Light.Colour[c] = Models.Light.Ambient[c] = 0.0f;
+  const float colour[3] = {1, 1, 1};
+  dvCLight* lamps[5];
+  for (int k = 0; k < 5; ++k) {
+    char name[16];
+    snprintf(name, sizeof(name), "lamp %d", k);
+    lamps[k] = Lights.CreatePoint(name, dvCVector3{-1.2f + 0.6f * float(k), 0.0f, 3.0f}, colour, 2.0f, 0.0f);
+    ASSERT_NE(lamps[k], nullptr);
+  }
+  struct Counts {
+    size_t Draws = 0, Instanced = 0;
+  };
+  auto picture = [&](bool oneByOne, Counts* counts) {
+    Models.DrawOneByOne = oneByOne;
+    dvCRecordingDevice recording(D3D.Device);
+    IDirect3DDevice9* real = D3D.Device;
+    D3D.Device = &recording;
+    recording.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    recording.BeginScene();
+    for (int k = 0; k < 5; ++k)
+      for (float y : {-0.4f, 0.4f}) {
+        dvCMatrix world;
+        world.Identity();
+        world.At(3, 0) = -1.2f + 0.6f * float(k);
+        world.At(3, 1) = y;
+        world.At(3, 2) = 4.0f;
+        Models.Queue(sphere, world);
+      }
+    Models.DrawQueued();
+    recording.EndScene();
+    D3D.Device = real;
+    for (const dvCRecordedCall& call : recording.Calls) {
+      counts->Draws += call.Name == "DrawIndexedPrimitive";
+      counts->Instanced += call.Name == "SetStreamSourceFreq" && call.Values.size() == 2 && call.Values[0] == 0 &&
+                           (call.Values[1] & D3DSTREAMSOURCE_INDEXEDDATA);
+    }
+    return dvReadPicture(real);
+  };
+  Counts each, together;
+  const std::vector<uint32_t> one = picture(true, &each), instanced = picture(false, &together);
+  Models.DrawOneByOne = false;
+  EXPECT_GT(Covered(one), 300u) << "the spheres should be in view and lit";
+  EXPECT_EQ(Differing(one, instanced, 0), 0u);
+  EXPECT_EQ(each.Draws, 10u);
+  EXPECT_EQ(together.Instanced, 5u) << "one instanced draw a column";
+  EXPECT_EQ(together.Draws, 5u);
+  for (dvCLight*& lamp : lamps) Lights.Destroy(&lamp);
+  Models.Destroy(&sphere);
 }
 
 // Colours as glTF means them: the base colour texture decoded from sRGB,

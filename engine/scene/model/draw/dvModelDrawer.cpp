@@ -61,6 +61,7 @@ static dvQueuedModel MakeObject(const dvCModelManager* manager, const dvCModel* 
 // primitive) of a queued object.
 struct dvQueueEntry {
   uintptr_t Effect, Texture;  // opaque and masked meshes are grouped by these
+  uintptr_t Material;         // then by material, so that one mesh queued many times comes together
   float Depth;                // blended ones are drawn far to near
   uint32_t Sequence;          // the order they came in, which ties keep
   uint32_t Object;
@@ -71,6 +72,7 @@ struct dvQueueEntry {
 static bool ByState(const dvQueueEntry& a, const dvQueueEntry& b) {
   if (a.Effect != b.Effect) return a.Effect < b.Effect;
   if (a.Texture != b.Texture) return a.Texture < b.Texture;
+  if (a.Material != b.Material) return a.Material < b.Material;
   return a.Sequence < b.Sequence;
 }
 
@@ -169,7 +171,7 @@ class dvModelDrawer {
                      uint32_t b) {
       dvQueueEntry entry = {reinterpret_cast<uintptr_t>(material.Shader ? material.Shader->Effect : nullptr),
                           reinterpret_cast<uintptr_t>(dvTextureOf(material, dvSlotBaseColour)),
-                          0.0f, (*sequence)++, index, a, b};
+                          reinterpret_cast<uintptr_t>(&material), 0.0f, (*sequence)++, index, a, b};
       const bool blended = material.Alpha == dvAlphaBlend;
       if (blended) entry.Depth = ViewDepth(centre, placedView);
       if (!add(entry, blended)) Draw(object, a, b);
@@ -203,6 +205,16 @@ class dvModelDrawer {
     else
       DrawAtRest(object, a, b);
   }
+
+  // How many entries from first on draw as one instanced call: the same
+  // range of the same model at rest, lit by the same point and spot lights,
+  // triangles with the shaders and no effect, where the device instances; 1
+  // where it does not.
+  uint32_t InstanceRun(const dvModelQueue& queue, const dvQueueEntry* entries, uint32_t first, uint32_t count) const;
+
+  // The run of entries (InstanceRun) as one draw, each object's world matrix
+  // written into the instance data; false (nothing drawn) when it cannot be locked.
+  bool DrawInstances(const dvModelQueue& queue, const dvQueueEntry* entries, uint32_t run);
 
   dvCMatrix View, Projection;
 
@@ -345,6 +357,71 @@ class dvModelDrawer {
   float Palette[4 * 3 * dvInstanceGeometry::kPaletteJoints];
 };
 
+uint32_t dvModelDrawer::InstanceRun(const dvModelQueue& queue, const dvQueueEntry* entries, uint32_t first,
+                                   uint32_t count) const {
+  const dvQueueEntry& lead = entries[first];
+  const dvQueuedModel& object = queue.Objects[lead.Object];
+  if (Manager->DrawOneByOne || !Manager->InstanceData || !Manager->InstancedDeclaration || !Pass.Shaders ||
+      !Pass.Shaders->Instancing() || object.State)
+    return 1;
+  const dvCMesh& mesh = object.Model->Meshes[lead.MeshOrDraw];
+  const dvCMaterial& material = mesh.Materials[lead.RangeOrPrimitive];
+  if ((material.Shader && material.Shader->Effect) || mesh.Ranges[lead.RangeOrPrimitive].Kind != dvDrawTriangles)
+    return 1;
+  uint32_t run = 1;
+  while (first + run < count && run < dvModelShaders::kInstanceRoom) {
+    const dvQueueEntry& next = entries[first + run];
+    const dvQueuedModel& other = queue.Objects[next.Object];
+    // One instanced draw holds one set of point and spot light constants:
+    // a copy lit by other lights than the run's first ends the run.
+    if (other.State || other.Model != object.Model || next.MeshOrDraw != lead.MeshOrDraw ||
+        next.RangeOrPrimitive != lead.RangeOrPrimitive ||
+        memcmp(other.Lights.Values, object.Lights.Values, sizeof(object.Lights.Values)) != 0)
+      break;
+    run++;
+  }
+  return run;
+}
+
+bool dvModelDrawer::DrawInstances(const dvModelQueue& queue, const dvQueueEntry* entries, uint32_t run) {
+  const dvQueuedModel& object = queue.Objects[entries[0].Object];
+  const dvCMesh& mesh = object.Model->Meshes[entries[0].MeshOrDraw];
+  const dvCMaterial& material = mesh.Materials[entries[0].RangeOrPrimitive];
+  const dvCMeshRange& range = mesh.Ranges[entries[0].RangeOrPrimitive];
+  IDirect3DVertexBuffer9* data = Manager->InstanceData;
+  const uint32_t bytes = dvModelShaders::kInstanceBytes;
+  DWORD flags = D3DLOCK_NOOVERWRITE;
+  if (Manager->InstanceDataUsed + run > dvModelShaders::kInstanceRoom) {
+    flags = D3DLOCK_DISCARD;
+    Manager->InstanceDataUsed = 0;
+  }
+  const uint32_t at = Manager->InstanceDataUsed;
+  void* memory = nullptr;
+  if (FAILED(data->Lock(UINT(at * bytes), UINT(run * bytes), &memory, flags)) || !memory) return false;
+  float* columns = static_cast<float*>(memory);
+  for (uint32_t k = 0; k < run; ++k) dvColumns(queue.Objects[entries[k].Object].World, 3, columns + 12 * k);
+  data->Unlock();
+  Manager->InstanceDataUsed += run;
+  Bind(mesh.VertexBuffer, mesh.IndexBuffer);
+  Light(object);  // every copy's (InstanceRun)
+  Pass.Apply(material, dvParametersOf(object.Model->OwnedBlock, &material));
+  Pass.Use(Pass.InstancedFor(range.Shading), Pass.PixelFor(range.Shading));
+  Device->SetVertexDeclaration(Manager->InstancedDeclaration);
+  Device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | run);
+  Device->SetStreamSource(dvModelShaders::kInstanceStream, data, UINT(at * bytes), bytes);
+  Device->SetStreamSourceFreq(dvModelShaders::kInstanceStream, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
+  Pass.Triangles(material, Pass.Cull, [&] {
+    Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(range.BaseVertex), 0, range.NumVertices, range.StartIndex,
+                                 range.NumPrimitives);
+  });
+  // Back to one object a draw for whatever comes next.
+  Device->SetStreamSourceFreq(0, 1);
+  Device->SetStreamSourceFreq(dvModelShaders::kInstanceStream, 1);
+  Device->SetStreamSource(dvModelShaders::kInstanceStream, nullptr, 0, 0);
+  Device->SetVertexDeclaration(Manager->VertexDeclaration);
+  return true;
+}
+
 // One object drawn by itself: the opaque and masked first, grouped by
 // effect and texture, then the blended far to near; a fixed number of each
 // (nothing allocated), the rest drawn at once as they come.
@@ -392,9 +469,15 @@ void dvDrawModelQueue(dvCModelManager* manager, IDirect3DDevice9* device, dvMode
     std::sort(queue->Blended, queue->Blended + queue->NumBlended, FarToNear);
     dvModelDrawer drawer(manager, device);
     drawer.Begin();
-    for (uint32_t k = 0; k < queue->NumOpaque; ++k) {
+    for (uint32_t k = 0; k < queue->NumOpaque;) {
+      const uint32_t run = drawer.InstanceRun(*queue, queue->Opaque, k, queue->NumOpaque);
+      if (run > 1 && drawer.DrawInstances(*queue, queue->Opaque + k, run)) {
+        k += run;
+        continue;
+      }
       const dvQueueEntry& e = queue->Opaque[k];
       drawer.Draw(queue->Objects[e.Object], e.MeshOrDraw, e.RangeOrPrimitive);
+      ++k;
     }
     for (uint32_t k = 0; k < queue->NumBlended; ++k) {
       const dvQueueEntry& e = queue->Blended[k];

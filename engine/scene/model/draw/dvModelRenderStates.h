@@ -168,6 +168,9 @@ struct dvModelRenderStates {
   IDirect3DVertexShader9* SkinnedFor(uint32_t shading) const {
     return Shaders ? Shaders->Skinned[Unlit ? dvShadingFull : ShadingOf(shading)] : nullptr;
   }
+  IDirect3DVertexShader9* InstancedFor(uint32_t shading) const {
+    return Shaders ? Shaders->Instanced[Unlit ? dvShadingFull : ShadingOf(shading)] : nullptr;
+  }
   IDirect3DPixelShader9* PixelFor(uint32_t shading) const {
     return Shaders ? Unlit ? Shaders->Unlit : Shaders->Material[ShadingOf(shading)] : nullptr;
   }

@@ -22,16 +22,24 @@ const char kPlacedShader[] =
     "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kSkinnedShader[] =
     "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelSkinned DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
+const char kInstancedShader[] = "vs_2_0\n" DV_SHADER_dvModelInputs DV_SHADER_dvModelPlaced DV_SHADER_dvModelInstanced
+    DV_SHADER_dvModelPlaceAndOutput DV_SHADER_dvModelLights;
 const char kMaterialShader[] = DV_SHADER_dvModelMaterial;
 const char kUnlitShader[] = DV_SHADER_dvModelUnlit;
 
-// What each shading defines for the assembler: the full one both halves.
-const D3DXMACRO kShadingMacros[dvNumModelShadings][3] = {
-    {{"DV_TEXTURED", "1"}, {"DV_DETAIL", "1"}, {nullptr, nullptr}},
-    {{"DV_TEXTURED", "1"}, {nullptr, nullptr}, {nullptr, nullptr}},
-    {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}},
+// What each shading defines for the assembler (dvModelMaterial.psh);
+// DV_TEXCOORD1 where the metallic-roughness or the normal texture is read,
+// both of which take their coordinates from t1.
+const D3DXMACRO kShadingMacros[dvNumModelShadings][6] = {
+    {{"DV_TEXTURED", "1"}, {"DV_METAL", "1"}, {"DV_DETAIL", "1"}, {"DV_HIGHLIGHT", "1"}, {"DV_TEXCOORD1", "1"},
+     {nullptr, nullptr}},
+    {{"DV_TEXTURED", "1"}, {"DV_METAL", "1"}, {"DV_HIGHLIGHT", "1"}, {"DV_TEXCOORD1", "1"}, {nullptr, nullptr}},
+    {{"DV_TEXTURED", "1"}, {nullptr, nullptr}},
+    {{"DV_HIGHLIGHT", "1"}, {nullptr, nullptr}},
+    {{nullptr, nullptr}},
 };
-const char* const kShadingNames[dvNumModelShadings] = {"", " (textured)", " (plain)"};
+const char* const kShadingNames[dvNumModelShadings] = {"", " (textured)", " (textured, rough)", " (plain)",
+                                                       " (plain, rough)"};
 
 // Assembled code, or null after an error line naming the shader.
 ID3DXBuffer* Assemble(const char* source, const char* what, const D3DXMACRO* macros) {
@@ -82,14 +90,24 @@ void Release(T** thing) {
 
 }  // namespace
 
+// A surface is fully rough when its roughness is 1 and no texture lowers it:
+// its highlight is then 1 wherever it is lit.
 dvEModelShading dvChooseShading(const dvCMaterial& material) {
   if (material.Textures[dvSlotNormal] || material.Textures[dvSlotOcclusion] || material.Textures[dvSlotEmissive])
     return dvShadingFull;
-  if (material.Textures[dvSlotBaseColour] || material.Textures[dvSlotMetallicRoughness]) return dvShadingTextured;
-  return dvShadingPlain;
+  const bool rough = material.Smoothness == 0.0f && !material.Textures[dvSlotMetallicRoughness];
+  if (material.Textures[dvSlotBaseColour] || material.Textures[dvSlotMetallicRoughness])
+    return rough ? dvShadingTexturedRough : dvShadingTextured;
+  return rough ? dvShadingPlainRough : dvShadingPlain;
 }
 
 void dvModelShaders::Clear() { memset(this, 0, sizeof(*this)); }
+
+bool dvModelShaders::Instancing() const {
+  for (uint32_t s = 0; s < dvNumModelShadings; ++s)
+    if (!Instanced[s]) return false;
+  return Ready();
+}
 
 // What D3DX makes of PNG, JPEG, BMP, TGA and DDS files, and what back
 // buffers and render targets are made in.
@@ -187,6 +205,15 @@ void dvModelShaders::OnResetDevice(IDirect3DDevice9* device, uint32_t paletteJoi
     OnLostDevice();
     SrgbReadable = readable;
     SrgbWritable = writable;
+    return;
+  }
+  // Stream frequencies need vs_3_0 hardware; the shaders themselves are
+  // vs_2_0 like the others. Without them every mesh is drawn by itself.
+  if (caps.VertexShaderVersion < D3DVS_VERSION(3, 0)) return;
+  for (uint32_t s = 0; s < dvNumModelShadings; ++s) {
+    char what[48];
+    snprintf(what, sizeof(what), "instanced mesh%s", kShadingNames[s]);
+    Instanced[s] = MakeShader<IDirect3DVertexShader9>(kInstancedShader, what, vertexShader, kShadingMacros[s]);
   }
 }
 
@@ -196,6 +223,7 @@ void dvModelShaders::OnLostDevice() {
     Release(&Placed[s]);
     Release(&Skinned[s]);
     Release(&Material[s]);
+    Release(&Instanced[s]);
   }
   Release(&Unlit);
   Release(&White);

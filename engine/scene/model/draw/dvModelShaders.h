@@ -47,10 +47,12 @@ struct dvCMaterial;
 /// What a material's shaders read, chosen at load (dvCMeshRange::Shading);
 /// zero, what a range made by hand holds, draws everything.
 enum dvEModelShading : uint32_t {
-  dvShadingFull = 0,      ///< a normal, occlusion or emissive texture: every texture, the surface's frame
-  dvShadingTextured = 1,  ///< base colour and metallic-roughness textures at most: those two reads
-  dvShadingPlain = 2,     ///< no texture: vertex colour and factors, no texture read at all
-  dvNumModelShadings = 3,
+  dvShadingFull = 0,          ///< a normal, occlusion or emissive texture: every texture, the surface's frame
+  dvShadingTextured = 1,      ///< base colour and metallic-roughness textures at most: those two reads
+  dvShadingTexturedRough = 2, ///< a base colour texture alone on a fully rough surface: that read, no highlight
+  dvShadingPlain = 3,         ///< no texture: vertex colour and factors, no texture read at all
+  dvShadingPlainRough = 4,    ///< no texture on a fully rough surface: no texture read, no highlight
+  dvNumModelShadings = 5,
 };
 
 /// The shading that draws the material as the full shaders would, with the fewest reads.
@@ -80,12 +82,22 @@ class dvModelShaders {
   static const uint32_t kMaterial = 4;        ///< c4: metallic, roughness, normal scale, occlusion strength
   static const uint32_t kFace = 5;            ///< c5: 1 for the front of a surface, -1 for the back of a double-sided one
   static const uint32_t kBaseColour = 6;      ///< c6: the material's base colour factor, linear RGBA
+  /// The stream the instanced shaders read each instance's world matrix
+  /// from: three float4 columns (texture coordinates 2 to 4), kInstanceBytes each.
+  static const uint32_t kInstanceStream = 1;
+  static const uint32_t kInstanceBytes = 48;
+  /// Instances the model manager's instance data holds before it is discarded: the most one draw takes.
+  static const uint32_t kInstanceRoom = 4096;
   /// Texture stages the pixel shader samples: one per dvEMaterialSlot.
   static const uint32_t kStages = 5;
 
   IDirect3DVertexShader9* Placed[dvNumModelShadings];   ///< meshes placed by one matrix, by shading
   IDirect3DVertexShader9* Skinned[dvNumModelShadings];  ///< meshes skinned by a palette of kPaletteJoints joints, by shading
   IDirect3DPixelShader9* Material[dvNumModelShadings];  ///< glTF's metallic-roughness material, by shading
+  /// Meshes drawn many times in one call, each instance's world matrix
+  /// from the second stream (kInstanceStream), by shading; made only where
+  /// the device instances (vs_3_0 hardware), else null (each drawn alone).
+  IDirect3DVertexShader9* Instanced[dvNumModelShadings];
   IDirect3DPixelShader9* Unlit;     ///< base colour alone: texture x vertex colour (dvCModelManager::Unlit)
   IDirect3DTexture9* White;         ///< 1x1 white, for a material's missing textures
   /// Texture formats (kSrgbFormats) the device reads through sRGB decoding,
@@ -104,6 +116,8 @@ class dvModelShaders {
   static uint32_t FormatBit(D3DFORMAT format);
   /// True while every shader and the white texture live.
   bool Ready() const;
+  /// True where meshes can be drawn instanced (Ready, and the instanced shaders made).
+  bool Instancing() const;
   /// Makes the shaders and the white texture on device (old ones released
   /// first) where it runs vs_2_0 with kConstants constants and ps_2_0, for a
   /// palette of paletteJoints joints (at most the 73 below the texture

@@ -8,8 +8,9 @@
 // then u' = m0 u + m1 v + m2, v' = m3 u + m4 v + m5. Base colour goes to
 // oT0.xy; normal and metallic-roughness to oT1, occlusion and emissive to
 // oT2, the second pair of each written v, u, which the pixel shader's
-// swizzles read back. The surface's frame and the coordinates of the
-// textures a shading does not read are left out (DV_DETAIL, DV_TEXTURED:
+// swizzles read back. The surface's frame, the way to the eye and the
+// coordinates of the textures a shading does not read are left out
+// (DV_DETAIL, DV_HIGHLIGHT, DV_TEXTURED, DV_TEXCOORD1, DV_METAL:
 // dvModelMaterial.psh).
 mov r3.w, c8.w
 dp4 r5.x, r3, c4
@@ -31,13 +32,18 @@ dp3 oT5.x, r10, c4
 dp3 oT5.y, r10, c5
 dp3 oT5.z, r10, c6
 #endif
+#ifdef DV_HIGHLIGHT
 add oT6.xyz, c7, -r5
+#endif
+// Every shading that reads a texture reads the base colour one (DV_TEXTURED).
 #ifdef DV_TEXTURED
 add r11.xy, v6, -v5
 mov r1.z, c8.w
 mad r1.xy, r11, c231.w, v5
 dp3 oT0.x, r1, c231
 dp3 oT0.y, r1, c232
+#endif
+#ifdef DV_TEXCOORD1
 mad r1.xy, r11, c233.w, v5
 dp3 oT1.x, r1, c233
 dp3 oT1.y, r1, c234
