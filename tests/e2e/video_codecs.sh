@@ -58,8 +58,10 @@ player --info sound-mp3.avi
 grep -qxF "audio: MP3, 1 channels, 22050 Hz" <(e2e_log stdout.txt) || fail "--info sound-mp3.avi: $(e2e_log stdout.txt)"
 # Its track is read as empty: played, it must say so rather than fall silent without a word.
 rm -f dvLog.txt dvError.txt dvWarning.txt
-player --shot sound-mp3.avi 1.0 sound-mp3.png
-[ "$E2E_RC" = 0 ] || fail "--shot sound-mp3.avi: $(e2e_rc_text)"
+sound_capture_home "$E2E_DIR/home-mp3" "$E2E_DIR/play-mp3.raw" || fail "no capture home"
+HOME=$E2E_DIR/home-mp3 e2e_start --play sound-mp3.avi
+e2e_wait_exit 120 || fail "--play sound-mp3.avi did not end"
+e2e_clean_exit
 e2e_log dvWarning.txt | grep -qF "Video sound-mp3.avi plays silent" || fail "sound-mp3.avi fell silent without a warning"
 for codec in adpcm_ms; do
   f=sound-$codec.avi
