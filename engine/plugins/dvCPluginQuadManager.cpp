@@ -173,13 +173,9 @@ dvCQuad* dvCPluginQuadManager::Create(const char* name, const char* textureName,
   dvCQuad* quad =
       dvSpriteNewRecord<dvCQuad>(&Quads, name, textureName, "dvCPluginQuadManager::Create", "quad", &existing);
   if (!quad || existing) return quad;
-  const dvSSpriteRect whole = {0.0f, 0.0f, float(quad->TextureWidth), float(quad->TextureHeight)};
-  const dvSSpriteRect rect = source ? *source : whole;
-  if (!dvSpriteRectInside(rect, quad->TextureWidth, quad->TextureHeight)) {
-    DV_ERROR("dvCPluginQuadManager::Create",
-             "Failed to create quad: %s (rectangle %g %g %g %g is not inside its %ux%u texture)\n", name,
-             double(rect.X), double(rect.Y), double(rect.W), double(rect.H), quad->TextureWidth,
-             quad->TextureHeight);
+  dvSSpriteRect rect;
+  if (!dvSpriteSourceInside(source, quad->TextureWidth, quad->TextureHeight, "dvCPluginQuadManager::Create", "quad",
+                            name, &rect)) {
     Destroy(&quad);
     return nullptr;
   }

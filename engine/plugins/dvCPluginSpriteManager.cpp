@@ -116,13 +116,9 @@ dvCSprite* dvCPluginSpriteManager::Create(const char* name, const char* textureN
   bool existing = false;
   dvCSprite* sprite = NewSprite(&Sprites, name, textureName, &existing);
   if (!sprite || existing) return sprite;
-  const dvSSpriteRect whole = {0.0f, 0.0f, float(sprite->TextureWidth), float(sprite->TextureHeight)};
-  const dvSSpriteRect rect = source ? *source : whole;
-  if (!dvSpriteRectInside(rect, sprite->TextureWidth, sprite->TextureHeight)) {
-    DV_ERROR("dvCPluginSpriteManager::Create",
-             "Failed to create sprite: %s (rectangle %g %g %g %g is not inside its %ux%u texture)\n", name,
-             double(rect.X), double(rect.Y), double(rect.W), double(rect.H), sprite->TextureWidth,
-             sprite->TextureHeight);
+  dvSSpriteRect rect;
+  if (!dvSpriteSourceInside(source, sprite->TextureWidth, sprite->TextureHeight, "dvCPluginSpriteManager::Create",
+                            "sprite", name, &rect)) {
     Destroy(&sprite);
     return nullptr;
   }

@@ -234,6 +234,16 @@ bool dvSpriteRectInside(const dvSSpriteRect& r, uint32_t width, uint32_t height)
          r.Y >= 0.0f && r.X + r.W <= float(width) && r.Y + r.H <= float(height);
 }
 
+bool dvSpriteSourceInside(const dvSSpriteRect* source, uint32_t width, uint32_t height, const char* location,
+                          const char* word, const char* name, dvSSpriteRect* rect) {
+  const dvSSpriteRect whole = {0.0f, 0.0f, float(width), float(height)};
+  *rect = source ? *source : whole;
+  if (dvSpriteRectInside(*rect, width, height)) return true;
+  DV_ERROR(location, "Failed to create %s: %s (rectangle %g %g %g %g is not inside its %ux%u texture)\n", word, name,
+           double(rect->X), double(rect->Y), double(rect->W), double(rect->H), width, height);
+  return false;
+}
+
 void dvSpriteCornerUVs(const dvSSpriteRect& source, uint32_t textureWidth, uint32_t textureHeight, uint32_t flags,
                        const dvSUVTransform* uv, dvSQueuedPicture* picture) {
   const float inverseW = 1.0f / float(textureWidth), inverseH = 1.0f / float(textureHeight);

@@ -84,6 +84,12 @@ void dvSpriteCornerUVs(const dvSSpriteRect& source, uint32_t textureWidth, uint3
                        uint32_t flags, const dvSUVTransform* uv, dvSQueuedPicture* picture);
 /// True when source lies inside a texture of width x height and has area.
 bool dvSpriteRectInside(const dvSSpriteRect& source, uint32_t width, uint32_t height);
+/// The source rectangle of a new sprite or quad in *rect: source, or the
+/// whole width x height texture when null. False after an error line
+/// ("Failed to create WORD: NAME (rectangle ... is not inside its WxH
+/// texture)", at location) when it does not lie inside the texture.
+bool dvSpriteSourceInside(const dvSSpriteRect* source, uint32_t width, uint32_t height, const char* location,
+                          const char* word, const char* name, dvSSpriteRect* rect);
 
 /// The top level's size of texture; false (and 0 x 0) when it has none.
 bool dvSpriteTextureSize(IDirect3DTexture9* texture, uint32_t* width, uint32_t* height);
